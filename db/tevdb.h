@@ -1,0 +1,75 @@
+// tevdb: the database-access component, as the library calls it.
+//
+// One tevdb object is one connection to the shared SQLite database. Statements are
+// wide text in SQLite's dialect. Every operation is to be called on the thread that
+// created the object; different objects may be used on different threads at once.
+//
+// Which database: the file named by the environment variable TEVDB_DATABASE, or
+// /var/lib/tevds/tevds.db when it is not set. The component never creates the file
+// or any table: the schema belongs to the database's owner.
+#ifndef TEVDS_DB_TEVDB_H_
+#define TEVDS_DB_TEVDB_H_
+
+#include <stdint.h>
+
+#include "platform/Platform.h"
+
+#if defined(_WIN32)
+#define TEVDB_API __declspec(dllimport)
+#else
+#define TEVDB_API __attribute__((visibility("default")))
+#endif
+
+struct sqlite3;
+
+// Receives the rows of a query.
+class TEVDB_API TevdbNotify {
+ public:
+  // Called once per result row, in row order, during ExecSQL. `values` and `names`
+  // hold `columnCount` texts each, valid only during the call; a value is null for
+  // SQL NULL. Returning false stops the query, which then reports failure.
+  virtual bool OnRow(long columnCount, const wchar_t* const* values,
+                     const wchar_t* const* names) = 0;
+
+ protected:
+  ~TevdbNotify() = default;
+};
+
+class TEVDB_API tevdb {
+ public:
+  tevdb();
+  // Closes the connection if it is still open.
+  virtual ~tevdb();
+  tevdb(const tevdb&) = delete;
+  tevdb& operator=(const tevdb&) = delete;
+
+  // Opens the database. `mode` 1: the existing file, read-write; fails, creating
+  // nothing, when it does not exist. Any other mode fails. Opening an open object
+  // closes the old connection first.
+  bool Open(long mode);
+  // Waits up to `milliseconds` inside each statement while another connection holds
+  // a lock (SQLite's busy handler). False when not open or `milliseconds` < 0.
+  bool SetBusyTimeout(long milliseconds);
+  // Runs one or more statements; for each result row calls notify->OnRow (`notify`
+  // may be null). True when every statement succeeded.
+  bool ExecSQL(const wchar_t* statement, TevdbNotify* notify);
+  // As ExecSQL, but a busy or locked database is tried again up to `retryCount`
+  // more times, `retryInterval` milliseconds apart. The wait between tries is a wait
+  // on `stopEvent` (when not null): once it is signalled no further try is made and
+  // the call fails at once.
+  bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount,
+                 long retryInterval, HANDLE stopEvent);
+  // Closes the connection. True when it was open and is now closed.
+  bool Close();
+
+  // The primary SQLite result code of the last operation: 0 (SQLITE_OK) on success,
+  // 19 (SQLITE_CONSTRAINT) for a constraint violation, 5 or 6 for busy or locked,
+  // 14 (SQLITE_CANTOPEN) when Open found no file, 21 (SQLITE_MISUSE) when not open.
+  int32_t LastResult;
+
+ private:
+  bool Run(const wchar_t* statement, TevdbNotify* notify);
+  sqlite3* connection_;
+};
+
+#endif  // TEVDS_DB_TEVDB_H_

@@ -1,0 +1,43 @@
+// MHSecureQueue<T>: an unbounded first-in-first-out queue guarded by its own lock.
+//
+// Producers on any thread Push; the worker Pops. The queue never merges, reorders
+// or drops items and signals nothing: waking the consumer is the producer's job.
+// The lock is held only while an item is copied in or out.
+#ifndef TEVDS_ENGINE_MHSECUREQUEUE_H_
+#define TEVDS_ENGINE_MHSECUREQUEUE_H_
+
+#include <deque>
+
+#include "engine/CSLock.h"
+#include "engine/initCSLock.h"
+
+template <typename T>
+class MHSecureQueue {
+ public:
+  MHSecureQueue() = default;
+  virtual ~MHSecureQueue() = default;
+  MHSecureQueue(const MHSecureQueue&) = delete;
+  MHSecureQueue& operator=(const MHSecureQueue&) = delete;
+
+  // Appends a copy of `item` at the back.
+  void Push(T item) {
+    CSLock hold(&lock);
+    items.push_back(item);
+  }
+
+  // Moves the front item into `out` and returns true; returns false and leaves
+  // `out` unchanged when the queue is empty.
+  bool Pop(T& out) {
+    CSLock hold(&lock);
+    if (items.empty()) return false;
+    out = items.front();
+    items.pop_front();
+    return true;
+  }
+
+ private:
+  initCSLock lock;
+  std::deque<T> items;
+};
+
+#endif  // TEVDS_ENGINE_MHSECUREQUEUE_H_
