@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "db/ServerStatements.h"
+#include "db/TevdbResult.h"
+#include "db/tevdb.h"
+#include "tests/support/TestDatabase.h"
 
 namespace {
 
@@ -40,6 +43,28 @@ TEST(ServerStatementsTest, StatementsReadExactly) {
        L"UPDATE server_tbl SET status = 2 WHERE server_id IN ('4', '9')"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+// Every statement names real tables and columns: each runs on the schema.
+TEST(ServerStatementsTest, StatementsRunOnTheSchema) {
+  TestDatabase testDatabase;
+  testDatabase.Exec(
+      "INSERT INTO server_tbl (uuid, root_uuid, status, enable_collection, last_update) "
+      "VALUES ('uuid:1', 'uuid:r', 0, 0, '2001-01-01 00:00:00')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  for (const std::wstring& statement :
+       {MakeStatusResetStatement(), MakeServerIdQuery(L"uuid:1"),
+        L"UPDATE server_tbl SET \"status\" = '1'" + MakeNextCheckTimeClause(L"uuid:1"),
+        MakeCapabilityDeleteStatement(L"1"), MakeDevicesByRootQuery(L"uuid:r"),
+        MakeRootAbsentStatement(L"uuid:r"), MakeConnectionCheckQuery(L"uuid:1"),
+        MakeConnectionSucceededStatement(L"1"), MakeCutoffQuery(L"90"),
+        MakeExpiryCandidatesQuery(L"2002-01-01 00:00:00"), MakeExpireStatement(L"'1'")}) {
+    TevdbResult result;
+    EXPECT_TRUE(database.ExecSQL(statement.c_str(), &result))
+        << testing::PrintToString(statement) << " gave " << database.LastResult;
+  }
+  EXPECT_EQ(testDatabase.Value("SELECT status FROM server_tbl"), "2");
 }
 
 }  // namespace
