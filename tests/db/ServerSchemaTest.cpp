@@ -2,7 +2,7 @@
 // through tevdb as the handlers run them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,16 @@
 namespace {
 
 using Cell = TestDatabase::Cell;
+
+// "YYYY-MM-DD HH:MM:SS", the text datetime() produces.
+bool IsDateTime(const std::wstring& text) {
+  const std::wstring pattern = L"dddd-dd-dd dd:dd:dd";
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == L'd' ? !iswdigit(text[i]) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
 
 class ServerSchemaTest : public ::testing::Test {
  protected:
@@ -123,8 +133,12 @@ TEST_F(ServerSchemaTest, ExpiryPicksAbsentStaleRowsNotEnabledForCollection) {
   std::vector<std::vector<std::wstring>> cutoff =
       Select(L"SELECT datetime('now', 'localtime', '-3600 seconds')");
   ASSERT_EQ(1u, cutoff.size());
-  std::wregex stamp(L"\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d");
-  EXPECT_TRUE(std::regex_match(cutoff[0][0], stamp));
+  EXPECT_TRUE(IsDateTime(cutoff[0][0])) << cutoff[0][0];
+  std::vector<std::vector<std::wstring>> stamped =
+      Select(L"SELECT last_update, typeof(last_update) FROM server_tbl WHERE uuid = 'fresh'");
+  ASSERT_EQ(1u, stamped.size());
+  EXPECT_TRUE(IsDateTime(stamped[0][0])) << stamped[0][0];
+  EXPECT_EQ(L"text", stamped[0][1]);
   std::vector<std::vector<std::wstring>> expiring = {{L"1", L"old-0"}, {L"2", L"old-2"}};
   EXPECT_EQ(expiring, Select(L"SELECT server_id, uuid FROM server_tbl WHERE enable_collection != "
                              L"1 AND status = 0 AND last_update < '" +

@@ -181,6 +181,15 @@ TEST_F(TevdbBusyTest, StopEventSignalledBeforeTheCallAllowsOneTry) {
   EXPECT_EQ(1, recorder_.BusyTries());
 }
 
+TEST_F(TevdbBusyTest, AStopEventThatCannotBeWaitedOnEndsTheRetries) {
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(CloseHandle(closed));
+  DatabaseLock lock(db_.Path(), DatabaseLock::kImmediate);
+  EXPECT_FALSE(database_.ExecSQLEx(kInsert, nullptr, 1000000, 1, closed));
+  EXPECT_EQ(5, database_.LastResult);
+  EXPECT_EQ(1, recorder_.BusyTries());
+}
+
 TEST_F(TevdbBusyTest, StopEventSignalledDuringTheWaitEndsTheCall) {
   Event stop(false);
   DatabaseLock lock(db_.Path(), DatabaseLock::kImmediate);
