@@ -25,9 +25,11 @@ std::string DatabasePath() {
 // one-thread rule gets no memory corruption from it.
 const int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
-// The waits take a DWORD, in which INFINITE is reserved.
+// The waits take a DWORD, in which INFINITE is reserved; a 64-bit long may exceed it.
 DWORD IntervalOf(long retryInterval) {
-  return static_cast<DWORD>(std::clamp<long>(retryInterval, 0, INFINITE - 1));
+  if (retryInterval <= 0) return 0;
+  unsigned long interval = static_cast<unsigned long>(retryInterval);
+  return interval >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(interval);
 }
 
 int Execute(sqlite3* connection, const wchar_t* statement, TevdbNotify* notify, long retryCount,
@@ -95,9 +97,9 @@ bool tevdb::Close() {
     LastResult = SQLITE_MISUSE;
     return false;
   }
-  // Every statement is finalized before its call returns, so nothing keeps the
-  // connection from closing here.
-  LastResult = sqlite3_close(connection_) & 0xFF;
+  // Every statement is finalized before its call returns, so the connection closes
+  // here and now; the _v2 form would only defer the close if one were not.
+  LastResult = sqlite3_close_v2(connection_) & 0xFF;
   connection_ = nullptr;
   return LastResult == SQLITE_OK;
 }
