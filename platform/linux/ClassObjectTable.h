@@ -1,0 +1,50 @@
+// ClassObjectTable: the process-wide table of registered class objects behind
+// CoRegisterClassObject, CoRevokeClassObject and CoCreateInstance.
+//
+// Thread safe. The table holds one reference to each registered object. No lock is
+// held while the table releases an object, so that a class object's destructor may
+// call back into COM.
+#ifndef TEVDS_PLATFORM_LINUX_CLASSOBJECTTABLE_H_
+#define TEVDS_PLATFORM_LINUX_CLASSOBJECTTABLE_H_
+
+#include <mutex>
+#include <vector>
+
+#include "platform/ComPtr.h"
+#include "platform/Platform.h"
+
+namespace tevds_platform __attribute__((visibility("hidden"))) {
+
+  class ClassObjectTable {
+   public:
+    // The one table of the process. It is never destroyed, so that no registration
+    // left at exit is released into a component that may already be gone.
+    static ClassObjectTable& Instance();
+
+    ClassObjectTable(const ClassObjectTable&) = delete;
+    ClassObjectTable& operator=(const ClassObjectTable&) = delete;
+
+    // Adds a registration holding `object` and returns its cookie (never 0).
+    DWORD Register(REFCLSID clsid, IUnknown* object);
+    // Removes the registration with `cookie`; false when there is none.
+    bool Revoke(DWORD cookie);
+    // The most recent registration for `clsid`; empty when there is none.
+    ComPtr<IUnknown> Find(REFCLSID clsid);
+
+   private:
+    struct Registration {
+      DWORD cookie;
+      CLSID clsid;
+      ComPtr<IUnknown> object;
+    };
+
+    ClassObjectTable() : nextCookie_(1) {}
+
+    std::mutex mutex_;
+    DWORD nextCookie_;
+    std::vector<Registration> registrations_;
+  };
+
+}  // namespace )
+
+#endif  // TEVDS_PLATFORM_LINUX_CLASSOBJECTTABLE_H_

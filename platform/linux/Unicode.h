@@ -1,0 +1,25 @@
+// Conversions between wide text (UTF-32 wchar_t) and the UTF-8 and UTF-16LE
+// encodings, for the platform library's own use. Every conversion is total: a
+// character that is not a Unicode scalar value (a surrogate, or above U+10FFFF) and
+// every ill-formed sequence become U+FFFD, one per maximal ill-formed subpart as the
+// Unicode standard recommends.
+#ifndef TEVDS_PLATFORM_LINUX_UNICODE_H_
+#define TEVDS_PLATFORM_LINUX_UNICODE_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace tevds_platform __attribute__((visibility("hidden"))) {
+
+  constexpr wchar_t kReplacementCharacter = 0xFFFD;
+
+  std::string EncodeUtf8(const wchar_t* text, size_t count);
+  std::wstring DecodeUtf8(const char* text, size_t count);
+  // `count` is in bytes; an odd last byte is ill-formed.
+  std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count);
+
+}  // namespace )
+
+#endif  // TEVDS_PLATFORM_LINUX_UNICODE_H_

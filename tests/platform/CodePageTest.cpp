@@ -1,0 +1,149 @@
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/Platform.h"
+
+namespace {
+
+std::string ToUtf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                                size, nullptr, nullptr),
+            size);
+  return out;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  EXPECT_EQ(
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size),
+      size);
+  return out;
+}
+
+struct RoundTrip {
+  std::wstring wide;
+  std::string utf8;
+};
+
+void PrintTo(const RoundTrip& value, std::ostream* out) {
+  *out << testing::PrintToString(value.wide);
+}
+
+class Utf8RoundTripTest : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(Utf8RoundTripTest, EncodesAndDecodesExactly) {
+  EXPECT_EQ(ToUtf8(GetParam().wide), GetParam().utf8);
+  EXPECT_EQ(FromUtf8(GetParam().utf8), GetParam().wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8RoundTripTest,
+    testing::Values(RoundTrip{L"plain ASCII", "plain ASCII"},
+                    RoundTrip{L"Gr\u00fc\u00dfe",
+                              "Gr\xc3\xbc\xc3\x9f"
+                              "e"},
+                    RoundTrip{L"\u20ac \u65e5\u672c", "\xe2\x82\xac \xe6\x97\xa5\xe6\x9c\xac"},
+                    RoundTrip{L"\U0001F600!", "\xf0\x9f\x98\x80!"},
+                    RoundTrip{L"\U0010FFFF\u007f\u0080\u07ff\u0800\uffff",
+                              "\xf4\x8f\xbf\xbf\x7f\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf"},
+                    RoundTrip{std::wstring(L"a\0b", 3), std::string("a\0b", 3)}));
+
+struct BadUtf8 {
+  std::string utf8;
+  std::wstring wide;
+};
+
+void PrintTo(const BadUtf8& value, std::ostream* out) {
+  *out << testing::PrintToString(value.utf8);
+}
+
+class InvalidUtf8Test : public testing::TestWithParam<BadUtf8> {};
+
+// Each maximal ill-formed subpart becomes one U+FFFD, the rest decodes normally.
+TEST_P(InvalidUtf8Test, BecomesReplacementCharacters) {
+  EXPECT_EQ(FromUtf8(GetParam().utf8), GetParam().wide);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, InvalidUtf8Test,
+    testing::Values(BadUtf8{"\x80", L"\ufffd"},  // stray continuation
+                    BadUtf8{"a\xff"
+                            "b",
+                            L"a\ufffd"
+                            L"b"},                                   // never valid
+                    BadUtf8{"\xc3", L"\ufffd"},                      // truncated at end
+                    BadUtf8{"\xe2\x82x", L"\ufffdx"},                // truncated before ASCII
+                    BadUtf8{"\xc0\xaf", L"\ufffd\ufffd"},            // overlong
+                    BadUtf8{"\xe0\x80\x80", L"\ufffd\ufffd\ufffd"},  // overlong
+                    BadUtf8{"\xed\xa0\x80", L"\ufffd\ufffd\ufffd"},  // encoded surrogate
+                    BadUtf8{"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd\ufffd"},  // > U+10FFFF
+                    BadUtf8{"\xf0\x9f\x98", L"\ufffd"}));  // truncated 4-byte sequence
+
+TEST(WideCharToMultiByteTest, InvalidCodePointsBecomeReplacementCharacter) {
+  const std::wstring text = {L'a', static_cast<wchar_t>(0xD800), L'b',
+                             static_cast<wchar_t>(0x110000)};
+  EXPECT_EQ(ToUtf8(text),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
+}
+
+TEST(WideCharToMultiByteTest, MinusOneConvertsAndCountsTerminatingNul) {
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00e9t\u00e9", -1, nullptr, 0, nullptr, nullptr), 6);
+  char buffer[6];
+  ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u00e9t\u00e9", -1, buffer, 6, nullptr, nullptr), 6);
+  EXPECT_STREQ(buffer, "\xc3\xa9t\xc3\xa9");
+
+  wchar_t wide[4];
+  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xc3\xa9t\xc3\xa9", -1, wide, 4), 4);
+  EXPECT_STREQ(wide, L"\u00e9t\u00e9");
+}
+
+TEST(WideCharToMultiByteTest, TooSmallBufferFailsWithInsufficientBuffer) {
+  char narrow[3];
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, L"\u20ac", 1, narrow, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+
+  wchar_t wide[1];
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "ab", 2, wide, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(WideCharToMultiByteTest, UnsupportedArgumentsFailWithInvalidParameter) {
+  char narrow[8];
+  BOOL usedDefault = FALSE;
+  struct Call {
+    UINT codePage;
+    DWORD flags;
+    const wchar_t* text;
+    int count;
+    LPBOOL usedDefault;
+  };
+  const std::vector<Call> calls = {
+      {1252, 0, L"x", 1, nullptr},       {CP_UTF8, 1, L"x", 1, nullptr},
+      {CP_UTF8, 0, nullptr, 1, nullptr}, {CP_UTF8, 0, L"x", 0, nullptr},
+      {CP_UTF8, 0, L"x", -2, nullptr},   {CP_UTF8, 0, L"x", 1, &usedDefault},
+  };
+  for (const Call& call : calls) {
+    SetLastError(0);
+    EXPECT_EQ(WideCharToMultiByte(call.codePage, call.flags, call.text, call.count, narrow,
+                                  sizeof(narrow), nullptr, call.usedDefault),
+              0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  }
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "x", 1, nullptr, 0), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "x", 1, nullptr, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include <atomic>
+#include <thread>
+
+#include "gtest/gtest.h"
+#include "platform/ComPtr.h"
+#include "platform/Platform.h"
+#include "tests/platform/CountingObject.h"
+
+namespace {
+
+const CLSID CLSID_TestThing = {
+    0x0b8f2e61, 0x5d4c, 0x4e3a, {0x8a, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};
+
+// A class factory that hands out one CountingObject of its own and counts its own
+// references like it.
+class TestFactory : public IClassFactory {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+    return product.QueryInterface(iid, object);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+  ULONG References() const { return references_; }
+  CountingObject product;
+
+ private:
+  std::atomic<ULONG> references_{0};
+};
+
+// Runs `body` on a fresh thread, so that it starts outside any apartment.
+template <typename Body>
+void OnNewThread(Body body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+// Runs `body` on a fresh thread that has joined the multithreaded apartment.
+template <typename Body>
+void InApartment(Body body) {
+  OnNewThread([&body] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    body();
+    CoUninitialize();
+  });
+}
+
+struct ModeCase {
+  DWORD first;
+  DWORD second;
+  HRESULT expected;
+};
+
+void PrintTo(const ModeCase& value, std::ostream* out) {
+  *out << "flags " << value.first << " then " << value.second;
+}
+
+class CoInitializeExTest : public testing::TestWithParam<ModeCase> {};
+
+TEST_P(CoInitializeExTest, SecondCallDependsOnModel) {
+  OnNewThread([] {
+    EXPECT_EQ(CoInitializeEx(nullptr, GetParam().first), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, GetParam().second), GetParam().expected);
+    CoUninitialize();
+    if (GetParam().expected == S_FALSE) CoUninitialize();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, CoInitializeExTest,
+    testing::Values(ModeCase{COINIT_MULTITHREADED, COINIT_MULTITHREADED, S_FALSE},
+                    ModeCase{COINIT_APARTMENTTHREADED, COINIT_APARTMENTTHREADED, S_FALSE},
+                    ModeCase{COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED, RPC_E_CHANGED_MODE},
+                    ModeCase{COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}));
+
+TEST(ApartmentTest, EachInitializationMustBeUndoneAndReservedMustBeNull) {
+  OnNewThread([] {
+    void* object = nullptr;
+    EXPECT_EQ(CoInitializeEx(reinterpret_cast<void*>(1), COINIT_MULTITHREADED), E_INVALIDARG);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+              CO_E_NOTINITIALIZED);
+
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
+    CoUninitialize();
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+              REGDB_E_CLASSNOTREG);
+    CoUninitialize();
+    CoUninitialize();  // one too many: ignored
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+              CO_E_NOTINITIALIZED);
+    // After the last CoUninitialize the thread may join either model afresh.
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    CoUninitialize();
+  });
+}
+
+TEST(ApartmentTest, IsPerThread) {
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+  OnNewThread([] {
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    CoUninitialize();
+  });
+  CoUninitialize();
+}
+
+TEST(CoCreateInstanceTest, FailsWithoutApartmentAndLeavesNull) {
+  TestFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  OnNewThread([] {
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+              CO_E_NOTINITIALIZED);
+    EXPECT_EQ(object, nullptr);
+  });
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+}
+
+TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
+  InApartment([] {
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
+              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr),
+              E_POINTER);
+  });
+}
+
+TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
+  TestFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_NE(cookie, 0u);
+  EXPECT_EQ(factory.References(), 1u);
+  InApartment([&factory] {
+    ComPtr<IUnknown> thing;
+    ASSERT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_INPROC_SERVER, IID_ITestThing,
+                               thing.OutVoid()),
+              S_OK);
+    EXPECT_EQ(thing.Get(), &factory.product);
+
+    void* object = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IDispatch, &object),
+              E_NOINTERFACE);
+    EXPECT_EQ(object, nullptr);
+  });
+  EXPECT_EQ(factory.product.References(), 0u);
+  EXPECT_EQ(factory.References(), 1u);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  EXPECT_EQ(factory.References(), 0u);
+  EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
+}
+
+TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
+  TestFactory earlier, later;
+  DWORD earlierCookie = 0, laterCookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &earlier, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &earlierCookie),
+            S_OK);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &later, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &laterCookie),
+            S_OK);
+  EXPECT_NE(earlierCookie, laterCookie);
+  auto create = [] {
+    ComPtr<IUnknown> thing;
+    InApartment([&thing] {
+      EXPECT_EQ(
+          CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, thing.OutVoid()),
+          S_OK);
+    });
+    return thing.Get();
+  };
+  EXPECT_EQ(create(), &later.product);
+  ASSERT_EQ(CoRevokeClassObject(laterCookie), S_OK);
+  EXPECT_EQ(create(), &earlier.product);
+  ASSERT_EQ(CoRevokeClassObject(earlierCookie), S_OK);
+  EXPECT_EQ(later.References(), 0u);
+  EXPECT_EQ(earlier.References(), 0u);
+}
+
+TEST(CoRegisterClassObjectTest, RejectsNullArguments) {
+  TestFactory factory;
+  DWORD cookie = 0;
+  EXPECT_EQ(
+      CoRegisterClassObject(CLSID_TestThing, nullptr, CLSCTX_ALL, REGCLS_MULTIPLEUSE, &cookie),
+      E_INVALIDARG);
+  EXPECT_EQ(
+      CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_ALL, REGCLS_MULTIPLEUSE, nullptr),
+      E_INVALIDARG);
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(GuidTest, WellKnownInterfaceIdsHaveTheirWindowsValues) {
+  EXPECT_EQ(IID_IUnknown.Data1, 0x00000000u);
+  EXPECT_EQ(IID_IUnknown.Data4[0], 0xC0);
+  EXPECT_EQ(IID_IUnknown.Data4[7], 0x46);
+  EXPECT_EQ(IID_IDispatch.Data1, 0x00020400u);
+  EXPECT_EQ(IID_IClassFactory.Data1, 0x00000001u);
+  EXPECT_EQ(IID_IConnectionPointContainer.Data1, 0xB196B284u);
+  EXPECT_EQ(IID_IConnectionPoint.Data1, 0xB196B286u);
+  EXPECT_EQ(IID_IErrorInfo.Data1, 0x1CF2B120u);
+  EXPECT_EQ(IID_ICreateErrorInfo.Data1, 0x22F03340u);
+  EXPECT_TRUE(IID_NULL == GUID{});
+  EXPECT_FALSE(IID_IConnectionPoint == IID_IConnectionPointContainer);
+}
+
+}  // namespace
