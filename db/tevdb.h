@@ -57,8 +57,8 @@ class TEVDB_API tevdb {
   // more times, `retryInterval` milliseconds apart. The wait between tries is a wait
   // on `stopEvent` (when not null): once it is signalled no further try is made and
   // the call fails at once.
-  bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount,
-                 long retryInterval, HANDLE stopEvent);
+  bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
+                 HANDLE stopEvent);
   // Closes the connection. True when it was open and is now closed.
   bool Close();
 
