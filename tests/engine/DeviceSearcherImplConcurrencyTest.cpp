@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -96,11 +97,15 @@ TEST_F(DeviceSearcherImplConcurrencyTest, AReportInProgressFinishesBeforeTheStop
   ASSERT_TRUE(WaitFor([raw] { return raw->inside.load(); }));
 
   bool finishedWhenStopped = false;
+  std::atomic<bool> stopReturned{false};
   std::thread stopper([&] {
     engine->StopSearch();
     finishedWhenStopped = raw->finished;
+    stopReturned = true;
   });
   ASSERT_TRUE(component->Finder(0).WaitForCalls(Op::kUnadvise, 1));
+  // The stop must not get past the report; give a faulty one the time to return.
+  EXPECT_FALSE(WaitFor([&] { return stopReturned.load(); }, std::chrono::milliseconds(200)));
   raw->release = true;
   stopper.join();
   EXPECT_TRUE(finishedWhenStopped);

@@ -167,6 +167,10 @@ struct DatabaseSettingsCase {
   int32_t retryCount;
 };
 
+void PrintTo(const DatabaseSettingsCase& value, std::ostream* out) {
+  *out << value.busyTimeout << "/" << value.retryInterval << "/" << value.retryCount;
+}
+
 class DatabaseSettingsTest : public EngineTest,
                              public testing::WithParamInterface<DatabaseSettingsCase> {};
 

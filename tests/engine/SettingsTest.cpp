@@ -129,6 +129,11 @@ struct RetentionCase {
   std::wstring text;
 };
 
+void PrintTo(const RetentionCase& value, std::ostream* out) {
+  *out << (value.data.empty() ? "absent" : "stored") << " gives "
+       << std::string(value.text.begin(), value.text.end());
+}
+
 class RetentionSecondsTextTest : public testing::TestWithParam<RetentionCase> {};
 
 TEST_P(RetentionSecondsTextTest, GivesTheUnsignedDecimalText) {

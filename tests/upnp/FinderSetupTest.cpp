@@ -118,6 +118,10 @@ struct TimeoutCase {
   LONG expected;
 };
 
+void PrintTo(const TimeoutCase& value, std::ostream* out) {
+  *out << (value.stored == nullptr ? "absent" : "stored") << " gives " << value.expected;
+}
+
 class FinderTimeoutTest : public FinderSetupTest,
                           public testing::WithParamInterface<TimeoutCase> {};
 
@@ -175,6 +179,10 @@ struct ConnectFailure {
   Op op;
   HRESULT result;
 };
+
+void PrintTo(const ConnectFailure& value, std::ostream* out) {
+  *out << "op " << static_cast<int>(value.op);
+}
 
 class ConnectFailureTest : public FinderSetupTest,
                            public testing::WithParamInterface<ConnectFailure> {};

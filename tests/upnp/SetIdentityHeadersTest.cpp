@@ -44,6 +44,15 @@ TEST_F(SetIdentityHeadersTest, SetsBothHeadersOnSetBThenOnSetA) {
   EXPECT_EQ(finder->RefCount(), 1u) << "the routine released its reference";
 }
 
+TEST_F(SetIdentityHeadersTest, AbsentSettingsTakeTheirDefaults) {
+  registry.SetString(L"avmv", L"");
+  IdentitySettings settings = ReadIdentitySettings();
+  EXPECT_EQ(settings.version, L"5.0");
+  EXPECT_EQ(settings.companyName, L"Velmor Corporation");
+  EXPECT_EQ(settings.modelName, L"Velmor Linkhaven SDK");
+  EXPECT_EQ(settings.modelVersion, L"") << "present but empty";
+}
+
 TEST_F(SetIdentityHeadersTest, BuildsTheValuesFromTheSettingsAndTheHostName) {
   registry.SetString(L"avver", L"");
   registry.SetDword(L"avcn", 7);
