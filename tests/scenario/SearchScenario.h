@@ -24,7 +24,7 @@
 #include "api/DeviceSearcher.h"
 #include "tests/fakes/Fakes.h"
 #include "tests/support/MemoryTempDir.h"
-#include "tests/support/RecordingHost.h"
+#include "tests/support/HostCallRecorder.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/ServerRows.h"
 #include "tests/support/StatementRecorder.h"
@@ -60,7 +60,7 @@ class SearchScenario : public testing::Test {
   TestDatabase database_;
   StatementRecorder recorder_;
   std::unique_ptr<FakeComponent> component_;
-  RecordingHost host_;
+  HostCallRecorder host_;
   std::unique_ptr<DeviceSearcher> searcher_;
 
  private:
