@@ -23,8 +23,8 @@
 
 #include "api/DeviceSearcher.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/MemoryTempDir.h"
 #include "tests/support/HostCallRecorder.h"
+#include "tests/support/MemoryTempDir.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/ServerRows.h"
 #include "tests/support/StatementRecorder.h"
