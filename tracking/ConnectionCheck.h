@@ -13,6 +13,8 @@
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and
 // device are created, used and released on that thread.
+// Running out of memory raises std::bad_alloc out of the handler, with everything it
+// obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_CONNECTIONCHECK_H_
 #define TEVDS_TRACKING_CONNECTIONCHECK_H_
 

@@ -6,6 +6,8 @@
 // marked and reported again. Nothing is deleted.
 //
 // Worker thread only. No failure is reported anywhere: the item is dropped silently.
+// Running out of memory raises std::bad_alloc out of the handler, with everything it
+// obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_DEVICEDEPARTURE_H_
 #define TEVDS_TRACKING_DEVICEDEPARTURE_H_
 

@@ -8,6 +8,8 @@
 //
 // Worker thread only. No failure is reported anywhere: the pass ends silently, the
 // rows keep their status, and the next pass tries again.
+// Running out of memory raises std::bad_alloc out of the handler, with everything it
+// obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_MAINTENANCE_H_
 #define TEVDS_TRACKING_MAINTENANCE_H_
 
