@@ -37,7 +37,9 @@ class DeviceSimulator {
   // or is not ready within options.readyTimeout.
   explicit DeviceSimulator(const std::vector<SimulatedDevice>& roots);
   DeviceSimulator(const std::vector<SimulatedDevice>& roots, const Options& options);
-  // Terminate() when still running, so the devices say byebye.
+  // Terminate() when still running, so the devices say byebye. Unless Kill() was
+  // called, a simulator that did not end with status 0 (a crash, a sanitizer
+  // report, byebyes not seen) adds a failure to the current test.
   ~DeviceSimulator();
   DeviceSimulator(const DeviceSimulator&) = delete;
   DeviceSimulator& operator=(const DeviceSimulator&) = delete;
@@ -56,7 +58,8 @@ class DeviceSimulator {
   std::string Errors() const;
 
   // SIGTERM: the simulator sends its byebyes and ends. Returns its exit status (0
-  // when every byebye went out); the process is gone either way.
+  // when every byebye went out; 128 + N after signal N); the process is gone
+  // either way. Later calls return the same status.
   int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // SIGKILL: the devices vanish without a byebye.
   void Kill();
@@ -72,6 +75,7 @@ class DeviceSimulator {
 
   TempDir folder_;
   std::unique_ptr<ChildProcess> process_;
+  bool killed_ = false;
   std::vector<std::string> udns_;
   std::map<std::string, std::pair<std::string, std::string>> roots_;  // udn: url, address
 };
