@@ -25,7 +25,8 @@ class DeviceSimulator {
   struct Options {
     std::string iface = "lo";  // the interface the devices serve on
     // The address of the first root device without one of its own; the next ones
-    // follow. Empty: 127.0.1.1 on lo, 10.77.1.1 elsewhere.
+    // follow. Empty: 127.0.1.1 on lo, 10.77.1.1 elsewhere. Simulators sharing a
+    // namespace need ranges of their own.
     std::string firstAddress;
     int messageDelayMs = 10;  // spacing of each device's SSDP messages
     std::chrono::milliseconds readyTimeout = std::chrono::seconds(30);
