@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -100,10 +101,19 @@ DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
                                  const Options& options) {
   PrivateNetwork::Require();
   std::ofstream(ConfigPath(), std::ios::trunc) << ConfigText(roots);
-  std::vector<std::string> argv = {
-      ProgramPath(), "--config",        ConfigPath(),
-      "--log",       LogPath(),         "--interface",
-      options.iface, "--message-delay", std::to_string(options.messageDelayMs)};
+  std::string workDir = folder_.File("work");
+  mkdir(workDir.c_str(), 0700);
+  std::vector<std::string> argv = {ProgramPath(),
+                                   "--config",
+                                   ConfigPath(),
+                                   "--log",
+                                   LogPath(),
+                                   "--work-dir",
+                                   workDir,
+                                   "--interface",
+                                   options.iface,
+                                   "--message-delay",
+                                   std::to_string(options.messageDelayMs)};
   std::string first = options.firstAddress;
   if (first.empty() && options.iface != "lo") first = "10.77.1.1";
   if (!first.empty()) {
