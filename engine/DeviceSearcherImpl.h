@@ -35,7 +35,9 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
 
   // Creates (or reuses) and configures the finder, connects a new event sink and
   // hands the identity headers over. False on failure, with finder and eventSink
-  // released and null. Worker thread only.
+  // released and null. Throws std::bad_alloc when memory runs out while the headers
+  // are built; finder and eventSink are then held, for ReleaseDeviceFinder. Worker
+  // thread only, inside its COM apartment.
   virtual bool CreateDeviceFinder();
   // Disconnects and drops the sink, then drops the finder. Safe when either is null.
   virtual void ReleaseDeviceFinder();
@@ -71,7 +73,23 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   // PolingDiscovery on a host thread. Never held while calling the host.
   initCSLock finderLock;
 
+ protected:
+  // The worker reaches the two non-virtual handlers through these, which only
+  // forward, so that a test can see where each kind of item is routed.
+  virtual void RouteMaintenance();
+  virtual void RouteConnectionCheck(const wchar_t* udn);
+
  private:
+  // Worker steps.
+  bool RunQueuedItems();
+  void RouteNotifyEvent(const _NotifyEvent& item);
+  void ShutDownWorker(HRESULT comResult);
+  // Finder set-up steps (worker thread).
+  bool ConnectEventSink();
+  void DisconnectEventSink();
+  void DropFinder();
+  void DropEventSink();
+
   std::atomic<long> references;
 };
 

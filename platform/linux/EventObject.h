@@ -6,25 +6,28 @@
 
 #include "platform/linux/KernelObject.h"
 
-namespace tevds_platform __attribute__((visibility("hidden"))) {
+// Internal to the platform library: hidden from its symbol table.
+#pragma GCC visibility push(hidden)
+namespace tevds_platform {
 
-  class EventObject final : public KernelObject {
-   public:
-    EventObject(bool manualReset, bool signalled)
-        : manualReset_(manualReset), signalled_(signalled) {}
+class EventObject final : public KernelObject {
+ public:
+  EventObject(bool manualReset, bool signalled)
+      : manualReset_(manualReset), signalled_(signalled) {}
 
-    bool IsSignalled() const override { return signalled_; }
-    void Acquire() override;
+  bool IsSignalled() const override { return signalled_; }
+  void Acquire() override;
 
-    // The caller wakes the waiters after Set (HandleTable::NotifyAll).
-    void Set() { signalled_ = true; }
-    void Reset() { signalled_ = false; }
+  // The caller wakes the waiters after Set (HandleTable::NotifyAll).
+  void Set() { signalled_ = true; }
+  void Reset() { signalled_ = false; }
 
-   private:
-    const bool manualReset_;
-    bool signalled_;
-  };
+ private:
+  const bool manualReset_;
+  bool signalled_;
+};
 
-}  // namespace )
+}  // namespace tevds_platform
+#pragma GCC visibility pop
 
 #endif  // TEVDS_PLATFORM_LINUX_EVENTOBJECT_H_

@@ -6,21 +6,24 @@
 #ifndef TEVDS_PLATFORM_LINUX_KERNELOBJECT_H_
 #define TEVDS_PLATFORM_LINUX_KERNELOBJECT_H_
 
-namespace tevds_platform __attribute__((visibility("hidden"))) {
+// Internal to the platform library: hidden from its symbol table.
+#pragma GCC visibility push(hidden)
+namespace tevds_platform {
 
-  class KernelObject {
-   public:
-    KernelObject() = default;
-    KernelObject(const KernelObject&) = delete;
-    KernelObject& operator=(const KernelObject&) = delete;
-    virtual ~KernelObject() = default;
+class KernelObject {
+ public:
+  KernelObject() = default;
+  KernelObject(const KernelObject&) = delete;
+  KernelObject& operator=(const KernelObject&) = delete;
+  virtual ~KernelObject() = default;
 
-    // Whether a wait on the object would be satisfied now.
-    virtual bool IsSignalled() const = 0;
-    // Applies the side effect of a satisfied wait (an auto-reset event resets).
-    virtual void Acquire() {}
-  };
+  // Whether a wait on the object would be satisfied now.
+  virtual bool IsSignalled() const = 0;
+  // Applies the side effect of a satisfied wait (an auto-reset event resets).
+  virtual void Acquire() {}
+};
 
-}  // namespace )
+}  // namespace tevds_platform
+#pragma GCC visibility pop
 
 #endif  // TEVDS_PLATFORM_LINUX_KERNELOBJECT_H_
