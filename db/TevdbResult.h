@@ -13,8 +13,7 @@ class TevdbResult : public TevdbNotify {
 
   // Fills ColumnNames from the first row's names, then appends the row's values, a
   // SQL NULL becoming the empty text. Always returns true.
-  bool OnRow(long columnCount, const wchar_t* const* values,
-             const wchar_t* const* names) override;
+  bool OnRow(long columnCount, const wchar_t* const* values, const wchar_t* const* names) override;
 
   std::vector<std::vector<std::wstring>> Rows;
   std::vector<std::wstring> ColumnNames;

@@ -5,8 +5,11 @@
 // created the object; different objects may be used on different threads at once.
 //
 // Which database: the file named by the environment variable TEVDB_DATABASE, or
-// /var/lib/tevds/tevds.db when it is not set. The component never creates the file
-// or any table: the schema belongs to the database's owner.
+// /var/lib/tevds/tevds.db when it is not set or empty. It is read at each Open. The
+// component never creates the file or any table: the schema belongs to the database's
+// owner.
+//
+// Tests can watch every statement run: see components/tevdb/TevdbObserver.h.
 #ifndef TEVDS_DB_TEVDB_H_
 #define TEVDS_DB_TEVDB_H_
 
@@ -44,31 +47,43 @@ class TEVDB_API tevdb {
   tevdb& operator=(const tevdb&) = delete;
 
   // Opens the database. `mode` 1: the existing file, read-write; fails, creating
-  // nothing, when it does not exist. Any other mode fails. Opening an open object
-  // closes the old connection first.
+  // nothing, when it does not exist (LastResult 14). Any other mode fails (21).
+  // Opening an open object closes the old connection first; after a failed Open the
+  // object is closed. A write-protected file is opened read-only, as SQLite does, and
+  // its writes then fail with 8 (SQLITE_READONLY).
   bool Open(long mode);
   // Waits up to `milliseconds` inside each statement while another connection holds
-  // a lock (SQLite's busy handler). False when not open or `milliseconds` < 0.
+  // a lock (SQLite's busy handler; 0 turns waiting off). False when not open or
+  // `milliseconds` < 0 (21).
   bool SetBusyTimeout(long milliseconds);
-  // Runs one or more statements; for each result row calls notify->OnRow (`notify`
-  // may be null). True when every statement succeeded.
+  // Runs the statements of `statement` one after the other; for each result row
+  // calls notify->OnRow (`notify` may be null). Stops at the first statement that
+  // fails; the statements before it keep their effect. True when every statement
+  // succeeded (an empty text or one of comments only succeeds). A null `statement`
+  // fails (21).
   bool ExecSQL(const wchar_t* statement, TevdbNotify* notify);
-  // As ExecSQL, but a busy or locked database is tried again up to `retryCount`
-  // more times, `retryInterval` milliseconds apart. The wait between tries is a wait
-  // on `stopEvent` (when not null): once it is signalled no further try is made and
-  // the call fails at once.
-  bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount,
-                 long retryInterval, HANDLE stopEvent);
+  // As ExecSQL, but a statement that finds the database busy or locked (5 or 6) is
+  // tried again, from its start, up to `retryCount` more times, `retryInterval`
+  // milliseconds apart (negative values count as 0). Each statement of the text has
+  // its own tries; one that has succeeded is never run again, and one that has
+  // already handed rows to OnRow is not tried again. The wait between tries is
+  // WaitForSingleObject(stopEvent, retryInterval) when `stopEvent` is not null (a
+  // plain sleep otherwise): once the event is signalled, or the wait fails, no further
+  // try is made and the call fails at once with the busy or locked code.
+  bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
+                 HANDLE stopEvent);
   // Closes the connection. True when it was open and is now closed.
   bool Close();
 
   // The primary SQLite result code of the last operation: 0 (SQLITE_OK) on success,
   // 19 (SQLITE_CONSTRAINT) for a constraint violation, 5 or 6 for busy or locked,
-  // 14 (SQLITE_CANTOPEN) when Open found no file, 21 (SQLITE_MISUSE) when not open.
+  // 14 (SQLITE_CANTOPEN) when Open found no file, 4 (SQLITE_ABORT) when OnRow
+  // returned false, 21 (SQLITE_MISUSE) when not open or for a bad argument.
   int32_t LastResult;
 
  private:
-  bool Run(const wchar_t* statement, TevdbNotify* notify);
+  bool Run(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
+           HANDLE stopEvent);
   sqlite3* connection_;
 };
 

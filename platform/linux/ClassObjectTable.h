@@ -13,38 +13,41 @@
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
 
-namespace tevds_platform __attribute__((visibility("hidden"))) {
+// Internal to the platform library: hidden from its symbol table.
+#pragma GCC visibility push(hidden)
+namespace tevds_platform {
 
-  class ClassObjectTable {
-   public:
-    // The one table of the process. It is never destroyed, so that no registration
-    // left at exit is released into a component that may already be gone.
-    static ClassObjectTable& Instance();
+class ClassObjectTable {
+ public:
+  // The one table of the process. It is never destroyed, so that no registration
+  // left at exit is released into a component that may already be gone.
+  static ClassObjectTable& Instance();
 
-    ClassObjectTable(const ClassObjectTable&) = delete;
-    ClassObjectTable& operator=(const ClassObjectTable&) = delete;
+  ClassObjectTable(const ClassObjectTable&) = delete;
+  ClassObjectTable& operator=(const ClassObjectTable&) = delete;
 
-    // Adds a registration holding `object` and returns its cookie (never 0).
-    DWORD Register(REFCLSID clsid, IUnknown* object);
-    // Removes the registration with `cookie`; false when there is none.
-    bool Revoke(DWORD cookie);
-    // The most recent registration for `clsid`; empty when there is none.
-    ComPtr<IUnknown> Find(REFCLSID clsid);
+  // Adds a registration holding `object` and returns its cookie (never 0).
+  DWORD Register(REFCLSID clsid, IUnknown* object);
+  // Removes the registration with `cookie`; false when there is none.
+  bool Revoke(DWORD cookie);
+  // The most recent registration for `clsid`; empty when there is none.
+  ComPtr<IUnknown> Find(REFCLSID clsid);
 
-   private:
-    struct Registration {
-      DWORD cookie;
-      CLSID clsid;
-      ComPtr<IUnknown> object;
-    };
-
-    ClassObjectTable() : nextCookie_(1) {}
-
-    std::mutex mutex_;
-    DWORD nextCookie_;
-    std::vector<Registration> registrations_;
+ private:
+  struct Registration {
+    DWORD cookie;
+    CLSID clsid;
+    ComPtr<IUnknown> object;
   };
 
-}  // namespace )
+  ClassObjectTable() : nextCookie_(1) {}
+
+  std::mutex mutex_;
+  DWORD nextCookie_;
+  std::vector<Registration> registrations_;
+};
+
+}  // namespace tevds_platform
+#pragma GCC visibility pop
 
 #endif  // TEVDS_PLATFORM_LINUX_CLASSOBJECTTABLE_H_

@@ -13,47 +13,50 @@
 #include "platform/BStr.h"
 #include "platform/Platform.h"
 
-namespace tevds_platform __attribute__((visibility("hidden"))) {
+// Internal to the platform library: hidden from its symbol table.
+#pragma GCC visibility push(hidden)
+namespace tevds_platform {
 
-  class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
-   public:
-    // Starts with one reference, owned by the caller.
-    ErrorObject() : references_(1), helpContext_(0), guid_() {}
-    ErrorObject(const ErrorObject&) = delete;
-    ErrorObject& operator=(const ErrorObject&) = delete;
+class ErrorObject final : public ICreateErrorInfo, public IErrorInfo {
+ public:
+  // Starts with one reference, owned by the caller.
+  ErrorObject() : references_(1), helpContext_(0), guid_() {}
+  ErrorObject(const ErrorObject&) = delete;
+  ErrorObject& operator=(const ErrorObject&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
 
-    HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guid) override;
-    HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) override;
-    HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override;
-    HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override;
-    HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) override;
+  HRESULT STDMETHODCALLTYPE SetGUID(REFGUID guid) override;
+  HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) override;
+  HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override;
+  HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override;
+  HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) override;
 
-    // Each getter gives E_INVALIDARG for a null out-pointer, E_OUTOFMEMORY when a
-    // copy cannot be made, S_OK otherwise; the caller frees the BSTR it receives.
-    HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) override;
-    HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) override;
-    HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override;
-    HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override;
-    HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) override;
+  // Each getter gives E_INVALIDARG for a null out-pointer, E_OUTOFMEMORY when a
+  // copy cannot be made, S_OK otherwise; the caller frees the BSTR it receives.
+  HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) override;
+  HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) override;
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override;
+  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override;
+  HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) override;
 
-   private:
-    ~ErrorObject() = default;
-    HRESULT Store(LPOLESTR text, BStr* field);
-    HRESULT Load(const BStr& field, BSTR* text);
+ private:
+  ~ErrorObject() = default;
+  HRESULT Store(LPOLESTR text, BStr* field);
+  HRESULT Load(const BStr& field, BSTR* text);
 
-    std::atomic<ULONG> references_;
-    std::mutex mutex_;
-    DWORD helpContext_;
-    GUID guid_;
-    BStr source_;
-    BStr description_;
-    BStr helpFile_;
-  };
+  std::atomic<ULONG> references_;
+  std::mutex mutex_;
+  DWORD helpContext_;
+  GUID guid_;
+  BStr source_;
+  BStr description_;
+  BStr helpFile_;
+};
 
-}  // namespace )
+}  // namespace tevds_platform
+#pragma GCC visibility pop
 
 #endif  // TEVDS_PLATFORM_LINUX_ERROROBJECT_H_

@@ -1,5 +1,8 @@
 #include "platform/linux/Unicode.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace tevds_platform {
 
 namespace {
@@ -112,6 +115,21 @@ std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count) {
   }
   if (at < count) out.push_back(kReplacementCharacter);
   return out;
+}
+
+std::wstring UpperCase(const std::wstring& text) {
+  // The process's locale is the host's business; the C.UTF-8 locale gives the full
+  // Unicode mappings where it exists, else ASCII letters are still mapped.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::wstring upper(text);
+  for (wchar_t& c : upper) {
+    if (unicode != static_cast<locale_t>(0)) {
+      c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), unicode));
+    } else if (c >= L'a' && c <= L'z') {
+      c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+  }
+  return upper;
 }
 
 }  // namespace tevds_platform

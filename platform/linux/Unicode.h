@@ -11,15 +11,22 @@
 
 #include <string>
 
-namespace tevds_platform __attribute__((visibility("hidden"))) {
+// Internal to the platform library: hidden from its symbol table.
+#pragma GCC visibility push(hidden)
+namespace tevds_platform {
 
-  constexpr wchar_t kReplacementCharacter = 0xFFFD;
+constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
-  std::string EncodeUtf8(const wchar_t* text, size_t count);
-  std::wstring DecodeUtf8(const char* text, size_t count);
-  // `count` is in bytes; an odd last byte is ill-formed.
-  std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count);
+std::string EncodeUtf8(const wchar_t* text, size_t count);
+std::wstring DecodeUtf8(const char* text, size_t count);
+// `count` is in bytes; an odd last byte is ill-formed.
+std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count);
 
-}  // namespace )
+// `text` in upper case, character by character with the Unicode simple mappings,
+// for comparing names case-insensitively as Windows does.
+std::wstring UpperCase(const std::wstring& text);
+
+}  // namespace tevds_platform
+#pragma GCC visibility pop
 
 #endif  // TEVDS_PLATFORM_LINUX_UNICODE_H_

@@ -36,4 +36,24 @@ class CountingObject : public IUnknown {
   std::atomic<ULONG> references_{0};
 };
 
+// CountingErrorInfo: an IErrorInfo that counts its references the same way, so a
+// test can see who holds one. Its other methods give E_NOTIMPL.
+class CountingErrorInfo : public IErrorInfo {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    return counter_.QueryInterface(iid, object);
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return counter_.AddRef(); }
+  ULONG STDMETHODCALLTYPE Release() override { return counter_.Release(); }
+  HRESULT STDMETHODCALLTYPE GetGUID(GUID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetSource(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD*) override { return E_NOTIMPL; }
+  ULONG References() const { return counter_.References(); }
+
+ private:
+  CountingObject counter_{IID_IErrorInfo};
+};
+
 #endif  // TEVDS_TESTS_PLATFORM_COUNTINGOBJECT_H_

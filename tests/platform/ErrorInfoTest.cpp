@@ -8,25 +8,6 @@
 
 namespace {
 
-// Answers IErrorInfo and counts references, so a test can see who holds one.
-class CountingErrorInfo : public IErrorInfo {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    return counter_.QueryInterface(iid, object);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return counter_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return counter_.Release(); }
-  HRESULT STDMETHODCALLTYPE GetGUID(GUID*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetSource(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD*) override { return E_NOTIMPL; }
-  ULONG References() const { return counter_.References(); }
-
- private:
-  CountingObject counter_{IID_IErrorInfo};
-};
-
 ComPtr<IErrorInfo> MakeError(const wchar_t* source) {
   ComPtr<ICreateErrorInfo> creator;
   EXPECT_EQ(CreateErrorInfo(creator.Out()), S_OK);

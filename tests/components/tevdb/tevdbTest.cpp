@@ -1,0 +1,340 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/tevdb.h"
+#include "tests/support/StatementRecorder.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+
+namespace {
+
+// Sets (or, with nullopt, unsets) TEVDB_DATABASE for one test, on top of whatever a
+// TestDatabase set.
+class DatabaseSetting {
+ public:
+  explicit DatabaseSetting(const std::optional<std::string>& value) {
+    const char* old = getenv("TEVDB_DATABASE");
+    if (old != nullptr) previous_ = old;
+    if (value) {
+      setenv("TEVDB_DATABASE", value->c_str(), 1);
+    } else {
+      unsetenv("TEVDB_DATABASE");
+    }
+  }
+  ~DatabaseSetting() {
+    if (previous_) {
+      setenv("TEVDB_DATABASE", previous_->c_str(), 1);
+    } else {
+      unsetenv("TEVDB_DATABASE");
+    }
+  }
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// How many of this process's file descriptors are open on `path`.
+int OpenDescriptors(const std::string& path) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code ignored;
+    if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
+  }
+  return count;
+}
+
+using WideCell = std::optional<std::wstring>;
+
+// Keeps every row as it arrives, telling NULL from the empty text; says stop after
+// `stopAfter` rows.
+class RowRecorder : public TevdbNotify {
+ public:
+  virtual ~RowRecorder() = default;
+  bool OnRow(long columnCount, const wchar_t* const* values, const wchar_t* const* names) override {
+    std::vector<WideCell> row;
+    std::vector<std::wstring> rowNames;
+    for (long column = 0; column < columnCount; ++column) {
+      row.push_back(values[column] != nullptr ? WideCell(values[column]) : std::nullopt);
+      rowNames.push_back(names[column]);
+    }
+    rows.push_back(row);
+    this->names.push_back(rowNames);
+    return rows.size() < stopAfter;
+  }
+
+  std::vector<std::vector<WideCell>> rows;
+  std::vector<std::vector<std::wstring>> names;
+  size_t stopAfter = static_cast<size_t>(-1);
+};
+
+class TevdbTest : public ::testing::Test {
+ protected:
+  TestDatabase db_;
+};
+
+TEST_F(TevdbTest, OpenOfAMissingFileFailsAndCreatesNothing) {
+  TempDir empty;
+  for (const std::string& path : {empty.File("missing.db"), empty.File("no/such/dir/x.db")}) {
+    SCOPED_TRACE(path);
+    DatabaseSetting setting(path);
+    tevdb database;
+    EXPECT_FALSE(database.Open(1));
+    EXPECT_EQ(14, database.LastResult);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.Path()));
+    EXPECT_FALSE(database.ExecSQL(L"CREATE TABLE t (x)", nullptr));
+    EXPECT_EQ(21, database.LastResult);
+    EXPECT_TRUE(std::filesystem::is_empty(empty.Path()));
+  }
+}
+
+TEST_F(TevdbTest, AnUnsetOrEmptySettingMeansTheDefaultFile) {
+  const char kDefault[] = "/var/lib/tevds/tevds.db";
+  if (std::filesystem::exists(kDefault)) {
+    GTEST_SKIP() << "this machine has a database at " << kDefault;
+  }
+  for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    DatabaseSetting setting(value);
+    tevdb database;
+    EXPECT_FALSE(database.Open(1));
+    EXPECT_EQ(14, database.LastResult);
+  }
+  EXPECT_FALSE(std::filesystem::exists(kDefault));
+}
+
+TEST_F(TevdbTest, OpensTheExistingFileReadWrite) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  EXPECT_EQ(0, database.LastResult);
+  EXPECT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", nullptr));
+  EXPECT_EQ("uuid:1", db_.Value("SELECT uuid FROM server_tbl"));
+  EXPECT_TRUE(database.Close());
+  EXPECT_EQ(0, database.LastResult);
+}
+
+TEST_F(TevdbTest, ModesOtherThanOneFailAndLeaveTheObjectClosed) {
+  for (long mode : {0L, 2L, -1L}) {
+    SCOPED_TRACE(mode);
+    tevdb database;
+    ASSERT_TRUE(database.Open(1));
+    EXPECT_FALSE(database.Open(mode));
+    EXPECT_EQ(21, database.LastResult);
+    EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+    EXPECT_FALSE(database.ExecSQL(L"SELECT 1", nullptr));
+  }
+}
+
+TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
+  {
+    tevdb database;
+    ASSERT_TRUE(database.Open(1));
+    EXPECT_EQ(1, OpenDescriptors(db_.Path()));
+    ASSERT_TRUE(database.Open(1));
+    EXPECT_EQ(1, OpenDescriptors(db_.Path()));
+    EXPECT_TRUE(database.Close());
+    EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+    EXPECT_FALSE(database.Close());
+    EXPECT_EQ(21, database.LastResult);
+  }
+  {
+    tevdb database;
+    ASSERT_TRUE(database.Open(1));
+    ASSERT_TRUE(database.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", nullptr, 0,
+                                   0, nullptr));
+    EXPECT_EQ(1, OpenDescriptors(db_.Path()));
+  }
+  EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+  // Nothing holds the file any more: another connection takes every lock at once.
+  db_.Exec("BEGIN EXCLUSIVE; DELETE FROM server_tbl; COMMIT");
+  ASSERT_TRUE(std::filesystem::remove(db_.Path()));
+  tevdb database;
+  EXPECT_FALSE(database.Open(1));
+  EXPECT_FALSE(std::filesystem::exists(db_.Path()));
+}
+
+TEST_F(TevdbTest, OperationsOnAClosedObjectFailWithMisuse) {
+  tevdb database;
+  EXPECT_FALSE(database.ExecSQL(L"SELECT 1", nullptr));
+  EXPECT_EQ(21, database.LastResult);
+  database.LastResult = 0;
+  EXPECT_FALSE(database.ExecSQLEx(L"SELECT 1", nullptr, 3, 1, nullptr));
+  EXPECT_EQ(21, database.LastResult);
+  database.LastResult = 0;
+  EXPECT_FALSE(database.SetBusyTimeout(100));
+  EXPECT_EQ(21, database.LastResult);
+  database.LastResult = 0;
+  EXPECT_FALSE(database.Close());
+  EXPECT_EQ(21, database.LastResult);
+}
+
+TEST_F(TevdbTest, SetBusyTimeoutRefusesANegativeTime) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  EXPECT_FALSE(database.SetBusyTimeout(-1));
+  EXPECT_EQ(21, database.LastResult);
+  EXPECT_TRUE(database.SetBusyTimeout(0));
+  EXPECT_TRUE(database.SetBusyTimeout(2147483648L));
+  EXPECT_EQ(0, database.LastResult);
+}
+
+TEST_F(TevdbTest, RowsAndColumnNamesReachOnRowInOrder) {
+  db_.Exec(
+      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES ('uuid:b', 'Den', 1);"
+      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES ('uuid:a', '', 0);"
+      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES ('uuid:c', NULL, 2);");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  RowRecorder rows;
+  ASSERT_TRUE(database.ExecSQL(
+      L"SELECT server_id, uuid, friendly_name AS name, status FROM server_tbl ORDER BY server_id",
+      &rows));
+  std::vector<std::vector<WideCell>> expected = {
+      {WideCell(L"1"), WideCell(L"uuid:b"), WideCell(L"Den"), WideCell(L"1")},
+      {WideCell(L"2"), WideCell(L"uuid:a"), WideCell(L""), WideCell(L"0")},
+      {WideCell(L"3"), WideCell(L"uuid:c"), std::nullopt, WideCell(L"2")},
+  };
+  EXPECT_EQ(expected, rows.rows);
+  std::vector<std::wstring> names = {L"server_id", L"uuid", L"name", L"status"};
+  ASSERT_EQ(3u, rows.names.size());
+  for (const auto& rowNames : rows.names) EXPECT_EQ(names, rowNames);
+}
+
+TEST_F(TevdbTest, EmptyResultsAndEmptyTextsSucceed) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('uuid:1')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  RowRecorder rows;
+  EXPECT_TRUE(database.ExecSQL(L"SELECT uuid FROM server_tbl WHERE uuid = 'none'", &rows));
+  EXPECT_TRUE(database.ExecSQL(L"SELECT uuid FROM server_tbl", nullptr));
+  for (const wchar_t* text : {L"", L"  \n", L"-- nothing", L";;", L"SELECT 1 WHERE 0; "}) {
+    EXPECT_TRUE(database.ExecSQL(text, &rows)) << text;
+    EXPECT_EQ(0, database.LastResult);
+  }
+  EXPECT_TRUE(rows.rows.empty());
+  EXPECT_FALSE(database.ExecSQL(nullptr, &rows));
+  EXPECT_EQ(21, database.LastResult);
+}
+
+TEST_F(TevdbTest, OnRowReturningFalseStopsTheQuery) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('a'), ('b'), ('c')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  RowRecorder rows;
+  rows.stopAfter = 2;
+  EXPECT_FALSE(database.ExecSQL(
+      L"SELECT uuid FROM server_tbl; INSERT INTO server_tbl (uuid) VALUES ('d')", &rows));
+  EXPECT_EQ(4, database.LastResult);
+  EXPECT_EQ(2u, rows.rows.size());
+  EXPECT_EQ("3", db_.Value("SELECT count(*) FROM server_tbl"));
+}
+
+TEST_F(TevdbTest, NonAsciiTextRoundTrips) {
+  const std::wstring name = L"K\u00fcche \u65e5\u672c\u8a9e \U0001F3B5 O'Brien";
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  ASSERT_TRUE(
+      database.ExecSQLEx(L"INSERT INTO server_tbl (uuid, friendly_name) VALUES ('uuid:\u00e9', "
+                         L"'K\u00fcche \u65e5\u672c\u8a9e \U0001F3B5 O''Brien')",
+                         nullptr, 0, 0, nullptr));
+  EXPECT_EQ(u8"K\u00fcche \u65e5\u672c\u8a9e \U0001F3B5 O'Brien",
+            db_.Value("SELECT friendly_name FROM server_tbl"));
+  RowRecorder rows;
+  ASSERT_TRUE(database.ExecSQL(
+      L"SELECT friendly_name AS \"n\u00e4me\" FROM server_tbl WHERE uuid = 'uuid:\u00e9'", &rows));
+  ASSERT_EQ(1u, rows.rows.size());
+  EXPECT_EQ(WideCell(name), rows.rows[0][0]);
+  EXPECT_EQ(L"n\u00e4me", rows.names[0][0]);
+}
+
+struct FailureCase {
+  const char* name;
+  const wchar_t* statement;
+  int32_t result;
+};
+
+class TevdbFailureTest : public TevdbTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TevdbFailureTest, ReportsThePrimaryResultCodeAndStaysUsable) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('uuid:1')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  EXPECT_FALSE(database.ExecSQL(GetParam().statement, nullptr));
+  EXPECT_EQ(GetParam().result, database.LastResult);
+  database.LastResult = 0;
+  EXPECT_FALSE(database.ExecSQLEx(GetParam().statement, nullptr, 5, 1, nullptr));
+  EXPECT_EQ(GetParam().result, database.LastResult);
+  EXPECT_EQ("1", db_.Value("SELECT count(*) FROM server_tbl"));
+  EXPECT_TRUE(database.ExecSQL(L"SELECT 1", nullptr));
+  EXPECT_EQ(0, database.LastResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, TevdbFailureTest,
+    ::testing::Values(
+        FailureCase{"DuplicateUuid", L"INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", 19},
+        FailureCase{"MissingUuid", L"INSERT INTO server_tbl (status) VALUES (1)", 19},
+        FailureCase{"SyntaxError", L"SELEC uuid FROM server_tbl", 1},
+        FailureCase{"UnknownTable", L"SELECT * FROM no_such_tbl", 1},
+        FailureCase{"UnknownColumn", L"UPDATE server_tbl SET no_such_column = 1", 1},
+        FailureCase{"LaterStatementFails",
+                    L"SELECT 1; INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", 19}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(TevdbTest, StatementsRunInOrderUntilOneFails) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  EXPECT_FALSE(
+      database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('a');"
+                       L"INSERT INTO server_tbl (uuid) VALUES ('b');"
+                       L"INSERT INTO server_tbl (uuid) VALUES ('a');"
+                       L"INSERT INTO server_tbl (uuid) VALUES ('c')",
+                       nullptr));
+  EXPECT_EQ(19, database.LastResult);
+  std::vector<TestDatabase::Row> expected = {{std::string("a")}, {std::string("b")}};
+  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+}
+
+TEST_F(TevdbTest, ObserverSeesEveryCallWithItsTextAndOutcome) {
+  StatementRecorder recorder;
+  tevdb database;
+  database.ExecSQL(L"SELECT 1", nullptr);
+  ASSERT_TRUE(database.Open(1));
+  const std::wstring insert = L"INSERT INTO server_tbl (uuid) VALUES ('a'); SELECT 2";
+  database.ExecSQLEx(insert.c_str(), nullptr, 3, 1, nullptr);
+  database.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr, 3, 1, nullptr);
+  database.ExecSQL(nullptr, nullptr);
+  database.ExecSQL(L"SELECT uuid FROM server_tbl", nullptr);
+  std::vector<std::wstring> texts = {L"SELECT 1", insert,
+                                     L"INSERT INTO server_tbl (uuid) VALUES ('a')", L"",
+                                     L"SELECT uuid FROM server_tbl"};
+  EXPECT_EQ(texts, recorder.Statements());
+  std::vector<std::pair<bool, int32_t>> outcomes;
+  for (const auto& record : recorder.Records()) {
+    outcomes.emplace_back(record.succeeded, record.result);
+  }
+  std::vector<std::pair<bool, int32_t>> expected = {
+      {false, 21}, {true, 0}, {false, 19}, {false, 21}, {true, 0}};
+  EXPECT_EQ(expected, outcomes);
+  EXPECT_EQ(0, recorder.BusyTries());
+}
+
+TEST_F(TevdbTest, ARecorderPutsBackTheObserverBeforeIt) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  StatementRecorder outer;
+  {
+    StatementRecorder inner;
+    database.ExecSQL(L"SELECT 1", nullptr);
+    EXPECT_EQ(std::vector<std::wstring>{L"SELECT 1"}, inner.Statements());
+  }
+  database.ExecSQL(L"SELECT 2", nullptr);
+  EXPECT_EQ(std::vector<std::wstring>{L"SELECT 2"}, outer.Statements());
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+#include "tests/support/RegistryFile.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <stdexcept>
+
+const wchar_t RegistryFile::kDefaultKey[] =
+    L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
+
+namespace {
+
+std::wstring Quote(const std::wstring& text) {
+  std::wstring quoted = L"\"";
+  for (wchar_t c : text) {
+    if (c == L'\\' || c == L'"') quoted.push_back(L'\\');
+    quoted.push_back(c);
+  }
+  return quoted + L"\"";
+}
+
+std::string ToUtf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+RegistryFile::RegistryFile(const std::wstring& key)
+    : path_(folder_.File("registry.reg")), key_(key) {
+  Write();
+  const char* previous = getenv("TEVDS_REGISTRY_FILE");
+  hadPrevious_ = previous != nullptr;
+  if (hadPrevious_) previous_ = previous;
+  setenv("TEVDS_REGISTRY_FILE", path_.c_str(), 1);
+}
+
+RegistryFile::~RegistryFile() {
+  if (hadPrevious_) {
+    setenv("TEVDS_REGISTRY_FILE", previous_.c_str(), 1);
+  } else {
+    unsetenv("TEVDS_REGISTRY_FILE");
+  }
+}
+
+void RegistryFile::SetDword(const std::wstring& name, DWORD value) {
+  wchar_t digits[16];
+  swprintf(digits, 16, L"dword:%08x", static_cast<unsigned>(value));
+  Set(name, digits);
+}
+
+void RegistryFile::SetString(const std::wstring& name, const std::wstring& text) {
+  Set(name, Quote(text));
+}
+
+void RegistryFile::SetRaw(const std::wstring& name, const std::wstring& data) { Set(name, data); }
+
+void RegistryFile::Remove(const std::wstring& name) {
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (it->first == name) {
+      values_.erase(it);
+      break;
+    }
+  }
+  Write();
+}
+
+void RegistryFile::Clear() {
+  values_.clear();
+  Write();
+}
+
+void RegistryFile::Set(const std::wstring& name, const std::wstring& data) {
+  bool replaced = false;
+  for (auto& value : values_) {
+    if (value.first == name) {
+      value.second = data;
+      replaced = true;
+    }
+  }
+  if (!replaced) values_.emplace_back(name, data);
+  Write();
+}
+
+void RegistryFile::Write() const {
+  std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + key_ + L"]\r\n";
+  for (const auto& value : values_) text += Quote(value.first) + L"=" + value.second + L"\r\n";
+  const std::string staging = path_ + ".new";
+  {
+    std::ofstream out(staging, std::ios::binary | std::ios::trunc);
+    out << ToUtf8(text);
+    if (!out.flush()) throw std::runtime_error("cannot write " + staging);
+  }
+  if (rename(staging.c_str(), path_.c_str()) != 0) {
+    throw std::runtime_error("cannot rename " + staging + " to " + path_);
+  }
+}

@@ -1,0 +1,77 @@
+// RegistryFile: gives a test a registry of its own. It writes a .reg file into a
+// temporary folder and points TEVDS_REGISTRY_FILE at it, so that RegOpenKeyExW and
+// RegQueryValueExW in the code under test read the values the test chose.
+//
+//   RegistryFile registry;                        // the library's settings key
+//   registry.SetDword(L"dbRetryCount", 3);
+//   registry.SetString(L"Name", L"a \"quoted\" text");
+//   registry.SetRaw(L"Paths", L"hex(7):41,00,00,00,00,00");
+//   ... run the code under test ...
+//   registry.SetDword(L"dbRetryCount", 5);        // seen by the next RegOpenKeyExW
+//
+// Every change rewrites the file at once (by writing a new file and renaming it over
+// the old one, so a reader never sees half a file). The values live under one key,
+// by default kDefaultKey. The file is removed, and TEVDS_REGISTRY_FILE restored to
+// its previous value or unset, when the object goes.
+//
+// Threads: the setters may be called while other threads read the registry. The
+// constructor and destructor change the environment, so create and destroy the
+// object while no other thread reads the registry or the environment. At most one
+// RegistryFile should be alive at a time.
+//
+// Tests should never read the machine's real settings in /etc/tevds: create a
+// RegistryFile (an empty one stands for "nothing configured") in every test that
+// reaches code which reads the registry.
+#ifndef TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
+#define TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "tests/support/TempDir.h"
+
+class RegistryFile {
+ public:
+  // The key the library reads its settings from.
+  static const wchar_t kDefaultKey[];
+
+  // Writes a file holding `key` (a full path starting with HKEY_LOCAL_MACHINE\)
+  // with no values yet, and points TEVDS_REGISTRY_FILE at it. Throws
+  // std::runtime_error when the file cannot be written.
+  explicit RegistryFile(const std::wstring& key = kDefaultKey);
+  ~RegistryFile();
+  RegistryFile(const RegistryFile&) = delete;
+  RegistryFile& operator=(const RegistryFile&) = delete;
+
+  // Each setter adds the value `name`, or replaces the value of that name (the
+  // name compared exactly), and rewrites the file. Throws std::runtime_error when
+  // the file cannot be written.
+  void SetDword(const std::wstring& name, DWORD value);                // "name"=dword:...
+  void SetString(const std::wstring& name, const std::wstring& text);  // REG_SZ, escaped
+  // `data` is written after "name"= as it stands, e.g. L"hex(2):41,00,00,00",
+  // L"hex:01,02" or L"-", so that any type or even malformed data can be set.
+  void SetRaw(const std::wstring& name, const std::wstring& data);
+  // Removes the value `name` (nothing happens when there is none) and rewrites.
+  void Remove(const std::wstring& name);
+  // Removes every value and rewrites.
+  void Clear();
+
+  // The file's path, as TEVDS_REGISTRY_FILE holds it.
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Set(const std::wstring& name, const std::wstring& data);
+  void Write() const;
+
+  TempDir folder_;
+  std::string path_;
+  std::wstring key_;
+  // (name, data after the '=') in the order first set.
+  std::vector<std::pair<std::wstring, std::wstring>> values_;
+  bool hadPrevious_;
+  std::string previous_;
+};
+
+#endif  // TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_

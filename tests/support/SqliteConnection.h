@@ -1,0 +1,43 @@
+// SqliteConnection: a direct SQLite connection for tests, to set up and inspect a
+// database without going through tevdb. Closed when the object goes.
+//
+// A connection may be handed to another thread, but used by one thread at a time.
+// Texts are UTF-8. Errors throw std::runtime_error with SQLite's message, except
+// where a function returns a result code.
+#ifndef TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_
+#define TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+class SqliteConnection {
+ public:
+  using Cell = std::optional<std::string>;
+  using Row = std::vector<Cell>;
+
+  // Opens `path` read-write, creating the file when `create` is true. A busy
+  // database is waited for up to `busyTimeoutMs` milliseconds in each statement (0:
+  // not at all).
+  SqliteConnection(const std::string& path, bool create, int busyTimeoutMs);
+  ~SqliteConnection();
+  SqliteConnection(const SqliteConnection&) = delete;
+  SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+  // Runs one or more statements; throws on failure.
+  void Exec(const std::string& sql);
+  // As Exec, but returns SQLite's primary result code instead of throwing.
+  int TryExec(const std::string& sql);
+  // The rows of the statements' results, each cell in column order (nullopt: NULL).
+  std::vector<Row> Query(const std::string& sql);
+
+ private:
+  int Run(const std::string& sql, std::vector<Row>* rows);
+
+  sqlite3* connection_;
+  std::string path_;
+};
+
+#endif  // TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_

@@ -1,0 +1,56 @@
+#include "tests/support/StatementRecorder.h"
+
+StatementRecorder::StatementRecorder() : busyTries_(0), previous_(nullptr) {
+  previous_ = TevdbSetStatementObserver(this);
+}
+
+StatementRecorder::~StatementRecorder() { TevdbSetStatementObserver(previous_); }
+
+void StatementRecorder::OnStatement(const std::wstring& text, bool succeeded, int32_t result) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    records_.push_back(Record{text, succeeded, result});
+  }
+  changed_.notify_all();
+}
+
+void StatementRecorder::OnBusy(const std::wstring&, long, int32_t) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++busyTries_;
+  }
+  changed_.notify_all();
+}
+
+std::vector<StatementRecorder::Record> StatementRecorder::Records() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return records_;
+}
+
+std::vector<std::wstring> StatementRecorder::Statements() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<std::wstring> texts;
+  for (const Record& record : records_) texts.push_back(record.text);
+  return texts;
+}
+
+long StatementRecorder::BusyTries() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return busyTries_;
+}
+
+void StatementRecorder::Clear() {
+  std::lock_guard<std::mutex> hold(lock_);
+  records_.clear();
+  busyTries_ = 0;
+}
+
+bool StatementRecorder::WaitForStatements(size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, timeout, [&] { return records_.size() >= count; });
+}
+
+bool StatementRecorder::WaitForBusyTries(long count, std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, timeout, [&] { return busyTries_ >= count; });
+}

@@ -1,0 +1,66 @@
+#include "tests/support/TestDatabase.h"
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/SqliteConnection.h"
+
+namespace {
+
+const char kSetting[] = "TEVDB_DATABASE";
+const int kBusyTimeoutMs = 5000;
+
+std::string ReadSchema() {
+  std::string path = std::string(TEVDS_SOURCE_DIR) + "/schema/server.sql";
+  std::ifstream file(path);
+  if (!file) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::optional<std::string> CurrentSetting() {
+  const char* value = getenv(kSetting);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+TestDatabase::TestDatabase() : path_(dir_.File("tevds.db")), previousSetting_(CurrentSetting()) {
+  SqliteConnection(path_, true, 0).Exec(ReadSchema());
+  setenv(kSetting, path_.c_str(), 1);
+}
+
+TestDatabase::~TestDatabase() {
+  if (previousSetting_) {
+    setenv(kSetting, previousSetting_->c_str(), 1);
+  } else {
+    unsetenv(kSetting);
+  }
+}
+
+void TestDatabase::Exec(const std::string& sql) const {
+  SqliteConnection(path_, false, kBusyTimeoutMs).Exec(sql);
+}
+
+std::vector<TestDatabase::Row> TestDatabase::Query(const std::string& sql) const {
+  return SqliteConnection(path_, false, kBusyTimeoutMs).Query(sql);
+}
+
+TestDatabase::Cell TestDatabase::Value(const std::string& sql) const {
+  std::vector<Row> rows = Query(sql);
+  if (rows.empty() || rows.front().empty()) throw std::runtime_error("no value from: " + sql);
+  return rows.front().front();
+}
+
+bool TestDatabase::ReadIsBlocked() const {
+  // Reading the schema needs a shared lock, which SQLite refuses while another
+  // connection holds the pending or exclusive lock.
+  return SqliteConnection(path_, false, 0).TryExec("SELECT count(*) FROM sqlite_master") ==
+         SQLITE_BUSY;
+}
