@@ -1,0 +1,80 @@
+// CpSearch: the finder's asynchronous search, one GUPnP control point per context.
+//
+// Begin starts a control point for the search target on every context, and on every
+// context added later. A device is announced (DeviceAppeared with its root UDN) when
+// GUPnP has loaded its description on the first context that sees it, and is
+// withdrawn (DeviceDisappeared) when the last context that saw it loses it (ssdp:byebye,
+// expiry, or the interface going away). So a device reachable on two interfaces is
+// reported once.
+//
+// Again sends the search once more on every context: GSSDP's own rescan refuses for
+// some seconds after a search started, so a short-lived extra resource browser for
+// the target is activated on each context's client; the answers reach the control
+// point of that client. While such a browser is alive (its three M-SEARCHes take
+// about a second), further calls are folded into it, which keeps the component well
+// within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
+//
+// End disconnects the signal handlers first and only then deactivates the control
+// points (deactivation withdraws every device GUPnP knows), so no event follows it.
+//
+// Component thread only.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/controlpoint/CpContexts.h"
+#include "components/controlpoint/GObjectRef.h"
+#include "platform/Platform.h"
+
+class EventConnectionPoint;
+
+class CpSearch : public CpContexts::Observer {
+ public:
+  // `contexts` and `events` outlive the search.
+  CpSearch(CpContexts* contexts, EventConnectionPoint* events);
+  ~CpSearch();
+  CpSearch(const CpSearch&) = delete;
+  CpSearch& operator=(const CpSearch&) = delete;
+
+  // S_OK; E_UNEXPECTED while a search runs.
+  HRESULT Begin(const std::string& target);
+  // S_OK; E_UNEXPECTED when no search runs.
+  HRESULT Again();
+  // S_OK, also when no search runs.
+  HRESULT End();
+  // A new reference to the device proxy of the running search whose UDN is `udn`;
+  // empty when there is none.
+  GObjectRef<GUPnPDeviceProxy> Lookup(const std::string& udn) const;
+
+  void ContextAdded(GUPnPContext* context) override;
+  void ContextRemoved(GUPnPContext* context) override;
+
+ private:
+  struct Point;
+
+  void StartPoint(GUPnPContext* context);
+  void StopPoint(Point* point, bool withEvents);
+  static void StopExtraBrowser(Point* point);
+  static gboolean OnExtraBrowserDone(gpointer point);
+  static void OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, gpointer self);
+  static void OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                            gpointer self);
+  void DeviceSeen(const char* udn);
+  void DeviceLost(const char* udn);
+
+  CpContexts* contexts_;
+  EventConnectionPoint* events_;
+  bool searching_;
+  std::string target_;
+  std::vector<std::unique_ptr<Point>> points_;
+  // How many control points currently know each root UDN.
+  std::map<std::string, int> sightings_;
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
