@@ -47,6 +47,11 @@ void ArgumentParser::AddPositional(const std::string& name, const std::string& h
 void ArgumentParser::AddNotes(const std::string& notes) { notes_ = notes; }
 
 bool ArgumentParser::Parse(const std::vector<std::string>& args) {
+  // A request for help wins over any problem of the other arguments.
+  for (const std::string& arg : args) {
+    if (arg == "--") break;
+    if (arg == "-h" || arg == "--help") return false;
+  }
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -58,7 +63,6 @@ bool ArgumentParser::Parse(const std::vector<std::string>& args) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "-h" || arg == "--help") return false;
     if (arg.compare(0, 2, "--") != 0) Fail("unknown option " + arg);
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);

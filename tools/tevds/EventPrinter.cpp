@@ -4,6 +4,7 @@
 
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/JsonWriter.h"
+#include "tools/tevds/TablePrinter.h"
 
 EventPrinter::EventPrinter(std::ostream& out, const DeviceDatabase& database,
                            ProgressLine& progress)
@@ -58,8 +59,9 @@ void EventPrinter::Print(const SearchEvent& event) {
   std::string type = DeviceCodes::TypeText(device ? device->deviceType : std::nullopt);
   kind.append(kind.size() < 8 ? 8 - kind.size() : 0, ' ');
   type.append(type.size() < 9 ? 9 - type.size() : 0, ' ');
-  const std::string name = device ? JsonWriter::Quote(device->friendlyName) : "-";
+  const std::string name =
+      device ? TablePrinter::Printable(JsonWriter::Quote(device->friendlyName)) : "-";
   progress_.Clear();
-  out_ << TimeText(event.time) << "  " << kind << " " << type << " " << name << "  " << event.udn
-       << std::endl;
+  out_ << TimeText(event.time) << "  " << kind << " " << type << " " << name << "  "
+       << TablePrinter::Printable(event.udn) << std::endl;
 }

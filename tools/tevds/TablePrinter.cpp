@@ -9,6 +9,7 @@ void TablePrinter::AddColumn(const std::string& heading, Alignment alignment) {
 
 void TablePrinter::AddRow(std::vector<std::string> cells) {
   cells.resize(headings_.size());
+  for (std::string& cell : cells) cell = Printable(std::move(cell));
   rows_.push_back(std::move(cells));
 }
 
@@ -29,6 +30,13 @@ size_t TablePrinter::Width(const std::string& text) {
   return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   }));
+}
+
+std::string TablePrinter::Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
 }
 
 void TablePrinter::PrintLine(std::ostream& out, const std::vector<std::string>& cells,

@@ -2,6 +2,8 @@
 //
 // Widths count UTF-8 characters, so names with accents line up. Columns are two
 // spaces apart; numeric columns are right-aligned; the last column is not padded.
+// Control characters in a cell (a device's name may hold any) are shown as '?', so
+// that they can neither break the lines nor reach the terminal.
 #ifndef TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 #define TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 
@@ -21,6 +23,8 @@ class TablePrinter {
 
   // The number of characters of a UTF-8 text.
   static size_t Width(const std::string& text);
+  // `text` with every control character replaced by '?'.
+  static std::string Printable(std::string text);
 
  private:
   void PrintLine(std::ostream& out, const std::vector<std::string>& cells,
