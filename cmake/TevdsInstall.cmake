@@ -68,6 +68,7 @@ install(FILES ${PROJECT_BINARY_DIR}/tevdsConfig.cmake ${PROJECT_BINARY_DIR}/tevd
 # (and `cmake --install --prefix` works).
 file(RELATIVE_PATH TEVDS_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TEVDS_PC_TO_PREFIX "${TEVDS_PC_TO_PREFIX}")
 set(TEVDS_PC_LIBS "-ltevds")
 if(TARGET tevds_controlpoint)
   string(APPEND TEVDS_PC_LIBS " -ltevds_controlpoint")
