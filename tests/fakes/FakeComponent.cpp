@@ -19,6 +19,9 @@ FakeComponent::FakeComponent()
 FakeComponent::~FakeComponent() {
   CoRevokeClassObject(cookie_);
   factory_->Detach();
+  for (FakeFinder* finder : finders_) {
+    if (finder->Discard()) delete finder;
+  }
 }
 
 FakeFinder& FakeComponent::Finder(size_t index) {
@@ -28,7 +31,7 @@ FakeFinder& FakeComponent::Finder(size_t index) {
 
 void FakeComponent::ForEachFinder(std::function<void(FakeFinder&)> setup) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (size_t i = handedOut_; i < finders_.size(); ++i) setup(*finders_[i].Get());
+  for (size_t i = handedOut_; i < finders_.size(); ++i) setup(*finders_[i]);
   setups_.push_back(std::move(setup));
 }
 
@@ -56,8 +59,10 @@ HRESULT FakeComponent::CreateFinder(REFIID iid, void** object) {
   FakeCallOutcome outcome = script_.Enter(Op::kCreateInstance);
   if (outcome.fail) return outcome.result;
   std::lock_guard<std::mutex> lock(mutex_);
-  HRESULT result = Prepared(handedOut_).QueryInterface(iid, object);
+  FakeFinder& finder = Prepared(handedOut_);
+  HRESULT result = finder.QueryInterface(iid, object);
   if (FAILED(result)) return result;
+  finder.MarkHandedOut();
   ++handedOut_;
   created_.notify_all();
   return result;
@@ -65,8 +70,9 @@ HRESULT FakeComponent::CreateFinder(REFIID iid, void** object) {
 
 FakeFinder& FakeComponent::Prepared(size_t index) {
   while (finders_.size() <= index) {
-    finders_.push_back(FakeFinder::Create());
-    for (const auto& setup : setups_) setup(*finders_.back().Get());
+    finders_.push_back(new FakeFinder());
+    finders_.back()->Retain();
+    for (const auto& setup : setups_) setup(*finders_.back());
   }
-  return *finders_[index].Get();
+  return *finders_[index];
 }

@@ -9,12 +9,21 @@
 // first, then Finder(1), and so on (in a search, Finder(0) is the search's finder
 // and each connection check creates the next one). A test may take Finder(i) before
 // it is created, to script it, and afterwards, to read what it recorded: the
-// component keeps a reference to every finder until it is destroyed, so the logs
-// outlive the library's references. ForEachFinder scripts every finder in line.
+// component keeps every finder until it is destroyed, without holding a COM
+// reference, so that a finder the code under test has released is marked so
+// (FakeFinder::Released) and any later call on it is caught
+// (FakeFinder::CallsAfterRelease). ForEachFinder scripts every finder in line, for
+// instance to make a device known to the search's finder and to those of later
+// connection checks alike:
+//   component.ForEachFinder([device](FakeFinder& f) { f.AddDevice(device); });
 //
 // Live objects. Because the component keeps its finders (and they their header
 // sets and scripted devices), compare FakeObject::LiveCount() with its starting
-// value after the component and the test's own references have gone.
+// value after the component and the test's own references have gone. A finder
+// still referenced when the component goes (a leak of the code under test) is left
+// to its last Release and stays counted until then.
+//
+// Destroy the component only after the code under test has stopped using it.
 //
 // Thread safe: CoCreateInstance may come from any thread while the test reads.
 #ifndef TEVDS_TESTS_FAKES_FAKECOMPONENT_H_
@@ -81,7 +90,7 @@ class FakeComponent {
   DWORD cookie_;
   mutable std::mutex mutex_;
   mutable std::condition_variable created_;
-  std::vector<ComPtr<FakeFinder>> finders_;
+  std::vector<FakeFinder*> finders_;  // held through FakeFinder::Retain
   size_t handedOut_;
   std::vector<std::function<void(FakeFinder&)>> setups_;
 };

@@ -92,7 +92,10 @@ FakeFinder::FakeFinder()
       headerSetB_(FakeHeaderSet::Create()),
       missingDevice_(E_FAIL),
       nextCookie_(0x1001),
-      dropped_(0) {}
+      dropped_(0),
+      retained_(false),
+      handedOut_(false),
+      released_(false) {}
 
 FakeFinder::~FakeFinder() { events_.Stop(); }
 
@@ -178,6 +181,22 @@ size_t FakeFinder::ConnectionCount() const {
 bool FakeFinder::WaitForConnections(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return connections_.size() == count; });
+}
+
+bool FakeFinder::Released() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return released_;
+}
+
+bool FakeFinder::WaitUntilReleased(std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, timeout, [this] { return released_; });
+}
+
+int FakeFinder::CallsAfterRelease() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                        [](const Call& call) { return call.afterRelease; }));
 }
 
 HRESULT FakeFinder::RaiseFinderNotice() { return RaiseEvent(DISPID_CpFinderNotice, {}); }
@@ -356,6 +375,39 @@ HRESULT FakeFinder::UnadviseSink(DWORD cookie) {
   return result;
 }
 
+void FakeFinder::Retain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  retained_ = true;
+}
+
+void FakeFinder::MarkHandedOut() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handedOut_ = true;
+}
+
+bool FakeFinder::Discard() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  retained_ = false;
+  return RefCount() == 0;
+}
+
+void FakeFinder::LastReferenceReleased() {
+  // Dropped after the lock: a sink's destructor may call anything.
+  std::vector<Connection> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (retained_) {
+      if (handedOut_ && !released_) {
+        released_ = true;
+        dropped.swap(connections_);
+        changed_.notify_all();
+      }
+      return;
+    }
+  }
+  delete this;
+}
+
 HRESULT FakeFinder::AnswerDevice(Op op, const DeviceTable& table, BSTR key, ICpDevice** device) {
   FakeText text = FakeTextFromBstr(key);
   FakeCallOutcome outcome = script_.Enter(op);
@@ -389,7 +441,7 @@ HRESULT FakeFinder::AnswerHeaderSet(Op op, FakeHeaderSet* set, ICpHeaderSet** he
 
 void FakeFinder::Record(Op op, const FakeText& text, LONG number, HRESULT result) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.push_back(Call{op, text, number, result, std::this_thread::get_id()});
+  calls_.push_back(Call{op, text, number, result, std::this_thread::get_id(), released_});
   changed_.notify_all();
 }
 

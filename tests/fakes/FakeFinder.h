@@ -4,6 +4,13 @@
 // A FakeComponent makes the finders that CoCreateInstance hands out (see
 // FakeComponent::Finder); a test may also Create() one and use it directly.
 //
+// Release. A finder of a FakeComponent outlives the references it handed out, so
+// that a test can read it afterwards, but it models a real finder's end: when the
+// last reference goes, the finder is "released" (Released, WaitUntilReleased) and
+// drops its connected sinks as a destroyed finder would. A call made on it after
+// that, which on a real component would be a use of a destroyed object, is still
+// answered as scripted and recorded, marked afterRelease (CallsAfterRelease).
+//
 // Recording. Every call of the ICpFinder operations, of QueryInterface for
 // IConnectionPointContainer, and of FindConnectionPoint, Advise and Unadvise on its
 // connection point is recorded in order with its arguments and the HRESULT the fake
@@ -52,8 +59,9 @@
 // delivered to connected sinks before BeginSearch and after EndSearch alike, so a
 // test can provoke late events.
 //
-// A queued event keeps the finder alive until it has been delivered. Every operation
-// may be called on any thread; the accessors return copies.
+// A queued event holds a reference to the finder until it has been delivered (so
+// the finder is not Released before its queue is empty). Every operation may be
+// called on any thread; the accessors return copies.
 #ifndef TEVDS_TESTS_FAKES_FAKEFINDER_H_
 #define TEVDS_TESTS_FAKES_FAKEFINDER_H_
 
@@ -99,6 +107,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
     LONG number;     // SetTimeout's value; the cookie of Advise (given) and Unadvise
     HRESULT result;  // what the fake answered
     std::thread::id thread;
+    bool afterRelease;  // made after the finder was released (see above)
   };
   // One Invoke of a sink.
   struct Delivery {
@@ -146,6 +155,12 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   // Waits until exactly `count` sinks are connected: true, or false after `timeout`.
   bool WaitForConnections(size_t count,
                           std::chrono::milliseconds timeout = FakeObject::kDefaultWait) const;
+  // Whether every reference handed out has gone (finders of a FakeComponent only).
+  bool Released() const;
+  // Waits until Released(): true, or false after `timeout`.
+  bool WaitUntilReleased(std::chrono::milliseconds timeout = FakeObject::kDefaultWait) const;
+  // The number of calls recorded after the finder was released.
+  int CallsAfterRelease() const;
 
   // --- Events, delivered synchronously on the calling thread ---------------------
   // Each answers S_OK when every sink's Invoke succeeded, else the first failing
@@ -191,6 +206,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
  private:
+  friend class FakeComponent;
   friend class FakeConnectionPoint;
 
   struct Event {
@@ -205,6 +221,15 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
 
   FakeFinder();
   ~FakeFinder() override;
+
+  // The FakeComponent's hold, which is no COM reference: Retain makes the finder
+  // stay when its count reaches 0; MarkHandedOut tells it that CoCreateInstance
+  // gave it out; Discard ends the hold and tells whether the finder is to be deleted
+  // now (no reference left), else its last Release deletes it.
+  void Retain();
+  void MarkHandedOut();
+  bool Discard();
+  void LastReferenceReleased() override;
 
   // The connection point's Advise and Unadvise.
   HRESULT AdviseSink(IUnknown* sink, DWORD* cookie);
@@ -233,6 +258,9 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   DWORD nextCookie_;
   std::vector<Delivery> deliveries_;
   int dropped_;
+  bool retained_;
+  bool handedOut_;
+  bool released_;
 
   // Last, so that it is stopped before anything it might use goes.
   FakeEventThread events_;

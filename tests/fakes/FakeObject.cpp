@@ -16,6 +16,6 @@ ULONG FakeObject::AddRefObject() { return ++references_; }
 
 ULONG FakeObject::ReleaseObject() {
   ULONG remaining = --references_;
-  if (remaining == 0) delete this;
+  if (remaining == 0) LastReferenceReleased();
   return remaining;
 }

@@ -36,9 +36,12 @@ class FakeObject {
   virtual ~FakeObject();
 
   // The implementations of IUnknown's AddRef and Release: each returns the new count;
-  // ReleaseObject deletes the object when the count reaches 0.
+  // ReleaseObject calls LastReferenceReleased when the count reaches 0.
   ULONG AddRefObject();
   ULONG ReleaseObject();
+  // Deletes the object. A fake that outlives its references to stay readable
+  // overrides it.
+  virtual void LastReferenceReleased() { delete this; }
 
  private:
   std::atomic<ULONG> references_;

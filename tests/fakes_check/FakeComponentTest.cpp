@@ -7,6 +7,7 @@
 #include "tests/fakes/FakeComponent.h"
 #include "tests/fakes/FakeDevice.h"
 #include "tests/fakes_check/FakesCheckTest.h"
+#include "tests/fakes_check/RecordingSink.h"
 
 namespace {
 
@@ -121,6 +122,48 @@ TEST_F(FakeComponentTest, LiveCountShowsAReferenceLeftBehind) {
   // The device, its lists, service, action result, network info and detail.
   EXPECT_EQ(FakeObject::LiveCount(), start + 7);
   leaked->Release();
+  EXPECT_EQ(FakeObject::LiveCount(), start);
+}
+
+TEST_F(FakeComponentTest, AFinderReleasedByItsClientsStaysReadableAndCatchesLateCalls) {
+  FakeComponent component;
+  FakeFinder& kept = component.Finder(0);
+  ComPtr<RecordingSink> sink = RecordingSink::Create();
+  ICpFinder* finder = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_CpFinder, nullptr, CLSCTX_ALL, IID_ICpFinder,
+                             reinterpret_cast<void**>(&finder)),
+            S_OK);
+  {
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    ASSERT_EQ(finder->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(DIID__IMrsUPnPDeviceFinderEvents, point.Out()), S_OK);
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  }
+  finder->EndSearch();
+  EXPECT_FALSE(kept.Released());
+
+  finder->Release();
+  EXPECT_TRUE(kept.WaitUntilReleased(std::chrono::milliseconds(0)));
+  EXPECT_EQ(kept.ConnectionCount(), 0u);
+  EXPECT_EQ(sink->RefCount(), 1u);
+  EXPECT_EQ(kept.CallsAfterRelease(), 0);
+  finder->SearchAgain();  // through the pointer the client no longer owns
+  EXPECT_EQ(kept.CallsAfterRelease(), 1);
+  EXPECT_TRUE(kept.Calls().back().afterRelease);
+}
+
+TEST_F(FakeComponentTest, AFinderStillReferencedOutlivesTheComponent) {
+  long start = FakeObject::LiveCount();
+  ComPtr<ICpFinder> leaked;
+  {
+    FakeComponent component;
+    ASSERT_EQ(CreateFinder(&leaked), S_OK);
+  }
+  EXPECT_EQ(leaked->SetTimeout(5), S_OK);
+  EXPECT_EQ(FakeObject::LiveCount(), start + 3);  // the finder and its header sets
+  leaked.Reset();
   EXPECT_EQ(FakeObject::LiveCount(), start);
 }
 
