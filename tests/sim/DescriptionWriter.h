@@ -1,0 +1,26 @@
+// DescriptionWriter: writes the UPnP description document of a root device (with
+// its embedded devices) and the service descriptions it refers to into a folder,
+// which the device's context then serves.
+#ifndef TEVDS_TESTS_SIM_DESCRIPTIONWRITER_H_
+#define TEVDS_TESTS_SIM_DESCRIPTIONWRITER_H_
+
+#include <string>
+
+#include "tests/sim/DeviceSpec.h"
+
+class DescriptionWriter {
+ public:
+  // The name of the description document inside the folder.
+  static const char kDescriptionFile[];
+
+  // The URL paths of a device's ConnectionManager (the device must have one).
+  static std::string ConnectionManagerType(const DeviceSpec& device);
+  static std::string ConnectionManagerControlPath(const DeviceSpec& device);
+
+  // Writes kDescriptionFile and one service description per service of `root` and
+  // its embedded devices into the existing `folder`. Returns false with a message in
+  // `error` when a file cannot be written.
+  static bool Write(const DeviceSpec& root, const std::string& folder, std::string* error);
+};
+
+#endif  // TEVDS_TESTS_SIM_DESCRIPTIONWRITER_H_

@@ -1,0 +1,52 @@
+// DeviceSpec: one simulated UPnP device (root or embedded) as the configuration
+// describes it, with everything needed to write its description and to answer its
+// ConnectionManager.
+#ifndef TEVDS_TESTS_SIM_DEVICESPEC_H_
+#define TEVDS_TESTS_SIM_DEVICESPEC_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// How the device answers a GetProtocolInfo request on its ConnectionManager.
+enum class FaultKind {
+  kNone,        // a SOAP answer with the configured Source and Sink texts
+  kSoapFault,   // a SOAP fault (HTTP 500) with UPnPError errorCode `faultCode`
+  kHttpStatus,  // HTTP status `faultCode` with a small HTML body, no SOAP
+  kGarbage,     // HTTP 200 with a body that is not a SOAP envelope
+};
+
+struct DeviceSpec {
+  // The configuration group the device comes from; unique within a configuration.
+  std::string id;
+  // The device's position among all devices of its configuration (roots and
+  // embedded, depth first), from 1. It names the device's service URLs.
+  int index = 0;
+
+  std::string deviceType;  // a full URN
+  std::string udn;
+  std::string friendlyName;
+  // Further description elements, in document order (manufacturer, modelName, ...).
+  std::vector<std::pair<std::string, std::string>> infoElements;
+  std::string dlnaDoc;  // the dlna:X_DLNADOC text; empty: no such element
+
+  // Services listed before the ConnectionManager, each as a full URN. They have a
+  // description but answer no action.
+  std::vector<std::string> otherServices;
+  int connectionManagerVersion = 1;  // 0: the device has no ConnectionManager
+  std::string source;
+  std::string sink;
+  FaultKind fault = FaultKind::kNone;
+  int faultCode = 0;  // the UPnP errorCode or the HTTP status
+  std::string faultDescription;
+  int delayMs = 0;  // every GetProtocolInfo answer waits this long
+
+  // Root devices only: the address to serve on (empty: the next free one of the
+  // address plan) and the HTTP port (0: any).
+  std::string address;
+  int port = 0;
+
+  std::vector<DeviceSpec> embedded;
+};
+
+#endif  // TEVDS_TESTS_SIM_DEVICESPEC_H_

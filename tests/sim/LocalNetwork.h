@@ -1,0 +1,32 @@
+// LocalNetwork: what the simulator needs from the network namespace it runs in: the
+// check that it is a private one made by tests/netns/netns-run, and an IPv4 address
+// of its own for each root device.
+#ifndef TEVDS_TESTS_SIM_LOCALNETWORK_H_
+#define TEVDS_TESTS_SIM_LOCALNETWORK_H_
+
+#include <string>
+#include <vector>
+
+class LocalNetwork {
+ public:
+  // True when the process runs in a namespace made by netns-run: TEVDS_NETNS=1 is set
+  // and no network interface other than lo, tv0 and tv1 exists. Otherwise false with
+  // the reason in `reason`.
+  static bool IsPrivate(std::string* reason);
+
+  // `count` consecutive IPv4 addresses from `first`, skipping those whose last byte is
+  // 0 or 255. Returns false with a message in `error` when `first` is not an IPv4
+  // address or the range runs past 255.255.255.254.
+  static bool Plan(const std::string& first, int count, std::vector<std::string>* addresses,
+                   std::string* error);
+
+  // Makes sure every address of `addresses` is assigned to some interface: a missing
+  // one is added to `iface` with the prefix length of the address of `iface` whose
+  // subnet holds it (SSDP libraries need an address to be listed with its netmask).
+  // `scratch` is a folder for the batch file handed to ip(8). Returns false with a
+  // message in `error` when an address fits no subnet of `iface` or ip(8) fails.
+  static bool EnsureAddresses(const std::string& iface, const std::vector<std::string>& addresses,
+                              const std::string& scratch, std::string* error);
+};
+
+#endif  // TEVDS_TESTS_SIM_LOCALNETWORK_H_

@@ -1,0 +1,258 @@
+#include "tests/sim/SimConfig.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+const char SimConfig::kFormatHelp[] =
+    "Configuration file: GKeyFile syntax, one [group] per device; the group name is the\n"
+    "device's id. Groups named in another group's 'embedded' key are embedded devices;\n"
+    "the others are root devices, published in file order. Values use GKeyFile escapes\n"
+    "(\\\\ for a backslash, \\s for a space at either end); lists are separated by ';'.\n"
+    "\n"
+    "  type=MediaServer:1      device type; without 'urn:' it means\n"
+    "                          urn:schemas-upnp-org:device:<type> (required)\n"
+    "  udn=uuid:...            default: a random uuid:\n"
+    "  friendlyName=...        default: the group name\n"
+    "  manufacturer=...        default: tevds\n"
+    "  modelName=...           default: tevds-devsim\n"
+    "  manufacturerURL, modelDescription, modelNumber, modelURL, serialNumber, UPC,\n"
+    "  presentationURL         written when given\n"
+    "  dlnaDoc=DMS-1.50        a dlna:X_DLNADOC element with this text\n"
+    "  embedded=a;b            ids of the devices embedded in this one (any depth)\n"
+    "  services=AVTransport:1  services listed before the ConnectionManager; without\n"
+    "                          'urn:' it means urn:schemas-upnp-org:service:<type>\n"
+    "  cm=1 | 2 | none         ConnectionManager version, or no ConnectionManager\n"
+    "                          (default 1)\n"
+    "  source=..., sink=...    the Source and Sink texts GetProtocolInfo returns\n"
+    "  fault=none | soap:CODE[:DESCRIPTION] | http:STATUS | garbage\n"
+    "                          how GetProtocolInfo answers: normally, with a SOAP fault\n"
+    "                          carrying errorCode CODE, with HTTP status STATUS\n"
+    "                          (300-599) and no SOAP body, or with HTTP 200 and a body\n"
+    "                          that is not SOAP\n"
+    "  delay=MS                every GetProtocolInfo answer waits MS milliseconds\n"
+    "  address=A.B.C.D         root devices: the address to serve on (default: the\n"
+    "                          next one from --first-address)\n"
+    "  port=N                  root devices: the HTTP port (default: any free one)\n";
+
+namespace {
+
+const std::set<std::string> kKnownKeys = {"type",
+                                          "udn",
+                                          "friendlyName",
+                                          "manufacturer",
+                                          "manufacturerURL",
+                                          "modelName",
+                                          "modelNumber",
+                                          "modelURL",
+                                          "modelDescription",
+                                          "serialNumber",
+                                          "UPC",
+                                          "presentationURL",
+                                          "dlnaDoc",
+                                          "embedded",
+                                          "services",
+                                          "cm",
+                                          "source",
+                                          "sink",
+                                          "fault",
+                                          "delay",
+                                          "address",
+                                          "port"};
+
+// Description elements copied from keys of the same name, in document order.
+const char* const kInfoKeys[] = {
+    "manufacturer",   "manufacturerURL", "modelDescription", "modelName",
+    "modelNumber",    "modelURL",        "serialNumber",     "UPC",
+    "presentationURL"};
+
+// Raised while reading; Load turns it into its error message.
+struct ConfigError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Reader {
+ public:
+  explicit Reader(GKeyFile* file) : file_(file) {}
+
+  std::vector<DeviceSpec> Roots() {
+    gsize count = 0;
+    g_auto(GStrv) groups = g_key_file_get_groups(file_, &count);
+    std::set<std::string> embeddedIds;
+    for (gsize i = 0; i < count; ++i) {
+      CheckKeys(groups[i]);
+      for (const std::string& id : List(groups[i], "embedded")) {
+        if (!g_key_file_has_group(file_, id.c_str()))
+          throw ConfigError("[" + std::string(groups[i]) + "] embeds unknown device '" + id + "'");
+        if (!embeddedIds.insert(id).second)
+          throw ConfigError("device '" + id + "' is embedded more than once");
+      }
+    }
+    std::vector<DeviceSpec> roots;
+    for (gsize i = 0; i < count; ++i) {
+      if (embeddedIds.count(groups[i]) == 0) roots.push_back(Device(groups[i], true));
+    }
+    if (roots.empty()) throw ConfigError("no root device (every device is embedded, or none)");
+    return roots;
+  }
+
+ private:
+  void CheckKeys(const char* group) {
+    g_auto(GStrv) keys = g_key_file_get_keys(file_, group, nullptr, nullptr);
+    for (gchar** key = keys; key != nullptr && *key != nullptr; ++key) {
+      if (kKnownKeys.count(*key) == 0)
+        throw ConfigError("[" + std::string(group) + "] has unknown key '" + *key + "'");
+    }
+  }
+
+  DeviceSpec Device(const std::string& id, bool root) {
+    if (!visiting_.insert(id).second) throw ConfigError("device '" + id + "' embeds itself");
+    DeviceSpec spec;
+    spec.id = id;
+    spec.index = ++lastIndex_;
+    spec.deviceType = Urn(Required(id, "type"), "urn:schemas-upnp-org:device:");
+    spec.udn = Optional(id, "udn", RandomUdn());
+    spec.friendlyName = Optional(id, "friendlyName", id);
+    ReadInfo(id, &spec);
+    spec.dlnaDoc = Optional(id, "dlnaDoc", "");
+    for (const std::string& type : List(id, "services"))
+      spec.otherServices.push_back(Urn(type, "urn:schemas-upnp-org:service:"));
+    ReadConnectionManager(id, &spec);
+    ReadRootOnly(id, root, &spec);
+    for (const std::string& child : List(id, "embedded"))
+      spec.embedded.push_back(Device(child, false));
+    visiting_.erase(id);
+    return spec;
+  }
+
+  void ReadInfo(const std::string& id, DeviceSpec* spec) {
+    for (const char* key : kInfoKeys) {
+      std::string fallback;
+      if (std::string(key) == "manufacturer") fallback = "tevds";
+      if (std::string(key) == "modelName") fallback = "tevds-devsim";
+      if (!Has(id, key) && fallback.empty()) continue;
+      spec->infoElements.emplace_back(key, Optional(id, key, fallback));
+    }
+  }
+
+  void ReadConnectionManager(const std::string& id, DeviceSpec* spec) {
+    std::string cm = Optional(id, "cm", "1");
+    if (cm == "none") {
+      spec->connectionManagerVersion = 0;
+    } else if (cm == "1" || cm == "2") {
+      spec->connectionManagerVersion = cm[0] - '0';
+    } else {
+      throw ConfigError("[" + id + "] cm must be 1, 2 or none, not '" + cm + "'");
+    }
+    spec->source = Optional(id, "source", "");
+    spec->sink = Optional(id, "sink", "");
+    ReadFault(id, Optional(id, "fault", "none"), spec);
+    if (Has(id, "delay")) spec->delayMs = Number(id, "delay", Required(id, "delay"), 0, INT_MAX);
+  }
+
+  void ReadFault(const std::string& id, const std::string& fault, DeviceSpec* spec) {
+    if (fault == "none") {
+      spec->fault = FaultKind::kNone;
+    } else if (fault == "garbage") {
+      spec->fault = FaultKind::kGarbage;
+    } else if (fault.rfind("soap:", 0) == 0) {
+      std::string rest = fault.substr(5);
+      size_t colon = rest.find(':');
+      spec->fault = FaultKind::kSoapFault;
+      spec->faultCode = Number(id, "fault", rest.substr(0, colon), 0, INT_MAX);
+      spec->faultDescription =
+          colon == std::string::npos ? "Simulated fault" : rest.substr(colon + 1);
+    } else if (fault.rfind("http:", 0) == 0) {
+      spec->fault = FaultKind::kHttpStatus;
+      spec->faultCode = Number(id, "fault", fault.substr(5), 300, 599);
+    } else {
+      throw ConfigError("[" + id + "] fault must be none, soap:CODE[:TEXT], http:STATUS or " +
+                        "garbage, not '" + fault + "'");
+    }
+  }
+
+  void ReadRootOnly(const std::string& id, bool root, DeviceSpec* spec) {
+    if (!root && (Has(id, "address") || Has(id, "port")))
+      throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
+    spec->address = Optional(id, "address", "");
+    if (Has(id, "port")) spec->port = Number(id, "port", Required(id, "port"), 0, 65535);
+  }
+
+  bool Has(const std::string& group, const char* key) {
+    return g_key_file_has_key(file_, group.c_str(), key, nullptr);
+  }
+
+  std::string Required(const std::string& group, const char* key) {
+    if (!Has(group, key)) throw ConfigError("[" + group + "] needs the key '" + key + "'");
+    return Optional(group, key, "");
+  }
+
+  std::string Optional(const std::string& group, const char* key, const std::string& fallback) {
+    if (!Has(group, key)) return fallback;
+    g_autoptr(GError) error = nullptr;
+    g_autofree gchar* value = g_key_file_get_string(file_, group.c_str(), key, &error);
+    if (value == nullptr) throw ConfigError("[" + group + "] " + key + ": " + error->message);
+    return value;
+  }
+
+  std::vector<std::string> List(const std::string& group, const char* key) {
+    std::vector<std::string> items;
+    if (!Has(group, key)) return items;
+    g_autoptr(GError) error = nullptr;
+    g_auto(GStrv) values = g_key_file_get_string_list(file_, group.c_str(), key, nullptr, &error);
+    if (values == nullptr) throw ConfigError("[" + group + "] " + key + ": " + error->message);
+    for (gchar** value = values; *value != nullptr; ++value) {
+      g_autofree gchar* item = g_strstrip(g_strdup(*value));
+      if (*item != 0) items.push_back(item);
+    }
+    return items;
+  }
+
+  static int Number(const std::string& group, const char* key, const std::string& text, long min,
+                    long max) {
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || errno != 0 || value < min || value > max) {
+      throw ConfigError("[" + group + "] " + key + ": '" + text + "' is not a number from " +
+                        std::to_string(min) + " to " + std::to_string(max));
+    }
+    return static_cast<int>(value);
+  }
+
+  static std::string Urn(const std::string& type, const char* prefix) {
+    return type.rfind("urn:", 0) == 0 ? type : prefix + type;
+  }
+
+  static std::string RandomUdn() {
+    g_autofree gchar* uuid = g_uuid_string_random();
+    return std::string("uuid:") + uuid;
+  }
+
+  GKeyFile* file_;
+  std::set<std::string> visiting_;
+  int lastIndex_ = 0;
+};
+
+}  // namespace
+
+bool SimConfig::Load(const std::string& path, std::vector<DeviceSpec>* roots, std::string* error) {
+  g_autoptr(GKeyFile) file = g_key_file_new();
+  g_autoptr(GError) loadError = nullptr;
+  if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &loadError)) {
+    *error = path + ": " + loadError->message;
+    return false;
+  }
+  try {
+    *roots = Reader(file).Roots();
+  } catch (const ConfigError& e) {
+    *error = path + ": " + e.what();
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,312 @@
+#include "tests/sim/SimulatedRoot.h"
+
+#include <libsoup/soup.h>
+
+#include <cstring>
+#include <utility>
+
+#include "tests/sim/DescriptionWriter.h"
+
+namespace {
+
+// The message types of GSSDPClient's "message-received" signal.
+constexpr gint kDiscoveryRequest = 0;
+constexpr gint kAnnouncement = 2;
+
+const char kGarbageBody[] = "This is not a SOAP envelope.\n";
+
+// The user agent of the device's own HTTP session (GUPnP fetches the service
+// descriptions it serves to introspect them); those requests are not recorded.
+const char kOwnUserAgent[] = "tevds-devsim-self";
+
+void AddAvHeader(const char* name, const char* value, gpointer fields) {
+  if (g_ascii_strncasecmp(name, "X-AV-", 5) != 0) return;
+  static_cast<std::vector<std::string>*>(fields)->push_back(std::string(name) + ": " + value);
+}
+
+void AppendAvHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fields) {
+  soup_message_headers_foreach(headers, AddAvHeader, fields);
+}
+
+void AddUsns(const DeviceSpec& device, std::set<std::string>* usns) {
+  usns->insert(device.udn);
+  usns->insert(device.udn + "::" + device.deviceType);
+  for (const std::string& type : device.otherServices) usns->insert(device.udn + "::" + type);
+  if (device.connectionManagerVersion != 0)
+    usns->insert(device.udn + "::" + DescriptionWriter::ConnectionManagerType(device));
+  for (const DeviceSpec& child : device.embedded) AddUsns(child, usns);
+}
+
+// The device object of `info` or of a device embedded in it (at any depth) whose
+// UDN is `udn`, with a reference of its own; null when there is none.
+GUPnPDeviceInfo* FindDevice(GUPnPDeviceInfo* info, const std::string& udn) {
+  const char* own = gupnp_device_info_get_udn(info);
+  if (own != nullptr && udn == own) return GUPNP_DEVICE_INFO(g_object_ref(info));
+  GList* children = gupnp_device_info_list_devices(info);
+  GUPnPDeviceInfo* found = nullptr;
+  for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+    found = FindDevice(GUPNP_DEVICE_INFO(child->data), udn);
+  g_list_free_full(children, g_object_unref);
+  return found;
+}
+
+}  // namespace
+
+struct SimulatedRoot::Endpoint {
+  SimulatedRoot* root;
+  const DeviceSpec* device;
+  // Set when GUPnP's service answers the control URL; HTTP-status and garbage
+  // faults are served by a handler of our own instead.
+  GObjectPtr<GUPnPService> service;
+};
+
+struct SimulatedRoot::PendingAnswer {
+  Endpoint* endpoint;
+  GUPnPServiceAction* action;  // a held action of GUPnP's service, or
+  SoupServerMessage* message;  // a paused message of our own handler (referenced)
+  guint source;
+};
+
+SimulatedRoot::SimulatedRoot(const DeviceSpec& spec, std::string iface, std::string address,
+                             guint messageDelayMs, std::string folder, RequestLog* log,
+                             std::function<void()> onProgress)
+    : spec_(spec),
+      iface_(std::move(iface)),
+      address_(std::move(address)),
+      messageDelayMs_(messageDelayMs),
+      folder_(std::move(folder)),
+      log_(log),
+      onProgress_(std::move(onProgress)) {
+  expected_.insert(spec_.udn + "::upnp:rootdevice");
+  AddUsns(spec_, &expected_);
+}
+
+SimulatedRoot::~SimulatedRoot() {
+  while (!pending_.empty()) {
+    g_source_remove(pending_.front().source);
+    Finish(&pending_.front());
+  }
+  if (context_) {
+    g_signal_handlers_disconnect_by_data(context_.get(), this);
+    g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.get()), this);
+    for (auto& endpoint : endpoints_) {
+      if (endpoint->service) continue;
+      std::string path = DescriptionWriter::ConnectionManagerControlPath(*endpoint->device);
+      gupnp_context_remove_server_handler(context_.get(), path.c_str());
+    }
+  }
+  endpoints_.clear();
+  device_.reset();
+  context_.reset();
+}
+
+bool SimulatedRoot::Start(std::string* error) {
+  if (!DescriptionWriter::Write(spec_, folder_, error)) return false;
+  g_autoptr(GInetAddress) address = g_inet_address_new_from_string(address_.c_str());
+  if (address == nullptr) {
+    *error = "'" + address_ + "' is not an address";
+    return false;
+  }
+  g_autoptr(GError) gerror = nullptr;
+  context_.reset(
+      gupnp_context_new_full(iface_.c_str(), address, spec_.port, GSSDP_UDA_VERSION_1_0, &gerror));
+  if (!context_) {
+    *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
+    return false;
+  }
+  soup_session_set_user_agent(gupnp_context_get_session(context_.get()), kOwnUserAgent);
+  g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+  g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
+                   G_CALLBACK(OnRequestRead), this);
+
+  device_.reset(gupnp_root_device_new(context_.get(), DescriptionWriter::kDescriptionFile,
+                                      folder_.c_str(), &gerror));
+  if (!device_) {
+    *error = "no root device " + spec_.udn + ": " + gerror->message;
+    return false;
+  }
+  CollectEndpoints(spec_);
+  for (auto& endpoint : endpoints_) {
+    if (!AttachService(endpoint.get(), error)) return false;
+  }
+  location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
+  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
+                                         messageDelayMs_);
+  gupnp_root_device_set_available(device_.get(), TRUE);
+  return true;
+}
+
+void SimulatedRoot::CollectEndpoints(const DeviceSpec& device) {
+  if (device.connectionManagerVersion != 0)
+    endpoints_.push_back(std::unique_ptr<Endpoint>(new Endpoint{this, &device, {}}));
+  for (const DeviceSpec& child : device.embedded) CollectEndpoints(child);
+}
+
+bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
+  const DeviceSpec& device = *endpoint->device;
+  if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
+    std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
+    gupnp_context_add_server_handler(context_.get(), FALSE, path.c_str(), OnControlRequest,
+                                     endpoint, nullptr);
+    return true;
+  }
+  GUPnPDeviceInfo* info = FindDevice(GUPNP_DEVICE_INFO(device_.get()), device.udn);
+  GUPnPServiceInfo* service =
+      info == nullptr ? nullptr
+                      : gupnp_device_info_get_service(
+                            info, DescriptionWriter::ConnectionManagerType(device).c_str());
+  if (info != nullptr) g_object_unref(info);
+  if (service == nullptr || !GUPNP_IS_SERVICE(service)) {
+    if (service != nullptr) g_object_unref(service);
+    *error = "GUPnP made no ConnectionManager for " + device.udn;
+    return false;
+  }
+  endpoint->service.reset(GUPNP_SERVICE(service));
+  // GUPnP answers 401 Invalid Action by itself for actions without a handler of their
+  // own (a handler connected without the detail does not count).
+  g_signal_connect(service, "action-invoked::GetProtocolInfo", G_CALLBACK(OnActionInvoked),
+                   endpoint);
+  return true;
+}
+
+void SimulatedRoot::Withdraw() {
+  while (!pending_.empty()) {
+    g_source_remove(pending_.front().source);
+    Finish(&pending_.front());
+  }
+  withdrawing_ = true;
+  byebye_.clear();
+  if (device_) gupnp_root_device_set_available(device_.get(), FALSE);
+}
+
+bool SimulatedRoot::Announced() const { return alive_.size() == expected_.size(); }
+
+bool SimulatedRoot::Withdrawn() const { return withdrawing_ && byebye_.size() == expected_.size(); }
+
+std::string SimulatedRoot::MissingAnnouncements() const {
+  const std::set<std::string>& seen = withdrawing_ ? byebye_ : alive_;
+  std::string missing;
+  for (const std::string& usn : expected_) {
+    if (seen.count(usn) == 0) missing += (missing.empty() ? "" : " ") + usn;
+  }
+  return missing;
+}
+
+void SimulatedRoot::Defer(Endpoint* endpoint, GUPnPServiceAction* action,
+                          SoupServerMessage* message) {
+  pending_.push_back(PendingAnswer{endpoint, action, message, 0});
+  PendingAnswer* pending = &pending_.back();
+  pending->source =
+      g_timeout_add(static_cast<guint>(endpoint->device->delayMs), OnDelayElapsed, pending);
+}
+
+void SimulatedRoot::Finish(PendingAnswer* pending) {
+  if (pending->action != nullptr) {
+    AnswerAction(*pending->endpoint, pending->action);
+  } else {
+    AnswerRaw(*pending->endpoint, pending->message);
+    soup_server_message_unpause(pending->message);
+    g_object_unref(pending->message);
+  }
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (&*it == pending) {
+      pending_.erase(it);
+      break;
+    }
+  }
+}
+
+void SimulatedRoot::AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* action) {
+  const DeviceSpec& device = *endpoint.device;
+  if (device.fault == FaultKind::kSoapFault) {
+    gupnp_service_action_return_error(action, static_cast<guint>(device.faultCode),
+                                      device.faultDescription.c_str());
+    return;
+  }
+  gupnp_service_action_set(action, "Source", G_TYPE_STRING, device.source.c_str(), "Sink",
+                           G_TYPE_STRING, device.sink.c_str(), nullptr);
+  gupnp_service_action_return_success(action);
+}
+
+void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message) {
+  const DeviceSpec& device = *endpoint.device;
+  if (device.fault == FaultKind::kGarbage) {
+    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+    soup_server_message_set_response(message, "text/xml; charset=\"utf-8\"", SOUP_MEMORY_STATIC,
+                                     kGarbageBody, strlen(kGarbageBody));
+    return;
+  }
+  soup_server_message_set_status(message, static_cast<guint>(device.faultCode), nullptr);
+  std::string body = "<html><body><h1>" + std::to_string(device.faultCode) + " " +
+                     soup_status_get_phrase(static_cast<guint>(device.faultCode)) +
+                     "</h1></body></html>\n";
+  soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, body.data(),
+                                   body.size());
+}
+
+void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPort, gint type,
+                                  SoupMessageHeaders* headers, gpointer self) {
+  auto* root = static_cast<SimulatedRoot*>(self);
+  if (type == kDiscoveryRequest) {
+    const char* target = soup_message_headers_get_one(headers, "ST");
+    std::vector<std::string> fields = {"msearch", root->spec_.udn,
+                                       std::string(fromIp) + ":" + std::to_string(fromPort),
+                                       "M-SEARCH", target != nullptr ? target : ""};
+    AppendAvHeaders(headers, &fields);
+    root->log_->Write(fields);
+    return;
+  }
+  if (type != kAnnouncement || root->address_ != fromIp) return;
+  const char* nts = soup_message_headers_get_one(headers, "NTS");
+  const char* usn = soup_message_headers_get_one(headers, "USN");
+  if (nts == nullptr || usn == nullptr || root->expected_.count(usn) == 0) return;
+  if (strcmp(nts, "ssdp:alive") == 0) {
+    root->alive_.insert(usn);
+  } else if (strcmp(nts, "ssdp:byebye") == 0 && root->withdrawing_) {
+    root->byebye_.insert(usn);
+  } else {
+    return;
+  }
+  root->onProgress_();
+}
+
+void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
+  auto* root = static_cast<SimulatedRoot*>(self);
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
+  const char* agent = soup_message_headers_get_one(headers, "User-Agent");
+  if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;
+  GUri* uri = soup_server_message_get_uri(message);
+  std::string target = g_uri_get_path(uri);
+  if (g_uri_get_query(uri) != nullptr) target += std::string("?") + g_uri_get_query(uri);
+  const char* from = soup_server_message_get_remote_host(message);
+  std::vector<std::string> fields = {"http", root->spec_.udn, from != nullptr ? from : "",
+                                     soup_server_message_get_method(message), target};
+  AppendAvHeaders(headers, &fields);
+  root->log_->Write(fields);
+}
+
+void SimulatedRoot::OnActionInvoked(GUPnPService*, GUPnPServiceAction* action, gpointer endpoint) {
+  auto* target = static_cast<Endpoint*>(endpoint);
+  if (target->device->delayMs > 0) {
+    target->root->Defer(target, action, nullptr);
+    return;
+  }
+  AnswerAction(*target, action);
+}
+
+void SimulatedRoot::OnControlRequest(SoupServer*, SoupServerMessage* message, const char*,
+                                     GHashTable*, gpointer endpoint) {
+  auto* target = static_cast<Endpoint*>(endpoint);
+  if (target->device->delayMs > 0) {
+    soup_server_message_pause(message);
+    target->root->Defer(target, nullptr, SOUP_SERVER_MESSAGE(g_object_ref(message)));
+    return;
+  }
+  AnswerRaw(*target, message);
+}
+
+gboolean SimulatedRoot::OnDelayElapsed(gpointer pending) {
+  auto* answer = static_cast<PendingAnswer*>(pending);
+  answer->endpoint->root->Finish(answer);
+  return G_SOURCE_REMOVE;
+}

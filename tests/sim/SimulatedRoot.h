@@ -1,0 +1,99 @@
+// SimulatedRoot: one published root device of the simulator, with its embedded
+// devices, on a GUPnP context of its own (its own address and HTTP server).
+//
+// It serves the description documents, answers GetProtocolInfo on each device's
+// ConnectionManager as configured (answer, SOAP fault, HTTP status, garbage, each
+// optionally delayed), records every HTTP request and M-SEARCH it receives in the
+// request log, and watches its own SSDP announcements come back on the multicast
+// group so that the simulator knows when it has been announced and when its
+// byebyes have gone out. Runs on the thread of the default GLib main context.
+#ifndef TEVDS_TESTS_SIM_SIMULATEDROOT_H_
+#define TEVDS_TESTS_SIM_SIMULATEDROOT_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/sim/DeviceSpec.h"
+#include "tests/sim/GObjectPtr.h"
+#include "tests/sim/RequestLog.h"
+
+class SimulatedRoot {
+ public:
+  // Serves on `address` of `iface`, spacing its SSDP messages `messageDelayMs` apart.
+  // `spec` and `log` must outlive the object; `folder` is an existing, empty folder
+  // for the description files. `onProgress` is called whenever Announced() or
+  // Withdrawn() may have changed.
+  SimulatedRoot(const DeviceSpec& spec, std::string iface, std::string address,
+                guint messageDelayMs, std::string folder, RequestLog* log,
+                std::function<void()> onProgress);
+  ~SimulatedRoot();
+  SimulatedRoot(const SimulatedRoot&) = delete;
+  SimulatedRoot& operator=(const SimulatedRoot&) = delete;
+
+  // Writes the descriptions, creates the context and the device and makes it
+  // available (GSSDP then announces it). Returns false with a message in `error`.
+  bool Start(std::string* error);
+
+  // Answers the delayed requests still waiting at once, then makes the device
+  // unavailable, which sends its byebyes.
+  void Withdraw();
+
+  // True once an ssdp:alive (Withdrawn: ssdp:byebye after Withdraw) of every
+  // resource of the device has come back from the multicast group.
+  bool Announced() const;
+  bool Withdrawn() const;
+  // The resources whose announcement has not come back yet, for error messages.
+  std::string MissingAnnouncements() const;
+
+  const DeviceSpec& Spec() const { return spec_; }
+  // The description URL; valid after Start.
+  const std::string& Location() const { return location_; }
+  const std::string& Address() const { return address_; }
+
+ private:
+  struct Endpoint;
+  struct PendingAnswer;
+
+  void CollectEndpoints(const DeviceSpec& device);
+  bool AttachService(Endpoint* endpoint, std::string* error);
+  void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
+  void Finish(PendingAnswer* pending);
+
+  static void AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* action);
+  static void AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message);
+
+  static void OnSsdpMessage(GSSDPClient* client, const char* fromIp, guint fromPort, gint type,
+                            SoupMessageHeaders* headers, gpointer self);
+  static void OnRequestRead(SoupServer* server, SoupServerMessage* message, gpointer self);
+  static void OnActionInvoked(GUPnPService* service, GUPnPServiceAction* action, gpointer endpoint);
+  static void OnControlRequest(SoupServer* server, SoupServerMessage* message, const char* path,
+                               GHashTable* query, gpointer endpoint);
+  static gboolean OnDelayElapsed(gpointer pending);
+
+  const DeviceSpec& spec_;
+  const std::string iface_;
+  const std::string address_;
+  const guint messageDelayMs_;
+  const std::string folder_;
+  RequestLog* const log_;
+  const std::function<void()> onProgress_;
+
+  GObjectPtr<GUPnPContext> context_;
+  GObjectPtr<GUPnPRootDevice> device_;
+  std::vector<std::unique_ptr<Endpoint>> endpoints_;
+  std::list<PendingAnswer> pending_;
+  std::string location_;
+
+  std::set<std::string> expected_;
+  std::set<std::string> alive_;
+  std::set<std::string> byebye_;
+  bool withdrawing_ = false;
+};
+
+#endif  // TEVDS_TESTS_SIM_SIMULATEDROOT_H_
