@@ -71,7 +71,23 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   // PolingDiscovery on a host thread. Never held while calling the host.
   initCSLock finderLock;
 
+ protected:
+  // The worker reaches the two non-virtual handlers through these, which only
+  // forward, so that a test can see where each kind of item is routed.
+  virtual void RouteMaintenance();
+  virtual void RouteConnectionCheck(const wchar_t* udn);
+
  private:
+  // Worker steps.
+  bool RunQueuedItems();
+  void RouteNotifyEvent(const _NotifyEvent& item);
+  void ShutDownWorker(HRESULT comResult);
+  // Finder set-up steps (worker thread).
+  bool ConnectEventSink();
+  void DisconnectEventSink();
+  void DropFinder();
+  void DropEventSink();
+
   std::atomic<long> references;
 };
 

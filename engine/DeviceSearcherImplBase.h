@@ -62,7 +62,7 @@ class DeviceSearcherImplBase {
   unsigned workerThreadId;
   HANDLE stopEvent;  // manual reset; ends the worker; handed to every ExecSQLEx
   MHSecureQueue<_NotifyEvent> queue;
-  HANDLE queueEvent;  // auto reset; signalled after each push
+  HANDLE queueEvent;            // auto reset; signalled after each push
   _IDeviceSearcherEvent* host;  // not owned; guarded by hostLock
   initCSLock hostLock;
   int32_t dbBusyTimeout;    // setting dbto; SetBusyTimeout only when >= 0

@@ -18,6 +18,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+// These need <windows.h> before them.
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
@@ -26,8 +28,8 @@
 
 #else
 
-#include "platform/linux/Win32.h"
 #include "platform/linux/Com.h"
+#include "platform/linux/Win32.h"
 
 #endif
 

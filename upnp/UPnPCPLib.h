@@ -79,23 +79,23 @@ struct ICpFinder : public IDispatch {
   TEVDS_CP_RESERVED(7)
   // Starts an asynchronous search for `target` (an SSDP search target such as
   // "upnp:rootdevice"); devices are then reported through the finder's events.
-  virtual HRESULT STDMETHODCALLTYPE BeginSearch(BSTR target) = 0;          // slot 8
+  virtual HRESULT STDMETHODCALLTYPE BeginSearch(BSTR target) = 0;  // slot 8
   // Sends the search of the running BeginSearch once more.
-  virtual HRESULT STDMETHODCALLTYPE SearchAgain() = 0;                     // slot 9
+  virtual HRESULT STDMETHODCALLTYPE SearchAgain() = 0;  // slot 9
   // Ends the search; no event follows once it has returned.
-  virtual HRESULT STDMETHODCALLTYPE EndSearch() = 0;                       // slot 10
+  virtual HRESULT STDMETHODCALLTYPE EndSearch() = 0;  // slot 10
   TEVDS_CP_RESERVED(11)
   // The device found by the running search whose root UDN is `udn`.
   virtual HRESULT STDMETHODCALLTYPE LookupDevice(BSTR udn, ICpDevice** device) = 0;  // 12
   // Loads the root device described at `url`, independently of any search.
-  virtual HRESULT STDMETHODCALLTYPE FetchDevice(BSTR url, ICpDevice** device) = 0;   // 13
+  virtual HRESULT STDMETHODCALLTYPE FetchDevice(BSTR url, ICpDevice** device) = 0;  // 13
   // The two header sets whose headers the component sends with its requests.
-  virtual HRESULT STDMETHODCALLTYPE GetHeaderSetA(ICpHeaderSet** headers) = 0;       // 14
-  virtual HRESULT STDMETHODCALLTYPE GetHeaderSetB(ICpHeaderSet** headers) = 0;       // 15
+  virtual HRESULT STDMETHODCALLTYPE GetHeaderSetA(ICpHeaderSet** headers) = 0;  // 14
+  virtual HRESULT STDMETHODCALLTYPE GetHeaderSetB(ICpHeaderSet** headers) = 0;  // 15
   TEVDS_CP_RESERVED(16)
   TEVDS_CP_RESERVED(17)
   // The time-out of the finder's requests to devices, in milliseconds.
-  virtual HRESULT STDMETHODCALLTYPE SetTimeout(LONG milliseconds) = 0;               // 18
+  virtual HRESULT STDMETHODCALLTYPE SetTimeout(LONG milliseconds) = 0;  // 18
 };
 
 // A set of HTTP headers that the component adds to its requests.
@@ -117,7 +117,7 @@ struct ICpDevice : public IDispatch {
   virtual HRESULT STDMETHODCALLTYPE GetEmbeddedDevices(ICpDeviceList** devices) = 0;  // 13
   TEVDS_CP_RESERVED(14)
   TEVDS_CP_RESERVED(15)
-  virtual HRESULT STDMETHODCALLTYPE GetUdn(BSTR* udn) = 0;                   // slot 16
+  virtual HRESULT STDMETHODCALLTYPE GetUdn(BSTR* udn) = 0;                    // slot 16
   virtual HRESULT STDMETHODCALLTYPE GetFriendlyName(BSTR* friendlyName) = 0;  // slot 17
   TEVDS_CP_RESERVED(18)
   virtual HRESULT STDMETHODCALLTYPE GetDeviceType(BSTR* deviceType) = 0;  // slot 19
@@ -131,11 +131,11 @@ struct ICpDevice : public IDispatch {
   TEVDS_CP_RESERVED(27)
   TEVDS_CP_RESERVED(28)
   TEVDS_CP_RESERVED(29)
-  virtual HRESULT STDMETHODCALLTYPE GetServiceList(ICpServiceList** services) = 0;   // 30
-  virtual HRESULT STDMETHODCALLTYPE GetDescriptionUrl(BSTR* url) = 0;                // 31
-  virtual HRESULT STDMETHODCALLTYPE GetNetworkInfo(ICpNetworkInfo** info) = 0;       // 32
-  virtual HRESULT STDMETHODCALLTYPE GetDeviceDetail(ICpDeviceDetail** detail) = 0;   // 33
-  virtual HRESULT STDMETHODCALLTYPE GetFlagB(VARIANT_BOOL* flag) = 0;                // 34
+  virtual HRESULT STDMETHODCALLTYPE GetServiceList(ICpServiceList** services) = 0;  // 30
+  virtual HRESULT STDMETHODCALLTYPE GetDescriptionUrl(BSTR* url) = 0;               // 31
+  virtual HRESULT STDMETHODCALLTYPE GetNetworkInfo(ICpNetworkInfo** info) = 0;      // 32
+  virtual HRESULT STDMETHODCALLTYPE GetDeviceDetail(ICpDeviceDetail** detail) = 0;  // 33
+  virtual HRESULT STDMETHODCALLTYPE GetFlagB(VARIANT_BOOL* flag) = 0;               // 34
 };
 
 // A list of devices; GetAt takes a VT_I4 index from 0.

@@ -153,7 +153,7 @@ HRESULT VariantClear(VARIANTARG* variant);
 // interface AddRef'ed). E_OUTOFMEMORY when a copy cannot be allocated.
 HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source);
 
-// --- IUnknown, IDispatch ---------------------------------------------------------------------------
+// --- IUnknown, IDispatch -------------------------------------------------------------------------
 
 struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) = 0;
@@ -212,8 +212,8 @@ struct IConnectionPointContainer : public IUnknown {
 
 struct IConnectionPoint : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* iid) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-      IConnectionPointContainer** container) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetConnectionPointContainer(IConnectionPointContainer** container) = 0;
   virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) = 0;
   virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD cookie) = 0;
   virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) = 0;
@@ -263,8 +263,7 @@ HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
 #define REGCLS_MULTIPLEUSE 1u
 
 struct IClassFactory : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid,
-                                                   void** object) = 0;
+  virtual HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) = 0;
   virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
 

@@ -105,8 +105,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // is acquired (an auto-reset event at a higher index keeps its signal). WAIT_TIMEOUT
 // on time-out; WAIT_FAILED when count is 0 or above MAXIMUM_WAIT_OBJECTS, `handles`
 // is null, or any handle is invalid.
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 // Closes a handle. The object lives on while a thread still runs or waits on it.
 // FALSE (ERROR_INVALID_HANDLE) for a null or already closed handle.
 BOOL CloseHandle(HANDLE handle);
@@ -219,12 +218,11 @@ BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LPDWORD size
 // small (ERROR_INSUFFICIENT_BUFFER). Characters that are not valid code points become
 // U+FFFD. Only CP_UTF8 with flags 0 is supported (ERROR_INVALID_PARAMETER otherwise);
 // `defaultChar` and `usedDefault` must be null for CP_UTF8, as on Windows.
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPSTR utf8,
-                        int bytes, LPCCH defaultChar, LPBOOL usedDefault);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPSTR utf8, int bytes,
+                        LPCCH defaultChar, LPBOOL usedDefault);
 // Converts UTF-8 to wide text, with the same conventions; invalid sequences become
 // U+FFFD.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWSTR wide,
-                        int count);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWSTR wide, int count);
 
 // --- C runtime extras ---------------------------------------------------------------------
 

@@ -1,0 +1,133 @@
+#include "db/DbRow.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "db/ServerTables.h"
+
+namespace {
+
+// Hands out the UTF-16 code units of a wide text one by one: a character above
+// U+FFFF (possible only where wchar_t is 32 bits wide) gives its two surrogates.
+class Utf16Units {
+ public:
+  explicit Utf16Units(const std::wstring& text) : text_(text), next_(0), low_(0) {}
+
+  // The next code unit into *unit; false at the end of the text.
+  bool Next(uint32_t* unit) {
+    if (low_ != 0) {
+      *unit = low_;
+      low_ = 0;
+      return true;
+    }
+    if (next_ == text_.size()) return false;
+    uint32_t character = static_cast<uint32_t>(text_[next_++]);
+    if (character > 0xFFFFu && character <= 0x10FFFFu) {
+      character -= 0x10000u;
+      low_ = 0xDC00u + (character & 0x3FFu);
+      character = 0xD800u + (character >> 10);
+    }
+    *unit = character;
+    return true;
+  }
+
+ private:
+  const std::wstring& text_;
+  size_t next_;
+  uint32_t low_;
+};
+
+}  // namespace
+
+bool Utf16Less::operator()(const std::wstring& left, const std::wstring& right) const {
+  Utf16Units leftUnits(left);
+  Utf16Units rightUnits(right);
+  for (;;) {
+    uint32_t leftUnit = 0;
+    uint32_t rightUnit = 0;
+    bool leftMore = leftUnits.Next(&leftUnit);
+    bool rightMore = rightUnits.Next(&rightUnit);
+    if (!leftMore || !rightMore) return rightMore;
+    if (leftUnit != rightUnit) return leftUnit < rightUnit;
+  }
+}
+
+bool _DB_ROW_BASE::BuildInsertLists(std::wstring& columns, std::wstring& valueList) const {
+  if (values.empty()) return false;
+  std::wstring names;
+  std::wstring texts;
+  for (const ColumnMap* map : {&values, &keys}) {
+    for (const auto& column : *map) {
+      names += names.empty() ? L"\"" : L", \"";
+      names += column.first;
+      names += L"\"";
+      texts += texts.empty() ? L"'" : L", '";
+      texts += column.second;
+      texts += L"'";
+    }
+  }
+  columns.swap(names);
+  valueList.swap(texts);
+  return true;
+}
+
+bool _DB_ROW_BASE::BuildSetList(std::wstring& setList) const {
+  if (values.empty()) return false;
+  std::wstring text;
+  for (const auto& column : values) {
+    if (!text.empty()) text += L", ";
+    text += L"\"";
+    text += column.first;
+    text += L"\" = '";
+    text += column.second;
+    text += L"'";
+  }
+  for (const std::wstring& name : nullColumns) {
+    text += L", \"";
+    text += name;
+    text += L"\" = NULL";
+  }
+  setList.swap(text);
+  return true;
+}
+
+bool _DB_ROW_BASE::BuildWhereClause(std::wstring& clause) const {
+  if (keys.empty()) return false;
+  std::wstring text;
+  for (const auto& key : keys) {
+    text += text.empty() ? L" WHERE \"" : L" AND \"";
+    text += key.first;
+    text += L"\" = '";
+    text += key.second;
+    text += L"'";
+  }
+  clause.swap(text);
+  return true;
+}
+
+_DB_ROW_WITH_LASTUPDATE::_DB_ROW_WITH_LASTUPDATE() : lastUpdate(SqlCurrentLocalTime) {}
+
+bool _DB_ROW_WITH_LASTUPDATE::BuildInsertLists(std::wstring& columns,
+                                               std::wstring& valueList) const {
+  std::wstring names;
+  std::wstring texts;
+  if (!_DB_ROW_BASE::BuildInsertLists(names, texts)) return false;
+  names += L", ";
+  names += ColumnLastUpdate;
+  texts += L", ";
+  texts += lastUpdate;
+  columns.swap(names);
+  valueList.swap(texts);
+  return true;
+}
+
+bool _DB_ROW_WITH_LASTUPDATE::BuildSetList(std::wstring& setList) const {
+  std::wstring text;
+  if (!_DB_ROW_BASE::BuildSetList(text)) return false;
+  text += L", ";
+  text += ColumnLastUpdate;
+  text += L" = ";
+  text += lastUpdate;
+  setList.swap(text);
+  return true;
+}

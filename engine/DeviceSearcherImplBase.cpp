@@ -1,0 +1,63 @@
+#include "engine/DeviceSearcherImplBase.h"
+
+DeviceSearcherImplBase::DeviceSearcherImplBase()
+    : workerThread(nullptr),
+      workerThreadId(0),
+      stopEvent(nullptr),
+      queueEvent(nullptr),
+      host(nullptr),
+      dbBusyTimeout(-1),
+      dbRetryInterval(100),
+      dbRetryCount(0) {}
+
+// The handles are closed by StopWorkerThread, which the concrete engine's destructor
+// runs; the members (hostLock, then queue with its items) go by themselves.
+DeviceSearcherImplBase::~DeviceSearcherImplBase() {}
+
+void DeviceSearcherImplBase::StartWorkerThread() {
+  if (queueEvent == nullptr) queueEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (workerThread != nullptr) return;
+  // Created suspended so that workerThread is stored before the thread can run.
+  workerThread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &DeviceSearcherImplBase::WorkerThreadProc,
+                                              this, CREATE_SUSPENDED, &workerThreadId));
+  if (workerThread != nullptr) ResumeThread(workerThread);
+}
+
+void DeviceSearcherImplBase::StopWorkerThread() {
+  if (stopEvent != nullptr) {
+    SetEvent(stopEvent);
+    if (workerThread != nullptr) {
+      WaitForSingleObject(workerThread, INFINITE);
+      CloseHandle(workerThread);
+      workerThread = nullptr;
+    }
+    CloseHandle(stopEvent);
+    stopEvent = nullptr;
+    if (queueEvent != nullptr) {
+      CloseHandle(queueEvent);
+      queueEvent = nullptr;
+    }
+  }
+  DrainQueue();
+}
+
+void DeviceSearcherImplBase::DrainQueue() {
+  _NotifyEvent discarded;
+  while (queue.Pop(discarded)) {
+  }
+}
+
+void DeviceSearcherImplBase::Post(int32_t kind, const wchar_t* udn) {
+  _NotifyEvent item;
+  item.kind = kind;
+  if (udn != nullptr) item.udn = udn;
+  queue.Push(item);
+  if (queueEvent != nullptr) SetEvent(queueEvent);
+}
+
+unsigned WINAPI DeviceSearcherImplBase::WorkerThreadProc(void* engine) {
+  static_cast<DeviceSearcherImplBase*>(engine)->WorkerThreadMain();
+  return 0;
+}

@@ -1,0 +1,87 @@
+#include "engine/Settings.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/Platform.h"
+
+const wchar_t SettingsKeyPath[] =
+    L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
+
+bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
+  HKEY key = nullptr;
+  try {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      key = nullptr;
+      throw false;
+    }
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) throw false;
+    if (type == REG_DWORD) {
+      if (number == nullptr) throw false;
+      DWORD value = 0;
+      DWORD valueSize = sizeof(value);
+      if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(&value),
+                           &valueSize) != ERROR_SUCCESS) {
+        throw false;
+      }
+      *number = static_cast<int32_t>(value);
+    } else if (type == REG_SZ) {
+      if (text == nullptr) throw false;
+      // Room for `size` bytes, rounded up to whole characters, and never empty.
+      size_t units = (size + sizeof(wchar_t) - 1) / sizeof(wchar_t);
+      std::unique_ptr<wchar_t[]> buffer(new (std::nothrow) wchar_t[units + 1]);
+      if (buffer == nullptr) throw false;
+      DWORD read = size;
+      if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<LPBYTE>(buffer.get()),
+                           &read) != ERROR_SUCCESS) {
+        throw false;
+      }
+      // The stored text need not be NUL-terminated: stop at the first NUL or at the
+      // end of the data, whichever comes first.
+      size_t length = 0;
+      size_t available = read / sizeof(wchar_t);
+      while (length < available && buffer[length] != L'\0') ++length;
+      text->assign(buffer.get(), length);
+    } else {
+      throw false;
+    }
+    RegCloseKey(key);
+    return true;
+  } catch (bool result) {
+    if (key != nullptr) RegCloseKey(key);
+    return result;
+  }
+}
+
+int32_t ReadNumberSetting(const wchar_t* name, int32_t fallback) {
+  int32_t number = 0;
+  return ReadSetting(&number, name, nullptr) ? number : fallback;
+}
+
+std::wstring ReadTextSetting(const wchar_t* name, const wchar_t* fallback) {
+  std::wstring text;
+  if (!ReadSetting(nullptr, name, &text)) text = fallback;
+  return text;
+}
+
+void GetRetentionSecondsText(std::wstring& out) {
+  int32_t seconds = 0;
+  wchar_t buffer[260];
+  if (ReadSetting(&seconds, SETTING_RETENTION_SECONDS, nullptr) &&
+      _ultow_s(static_cast<uint32_t>(seconds), buffer, 260, 10) == 0) {
+    out = buffer;
+    return;
+  }
+  out = DEFAULT_RETENTION_SECONDS_TEXT;
+}
+
+void GetEnableCollectionText(std::wstring& out) {
+  int32_t enabled = 0;
+  if (ReadSetting(&enabled, SETTING_ENABLE_COLLECTION, nullptr) && enabled == 0) {
+    out = L"0";
+  } else {
+    out = L"1";
+  }
+}

@@ -1,0 +1,112 @@
+// The worker thread of DeviceSearcherImpl: start-up, the wait-and-drain loop, the
+// routing of queued items to their handlers, and the shutdown.
+#include <new>
+#include <string>
+
+#include "db/tevdb.h"
+#include "engine/DeviceSearcherImpl.h"
+#include "engine/Settings.h"
+#include "platform/BStr.h"
+
+namespace {
+
+// Every stored device counts as absent until it is seen again in this search; the
+// row with server_id 1 belongs to the database's owner and keeps its status.
+void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) {
+  std::wstring statement = std::wstring(L"UPDATE ") + L"server_tbl" + L" SET " + L"status" +
+                           L" = " + L"0" + L" WHERE " + L"server_id" + L" != " + L"1";
+  database.Open(1);
+  if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
+  database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
+                     engine.stopEvent);
+  database.Close();
+}
+
+}  // namespace
+
+void DeviceSearcherImpl::WorkerThreadMain() {
+  HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  dbBusyTimeout = ReadNumberSetting(SETTING_DB_BUSY_TIMEOUT, DefaultDbBusyTimeout);
+  dbRetryInterval = ReadNumberSetting(SETTING_DB_RETRY_INTERVAL, DefaultDbRetryInterval);
+  dbRetryCount = ReadNumberSetting(SETTING_DB_RETRY_COUNT, DefaultDbRetryCount);
+  tevdb database;
+  // Exits: 0 for a stop, -1 for a failure; both go on to the shutdown. Running out
+  // of memory outside a handler ends the worker the same way, as a failure.
+  try {
+    ResetDevicePresence(database, *this);
+    if (!CreateDeviceFinder()) throw -1;
+    {
+      BStr target(L"upnp:rootdevice");
+      if (FAILED(finder->BeginSearch(target.Get()))) throw -1;
+    }
+    StartMaintenanceThread();
+    for (;;) {
+      HANDLE handles[2] = {queueEvent, stopEvent};
+      DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      if (wait == WAIT_OBJECT_0) {
+        if (!RunQueuedItems()) throw 0;
+      } else if (wait == WAIT_OBJECT_0 + 1) {
+        throw 0;
+      } else if (wait != WAIT_TIMEOUT) {
+        throw -1;
+      }
+    }
+  } catch (int) {
+  } catch (const std::bad_alloc&) {
+  }
+  ShutDownWorker(comResult);
+}
+
+// One wake-up may stand for many pushes, so the queue is emptied each time. False
+// when the stop was seen; the item popped at that moment is dropped unhandled.
+bool DeviceSearcherImpl::RunQueuedItems() {
+  _NotifyEvent item;
+  while (queue.Pop(item)) {
+    if (WaitForSingleObject(stopEvent, 0) == WAIT_OBJECT_0) return false;
+    RouteNotifyEvent(item);
+  }
+  return true;
+}
+
+// A handler that throws (out of memory, say) loses its item, not the process.
+void DeviceSearcherImpl::RouteNotifyEvent(const _NotifyEvent& item) {
+  try {
+    switch (item.kind) {
+      case NotifyDeviceAdded:
+        HandleDeviceArrival(item.udn.c_str());
+        break;
+      case NotifyDeviceRemoved:
+        HandleDeviceDeparture(item.udn.c_str());
+        break;
+      case NotifyMaintenance:
+        RouteMaintenance();
+        break;
+      case NotifyConnectionCheck:
+        RouteConnectionCheck(item.udn.c_str());
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+  }
+}
+
+void DeviceSearcherImpl::RouteMaintenance() { HandleMaintenance(); }
+
+void DeviceSearcherImpl::RouteConnectionCheck(const wchar_t* udn) { HandleConnectionCheck(udn); }
+
+void DeviceSearcherImpl::ShutDownWorker(HRESULT comResult) {
+  if (maintenanceStopEvent != nullptr) {
+    SetEvent(maintenanceStopEvent);
+    if (maintenanceThread != nullptr) {
+      WaitForSingleObject(maintenanceThread, INFINITE);
+      CloseHandle(maintenanceThread);
+      maintenanceThread = nullptr;
+    }
+    CloseHandle(maintenanceStopEvent);
+    maintenanceStopEvent = nullptr;
+  }
+  if (finder != nullptr) finder->EndSearch();
+  ReleaseDeviceFinder();
+  if (SUCCEEDED(comResult)) CoUninitialize();
+}

@@ -1,0 +1,35 @@
+// Capability storage: writes a device's protocolInfo entries, as CollectProtocolInfo
+// gave them, into server_capability_tbl under its server_id, or replaces the rows
+// stored there.
+//
+// Each row: server_id, direction (0 for a Sink entry, 1 for a Source entry; the Sink
+// entries are written first), capability_order (the entry's position among the
+// stored entries of its direction, from 0), protocolInfo (the entry, stored as it is)
+// and last_update (the database's local time). Every statement runs through
+// ExecSQLEx with the engine's dbRetryCount, dbRetryInterval and stopEvent.
+//
+// Runs on the worker thread, on the handler's open database; takes no lock.
+#ifndef TEVDS_TRACKING_CAPABILITYSTORE_H_
+#define TEVDS_TRACKING_CAPABILITYSTORE_H_
+
+#include <string>
+#include <vector>
+
+#include "db/tevdb.h"
+#include "engine/DeviceSearcherImplBase.h"
+
+// Inserts one row per entry, the Sink entries first. A failed insert loses that entry
+// alone, and the next entry of its direction takes the same order number. `serverId`
+// is the text read from server_tbl, pasted as it is. Always returns 0.
+long StoreCapabilities(tevdb& database, const std::wstring& serverId,
+                       DeviceSearcherImplBase& engine, const std::vector<std::wstring>& source,
+                       const std::vector<std::wstring>& sink);
+
+// Deletes every row of `serverId`, then stores the entries as StoreCapabilities does
+// and returns its result. Returns 1 when the DELETE failed: nothing is inserted and
+// the stored rows stay as they were.
+long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
+                         const std::wstring& serverId, const std::vector<std::wstring>& source,
+                         const std::vector<std::wstring>& sink);
+
+#endif  // TEVDS_TRACKING_CAPABILITYSTORE_H_

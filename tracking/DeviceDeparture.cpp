@@ -1,0 +1,3 @@
+#include "engine/DeviceSearcherImpl.h"
+
+void DeviceSearcherImpl::HandleDeviceDeparture(const wchar_t*) {}

@@ -1,0 +1,3 @@
+#include "engine/DeviceSearcherImpl.h"
+
+void DeviceSearcherImpl::HandleMaintenance() {}

@@ -1,0 +1,149 @@
+#include "upnp/DeviceFindEventListener.h"
+
+#include <new>
+
+#include "engine/CSLock.h"
+#include "upnp/UPnPCPLib.h"
+
+namespace {
+
+// The events of _IMrsUPnPDeviceFinderEvents and their argument types, in declared
+// order.
+struct EventDescription {
+  DISPID id;
+  UINT argumentCount;
+  VARTYPE argumentTypes[4];
+};
+
+const EventDescription Events[] = {
+    {DISPID_CpFinderNotice, 0, {}},
+    {DISPID_CpDeviceAppeared, 2, {VT_BSTR, VT_I4}},
+    {DISPID_CpDeviceDisappeared, 1, {VT_BSTR}},
+    {DISPID_CpFinderReport, 4, {VT_I4, VT_I4, VT_I4, VT_I4}},
+};
+
+const EventDescription* FindEvent(DISPID id) {
+  for (const EventDescription& event : Events) {
+    if (event.id == id) return &event;
+  }
+  return nullptr;
+}
+
+// DISPPARAMS holds the arguments last first; `index` counts in declared order.
+const VARIANT& Argument(const DISPPARAMS& parameters, UINT index) {
+  return parameters.rgvarg[parameters.cArgs - 1 - index];
+}
+
+HRESULT CheckArguments(const EventDescription& event, const DISPPARAMS* parameters) {
+  UINT count = parameters == nullptr ? 0 : parameters->cArgs;
+  if (count != event.argumentCount) return DISP_E_BADPARAMCOUNT;
+  if (count != 0 && parameters->rgvarg == nullptr) return E_INVALIDARG;
+  for (UINT i = 0; i < count; ++i) {
+    if (Argument(*parameters, i).vt != event.argumentTypes[i]) return DISP_E_TYPEMISMATCH;
+  }
+  return S_OK;
+}
+
+// A null BSTR is the empty text.
+const wchar_t* TextOf(BSTR text) { return text == nullptr ? L"" : text; }
+
+}  // namespace
+
+DeviceFindEventListener::DeviceFindEventListener()
+    : cookie(NotConnected), references(0), owner(nullptr) {}
+
+DeviceFindEventListener::~DeviceFindEventListener() {}
+
+HRESULT STDMETHODCALLTYPE DeviceFindEventListener::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+      IsEqualIID(iid, DIID__IMrsUPnPDeviceFinderEvents)) {
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG STDMETHODCALLTYPE DeviceFindEventListener::AddRef() {
+  return static_cast<ULONG>(InterlockedIncrement(&references));
+}
+
+ULONG STDMETHODCALLTYPE DeviceFindEventListener::Release() {
+  LONG remaining = InterlockedDecrement(&references);
+  if (remaining == 0) delete this;
+  return static_cast<ULONG>(remaining);
+}
+
+HRESULT STDMETHODCALLTYPE DeviceFindEventListener::GetTypeInfoCount(UINT* count) {
+  if (count == nullptr) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceFindEventListener::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceFindEventListener::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID,
+                                                                 DISPID*) {
+  return E_NOTIMPL;
+}
+
+HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID, LCID, WORD,
+                                                          DISPPARAMS* parameters, VARIANT*,
+                                                          EXCEPINFO*, UINT* argumentError) {
+  const EventDescription* event = FindEvent(member);
+  if (event == nullptr) return S_OK;
+  HRESULT checked = CheckArguments(*event, parameters);
+  if (FAILED(checked)) return checked;
+  if (argumentError != nullptr) *argumentError = 0;
+  // The owner copies what it keeps; running out of memory there must not unwind
+  // into the component.
+  try {
+    switch (member) {
+      case DISPID_CpFinderNotice:
+        return OnFinderNotice();
+      case DISPID_CpDeviceAppeared:
+        return OnDeviceAppeared(Argument(*parameters, 0).bstrVal, Argument(*parameters, 1).lVal);
+      case DISPID_CpDeviceDisappeared:
+        return OnDeviceDisappeared(Argument(*parameters, 0).bstrVal);
+      default:
+        return OnFinderReport(Argument(*parameters, 0).lVal, Argument(*parameters, 1).lVal,
+                              Argument(*parameters, 2).lVal, Argument(*parameters, 3).lVal);
+    }
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT DeviceFindEventListener::OnFinderNotice() {
+  CSLock hold(&ownerLock);
+  if (owner == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner->OnFinderNotice());
+}
+
+HRESULT DeviceFindEventListener::OnDeviceAppeared(BSTR udn, LONG) {
+  CSLock hold(&ownerLock);
+  if (owner == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner->OnDeviceAppeared(TextOf(udn)));
+}
+
+HRESULT DeviceFindEventListener::OnDeviceDisappeared(BSTR udn) {
+  CSLock hold(&ownerLock);
+  if (owner == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner->OnDeviceDisappeared(TextOf(udn)));
+}
+
+HRESULT DeviceFindEventListener::OnFinderReport(LONG first, LONG second, LONG, LONG) {
+  CSLock hold(&ownerLock);
+  if (owner == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner->OnFinderReport(first, second));
+}
+
+void DeviceFindEventListener::SetOwner(IDeviceFindEventListenerOwner* newOwner) {
+  CSLock hold(&ownerLock);
+  owner = newOwner;
+}
