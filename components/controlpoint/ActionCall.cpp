@@ -3,25 +3,28 @@
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/RequestCapture.h"
 
-ActionCall::ActionCall(ComponentThread* thread, GObjectRef<GUPnPServiceProxy> proxy,
-                       std::string name, unsigned timeoutMilliseconds)
+ActionCall::ActionCall(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                       GObjectRef<GUPnPServiceProxy> proxy, std::string name,
+                       unsigned timeoutMilliseconds)
     : thread_(thread),
+      group_(std::move(group)),
       proxy_(std::move(proxy)),
       name_(std::move(name)),
       timeoutMilliseconds_(timeoutMilliseconds) {}
 
 std::future<ActionCall::Outcome> ActionCall::Begin(ComponentThread* thread,
+                                                   std::shared_ptr<OperationGroup> group,
                                                    GObjectRef<GUPnPServiceProxy> proxy,
                                                    std::string name, unsigned timeoutMilliseconds) {
-  auto call =
-      std::make_shared<ActionCall>(thread, std::move(proxy), std::move(name), timeoutMilliseconds);
+  auto call = std::make_shared<ActionCall>(thread, std::move(group), std::move(proxy),
+                                           std::move(name), timeoutMilliseconds);
   std::future<Outcome> outcome = call->outcome_.get_future();
   call->Start();
   return outcome;
 }
 
 void ActionCall::Start() {
-  thread_->Track(this);
+  group_->Track(this);
   // The call keeps itself alive until its callback has run.
   self_ = shared_from_this();
   cancellable_ = g_cancellable_new();
@@ -55,7 +58,8 @@ void ActionCall::Finish(GAsyncResult* result) {
   g_source_destroy(timer_);
   g_source_unref(timer_);
   timer_ = nullptr;
-  thread_->Untrack(this);
+  group_->Untrack(this);
+  group_.reset();
 
   GError* error = nullptr;
   GUPnPServiceProxyAction* done =

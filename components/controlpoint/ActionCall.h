@@ -2,10 +2,10 @@
 // awaited by the calling thread.
 //
 // The call goes out with gupnp_service_proxy_call_action_async and a GCancellable;
-// a timer of the service's time-out cancels it, as does the finder's release
-// (Abort). The HTTP message GUPnP sends is captured (RequestCapture) so that the
-// status of a failed answer is known. The outcome is delivered once, through the
-// future of Result: on success a reference to the finished GUPnPServiceProxyAction,
+// a timer of the service's time-out cancels it, as does the release of the finder
+// whose operation group it belongs to (Abort). The HTTP message GUPnP sends is captured
+// (RequestCapture) so that the status of a failed answer is known. The outcome is delivered once,
+// through the future of Result: on success a reference to the finished GUPnPServiceProxyAction,
 // whose out-arguments can then be read; on failure the error per DeviceErrors.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_ACTIONCALL_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_ACTIONCALL_H_
@@ -19,8 +19,9 @@
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/ErrorObjects.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/OperationGroup.h"
 
-class ActionCall : public ComponentThread::Operation,
+class ActionCall : public OperationGroup::Operation,
                    public std::enable_shared_from_this<ActionCall> {
  public:
   struct Outcome {
@@ -33,11 +34,13 @@ class ActionCall : public ComponentThread::Operation,
   // Sends the action `name` (no in-arguments) to `proxy` and returns the future of
   // its outcome. Component thread; the call lives on that thread until it ends, and
   // releases its GLib objects there.
-  static std::future<Outcome> Begin(ComponentThread* thread, GObjectRef<GUPnPServiceProxy> proxy,
-                                    std::string name, unsigned timeoutMilliseconds);
+  static std::future<Outcome> Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                                    GObjectRef<GUPnPServiceProxy> proxy, std::string name,
+                                    unsigned timeoutMilliseconds);
 
-  ActionCall(ComponentThread* thread, GObjectRef<GUPnPServiceProxy> proxy, std::string name,
-             unsigned timeoutMilliseconds);
+  ActionCall(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+             GObjectRef<GUPnPServiceProxy> proxy, std::string name, unsigned timeoutMilliseconds);
+  virtual ~ActionCall() = default;
   ActionCall(const ActionCall&) = delete;
   ActionCall& operator=(const ActionCall&) = delete;
 
@@ -51,6 +54,7 @@ class ActionCall : public ComponentThread::Operation,
   CpError ReadError(GError* error) const;
 
   ComponentThread* thread_;
+  std::shared_ptr<OperationGroup> group_;
   GObjectRef<GUPnPServiceProxy> proxy_;
   std::string name_;
   unsigned timeoutMilliseconds_;

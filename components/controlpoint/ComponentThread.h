@@ -1,17 +1,19 @@
-// ComponentThread: the thread on which the control-point component runs GLib.
+// ComponentThread: the one thread on which the control-point component runs GLib.
 //
 // The thread owns a GMainContext of its own, pushed as its thread default before any
 // GLib, GSSDP or GUPnP object is created, and runs a GMainLoop on it. Every GObject
-// of the component is created, used and released on this thread only; the COM
-// objects that other threads call marshal each call onto it with Run, which waits
-// for the result. Events and asynchronous completions therefore arrive on this
-// thread too.
+// of the component, of every finder, is created, used and released on this thread
+// only; the COM objects that other threads call marshal each call onto it with Run,
+// which waits for the result. Events and asynchronous completions therefore arrive
+// on this thread too. (GLib's own locks are not all visible to a thread sanitizer,
+// and GObject's signal and type tables are process-wide, so one thread for all
+// finders also keeps two GLib threads from ever meeting there.)
 //
-// Lifetime: the thread is shared (std::shared_ptr) by the finder and by every object
-// that the finder hands out, and it runs as long as one of them holds it. When the
-// last holder lets go, the loop is quit, whatever is still pending in the context is
-// dispatched, the context is popped and the thread is joined; if the last holder
-// lets go on the component thread itself, the thread finishes on its own instead.
+// Lifetime: the thread is shared (std::shared_ptr) by every finder and by every
+// object they hand out; Acquire starts it when none runs. When the last holder lets
+// go, the loop is quit, whatever is still pending in the context is dispatched, the
+// context is popped and the thread is joined; if the last holder lets go on the
+// component thread itself, the thread finishes on its own instead.
 //
 // While the thread runs, GLib warnings and libxml2 errors raised on it are not
 // printed (see QuietLog).
@@ -26,23 +28,12 @@
 #include <memory>
 #include <thread>
 #include <utility>
-#include <vector>
 
 class ComponentThread {
  public:
-  // An asynchronous operation waiting for the loop (an action call, a description
-  // fetch). Operations register themselves while they are pending so that the
-  // finder can abort them when it is released.
-  class Operation {
-   public:
-    virtual ~Operation() = default;
-    // Ends the operation as soon as possible; it still completes through its own
-    // callback. Called on the component thread.
-    virtual void Abort() = 0;
-  };
-
-  // Starts a component thread. Null when the thread could not be started.
-  static std::shared_ptr<ComponentThread> Start();
+  // The component thread, started when none runs. Null when it could not be
+  // started. Any thread.
+  static std::shared_ptr<ComponentThread> Acquire();
   ~ComponentThread();
   ComponentThread(const ComponentThread&) = delete;
   ComponentThread& operator=(const ComponentThread&) = delete;
@@ -62,12 +53,6 @@ class ComponentThread {
   template <typename T>
   T Await(std::future<T>& future);
 
-  // Operation bookkeeping; component thread only.
-  void Track(Operation* operation);
-  void Untrack(Operation* operation);
-  // Aborts every pending operation.
-  void AbortOperations();
-
  private:
   struct Loop;
 
@@ -78,7 +63,6 @@ class ComponentThread {
   std::shared_ptr<Loop> loop_;
   std::thread thread_;
   std::thread::id id_;
-  std::vector<Operation*> operations_;
 };
 
 template <typename Function>

@@ -97,6 +97,9 @@ void CpContexts::SetTimeoutSeconds(unsigned seconds) {
 }
 
 void CpContexts::PrepareSession(SoupSession* session, std::shared_ptr<HeaderList> httpHeaders) {
+  // Devices are on the local network: a proxy configured for the Internet must not
+  // carry their requests (and asking the system resolver takes a thread per request).
+  soup_session_set_proxy_resolver(session, nullptr);
   g_signal_connect_data(session, "request-queued", G_CALLBACK(OnRequestQueued),
                         new std::shared_ptr<HeaderList>(std::move(httpHeaders)), FreeHeaders,
                         GConnectFlags(0));

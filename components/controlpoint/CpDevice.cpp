@@ -48,8 +48,12 @@ HRESULT HandOut(Interface* object, Interface** out) {
 
 }  // namespace
 
-CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread, GObjectRef<GUPnPDeviceInfo> device)
-    : CpDispatchObject(IID_ICpDevice), thread_(std::move(thread)), device_(std::move(device)) {}
+CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
+                   std::shared_ptr<OperationGroup> operations, GObjectRef<GUPnPDeviceInfo> device)
+    : CpDispatchObject(IID_ICpDevice),
+      thread_(std::move(thread)),
+      operations_(std::move(operations)),
+      device_(std::move(device)) {}
 
 CpDevice::~CpDevice() {
   thread_->Run([this] { device_.Reset(); });
@@ -117,7 +121,8 @@ HRESULT CpDevice::GetEmbeddedDevices(ICpDeviceList** devices) {
       auto found = AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device_.Get()));
       std::vector<ComPtr<ICpDevice>> children;
       for (GObjectRef<GUPnPDeviceInfo>& child : found) {
-        children.push_back(ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, std::move(child))));
+        children.push_back(
+            ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations_, std::move(child))));
       }
       return new CpDeviceList(std::move(children));
     }),
@@ -135,7 +140,8 @@ HRESULT CpDevice::GetServiceList(ICpServiceList** services) {
       auto found = AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(device_.Get()));
       std::vector<ComPtr<ICpService>> list;
       for (GObjectRef<GUPnPServiceInfo>& service : found) {
-        list.push_back(ComPtr<ICpService>::Adopt(new CpService(thread_, std::move(service))));
+        list.push_back(
+            ComPtr<ICpService>::Adopt(new CpService(thread_, operations_, std::move(service))));
       }
       return new CpServiceList(std::move(list));
     }),

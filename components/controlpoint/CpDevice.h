@@ -32,12 +32,15 @@
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/OperationGroup.h"
 #include "upnp/UPnPCPLib.h"
 
 class CpDevice : public CpDispatchObject<ICpDevice> {
  public:
-  // Created on the component thread.
-  CpDevice(std::shared_ptr<ComponentThread> thread, GObjectRef<GUPnPDeviceInfo> device);
+  // Created on the component thread. The action calls of its services (and of those
+  // of its embedded devices) belong to `operations`, its finder's.
+  CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
+           GObjectRef<GUPnPDeviceInfo> device);
 
   HRESULT STDMETHODCALLTYPE GetFlagA(VARIANT_BOOL* flag) override;
   HRESULT STDMETHODCALLTYPE GetEmbeddedDevices(ICpDeviceList** devices) override;
@@ -57,6 +60,7 @@ class CpDevice : public CpDispatchObject<ICpDevice> {
   HRESULT ReadText(BSTR* out, const std::function<std::string(GUPnPDeviceInfo*)>& read);
 
   std::shared_ptr<ComponentThread> thread_;
+  std::shared_ptr<OperationGroup> operations_;
   GObjectRef<GUPnPDeviceInfo> device_;
 };
 

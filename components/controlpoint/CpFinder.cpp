@@ -45,7 +45,7 @@ HRESULT CpFinder::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   return Guarded([&]() -> HRESULT {
-    std::shared_ptr<ComponentThread> thread = ComponentThread::Start();
+    std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
     if (!thread) return E_OUTOFMEMORY;
     ComPtr<ICpFinder> finder =
         ComPtr<ICpFinder>::Adopt(new CpFinder(std::move(thread), InterfaceSetting::Read()));
@@ -59,6 +59,7 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       events_(static_cast<ICpFinder*>(this), thread_.get()),
       httpHeaders_(std::make_shared<HeaderList>()),
       ssdpHeaders_(std::make_shared<HeaderList>()),
+      operations_(std::make_shared<OperationGroup>()),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
   thread_->Run([this, &interfaces] {
     contexts_ = std::make_shared<CpContexts>(std::move(interfaces), httpHeaders_, ssdpHeaders_,
@@ -73,7 +74,7 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
 
 CpFinder::~CpFinder() {
   thread_->Run([this] {
-    thread_->AbortOperations();
+    operations_->AbortAll();
     search_.reset();
     contexts_.reset();
   });
@@ -116,8 +117,8 @@ HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
       if (!found) return CP_E_DEVICE_NOT_FOUND;
-      *device =
-          new CpDevice(thread_, GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())));
+      *device = new CpDevice(thread_, operations_,
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())));
       return S_OK;
     });
   });
@@ -130,8 +131,9 @@ HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
     std::string text = ToUtf8(url);
     if (!IsHttpUrl(text)) return E_INVALIDARG;
     unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
-    std::future<DescriptionFetch::Outcome> pending = thread_->Run(
-        [&] { return DescriptionFetch::Begin(thread_.get(), contexts_.get(), text, timeout); });
+    std::future<DescriptionFetch::Outcome> pending = thread_->Run([&] {
+      return DescriptionFetch::Begin(thread_.get(), operations_, contexts_.get(), text, timeout);
+    });
     DescriptionFetch::Outcome outcome = thread_->Await(pending);
     if (FAILED(outcome.error.code)) {
       ErrorObjects::SetForCurrentThread(outcome.error, IID_ICpFinder);
@@ -139,8 +141,8 @@ HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
     }
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> proxy = std::move(outcome.device);
-      *device =
-          new CpDevice(thread_, GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(proxy.Get())));
+      *device = new CpDevice(thread_, operations_,
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(proxy.Get())));
       return S_OK;
     });
   });

@@ -1,7 +1,8 @@
 // CpFinder: the device finder (ICpFinder, IConnectionPointContainer), the object
 // CoCreateInstance makes for CLSID_CpFinder.
 //
-// Each finder has its own component thread and network contexts (CpContexts).
+// Each finder has network contexts of its own (CpContexts) on the component thread
+// that all finders share.
 //
 //   BeginSearch(target)  starts an asynchronous search for the SSDP target (e.g.
 //                        "upnp:rootdevice"); devices are then reported through the
@@ -42,6 +43,7 @@
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/EventConnectionPoint.h"
 #include "components/controlpoint/HeaderList.h"
+#include "components/controlpoint/OperationGroup.h"
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -80,6 +82,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   EventConnectionPoint events_;
   std::shared_ptr<HeaderList> httpHeaders_;
   std::shared_ptr<HeaderList> ssdpHeaders_;
+  std::shared_ptr<OperationGroup> operations_;
   std::atomic<LONG> timeoutMilliseconds_;
   // Created and destroyed on the component thread.
   std::shared_ptr<CpContexts> contexts_;

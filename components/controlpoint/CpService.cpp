@@ -7,9 +7,12 @@
 #include "components/controlpoint/CpActionResult.h"
 #include "components/controlpoint/Utf8Text.h"
 
-CpService::CpService(std::shared_ptr<ComponentThread> thread, GObjectRef<GUPnPServiceInfo> service)
+CpService::CpService(std::shared_ptr<ComponentThread> thread,
+                     std::shared_ptr<OperationGroup> operations,
+                     GObjectRef<GUPnPServiceInfo> service)
     : CpDispatchObject(IID_ICpService),
       thread_(std::move(thread)),
+      operations_(std::move(operations)),
       service_(std::move(service)),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {}
 
@@ -42,7 +45,7 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
         thread_->Run([this, &action, timeout]() -> std::future<ActionCall::Outcome> {
           if (!GUPNP_IS_SERVICE_PROXY(service_.Get())) return {};
           return ActionCall::Begin(
-              thread_.get(),
+              thread_.get(), operations_,
               GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action,
               timeout);
         });

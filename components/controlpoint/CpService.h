@@ -26,14 +26,16 @@
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/OperationGroup.h"
 #include "upnp/UPnPCPLib.h"
 
 class CpService : public CpDispatchObject<ICpService> {
  public:
   static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
 
-  // Created on the component thread.
-  CpService(std::shared_ptr<ComponentThread> thread, GObjectRef<GUPnPServiceInfo> service);
+  // Created on the component thread; its calls belong to `operations` (its finder's).
+  CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
+            GObjectRef<GUPnPServiceInfo> service);
 
   HRESULT STDMETHODCALLTYPE GetServiceType(BSTR* serviceType) override;
   HRESULT STDMETHODCALLTYPE CallAction(BSTR name, VARIANT in, ICpActionResult** result) override;
@@ -43,6 +45,7 @@ class CpService : public CpDispatchObject<ICpService> {
   ~CpService() override;
 
   std::shared_ptr<ComponentThread> thread_;
+  std::shared_ptr<OperationGroup> operations_;
   GObjectRef<GUPnPServiceInfo> service_;
   std::atomic<LONG> timeoutMilliseconds_;
 };

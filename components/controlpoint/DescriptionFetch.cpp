@@ -16,21 +16,26 @@ std::string HostOf(const std::string& url) {
 
 }  // namespace
 
-std::future<DescriptionFetch::Outcome> DescriptionFetch::Begin(ComponentThread* thread,
-                                                               CpContexts* contexts,
-                                                               std::string url,
-                                                               unsigned timeoutMilliseconds) {
-  auto fetch = std::make_shared<DescriptionFetch>(thread, contexts, std::move(url));
+std::future<DescriptionFetch::Outcome> DescriptionFetch::Begin(
+    ComponentThread* thread, std::shared_ptr<OperationGroup> group, CpContexts* contexts,
+    std::string url, unsigned timeoutMilliseconds) {
+  auto fetch =
+      std::make_shared<DescriptionFetch>(thread, std::move(group), contexts, std::move(url));
   std::future<Outcome> outcome = fetch->outcome_.get_future();
   fetch->Start(timeoutMilliseconds);
   return outcome;
 }
 
-DescriptionFetch::DescriptionFetch(ComponentThread* thread, CpContexts* contexts, std::string url)
-    : thread_(thread), contexts_(contexts), url_(std::move(url)), host_(HostOf(url_)) {}
+DescriptionFetch::DescriptionFetch(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                                   CpContexts* contexts, std::string url)
+    : thread_(thread),
+      group_(std::move(group)),
+      contexts_(contexts),
+      url_(std::move(url)),
+      host_(HostOf(url_)) {}
 
 void DescriptionFetch::Start(unsigned timeoutMilliseconds) {
-  thread_->Track(this);
+  group_->Track(this);
   self_ = shared_from_this();
   cancellable_ = g_cancellable_new();
   timer_ = g_timeout_source_new(timeoutMilliseconds);
@@ -128,7 +133,8 @@ void DescriptionFetch::Complete(Outcome outcome) {
     waitingForContext_ = false;
     contexts_->RemoveObserver(this);
   }
-  thread_->Untrack(this);
+  group_->Untrack(this);
+  group_.reset();
   g_source_destroy(timer_);
   g_source_unref(timer_);
   timer_ = nullptr;

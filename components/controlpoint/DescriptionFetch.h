@@ -21,8 +21,9 @@
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/ErrorObjects.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/OperationGroup.h"
 
-class DescriptionFetch : public ComponentThread::Operation,
+class DescriptionFetch : public OperationGroup::Operation,
                          public CpContexts::Observer,
                          public std::enable_shared_from_this<DescriptionFetch> {
  public:
@@ -34,10 +35,13 @@ class DescriptionFetch : public ComponentThread::Operation,
 
   // Starts fetching the http:// URL `url` (checked by the caller) from one of
   // `contexts`, which outlive the fetch. Component thread.
-  static std::future<Outcome> Begin(ComponentThread* thread, CpContexts* contexts, std::string url,
+  static std::future<Outcome> Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                                    CpContexts* contexts, std::string url,
                                     unsigned timeoutMilliseconds);
 
-  DescriptionFetch(ComponentThread* thread, CpContexts* contexts, std::string url);
+  DescriptionFetch(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                   CpContexts* contexts, std::string url);
+  virtual ~DescriptionFetch() = default;
   DescriptionFetch(const DescriptionFetch&) = delete;
   DescriptionFetch& operator=(const DescriptionFetch&) = delete;
 
@@ -54,6 +58,7 @@ class DescriptionFetch : public ComponentThread::Operation,
   void Complete(Outcome outcome);
 
   ComponentThread* thread_;
+  std::shared_ptr<OperationGroup> group_;
   CpContexts* contexts_;
   std::string url_;
   std::string host_;
