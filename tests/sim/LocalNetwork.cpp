@@ -1,9 +1,11 @@
 #include "tests/sim/LocalNetwork.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <glib.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <sys/socket.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -152,4 +154,19 @@ bool LocalNetwork::EnsureAddresses(const std::string& iface,
     return false;
   }
   return true;
+}
+
+void LocalNetwork::EnlargeReceiveBuffers(int bytes) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return;
+  while (struct dirent* entry = readdir(fds)) {
+    int fd = atoi(entry->d_name);
+    if (fd == dirfd(fds) || entry->d_name[0] == '.') continue;
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) continue;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  }
+  closedir(fds);
 }

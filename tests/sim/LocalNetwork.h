@@ -27,6 +27,13 @@ class LocalNetwork {
   // message in `error` when an address fits no subnet of `iface` or ip(8) fails.
   static bool EnsureAddresses(const std::string& iface, const std::vector<std::string>& addresses,
                               const std::string& scratch, std::string* error);
+
+  // Gives every UDP socket of this process a receive buffer of `bytes` (beyond
+  // net.core.rmem_max where the namespace allows it). Every device's SSDP socket
+  // receives the announcements of all the others; with the default buffer, a few
+  // dozen devices announcing at once overflow it and lose messages, M-SEARCHes
+  // included.
+  static void EnlargeReceiveBuffers(int bytes);
 };
 
 #endif  // TEVDS_TESTS_SIM_LOCALNETWORK_H_

@@ -196,7 +196,8 @@ class Reader {
     if (!Has(group, key)) return fallback;
     g_autoptr(GError) error = nullptr;
     g_autofree gchar* value = g_key_file_get_string(file_, group.c_str(), key, &error);
-    if (value == nullptr) throw ConfigError("[" + group + "] " + key + ": " + error->message);
+    // An invalid escape gives a value and an error.
+    if (error != nullptr) throw ConfigError("[" + group + "] " + key + ": " + error->message);
     return value;
   }
 

@@ -6,8 +6,12 @@
 #include <utility>
 
 #include "tests/sim/DescriptionWriter.h"
+#include "tests/sim/LocalNetwork.h"
 
 namespace {
+
+// Room for the announcements of a few hundred devices arriving at once.
+constexpr int kReceiveBufferBytes = 8 << 20;
 
 // The message types of GSSDPClient's "message-received" signal.
 constexpr gint kDiscoveryRequest = 0;
@@ -132,6 +136,7 @@ bool SimulatedRoot::Start(std::string* error) {
   location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
   gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
                                          messageDelayMs_);
+  LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
   gupnp_root_device_set_available(device_.get(), TRUE);
   return true;
 }

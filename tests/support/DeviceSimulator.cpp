@@ -1,0 +1,172 @@
+#include "tests/support/DeviceSimulator.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/PrivateNetwork.h"
+
+namespace {
+
+// A value in GKeyFile's escaping: backslashes, line breaks and tabs escaped, and
+// spaces at either end kept with \s.
+std::string Escape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == ' ' && (i == 0 || i + 1 == value.size())) {
+      out += "\\s";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+class ConfigWriter {
+ public:
+  std::string Write(const std::vector<SimulatedDevice>& roots) {
+    for (const SimulatedDevice& root : roots) Device(root);
+    return out_.str();
+  }
+
+ private:
+  std::string Device(const SimulatedDevice& device) {
+    std::string id = "d" + std::to_string(++count_);
+    std::vector<std::string> children;
+    for (const SimulatedDevice& child : device.embedded) children.push_back(Device(child));
+    out_ << "[" << id << "]\n";
+    Key("type", device.type);
+    Key("udn", device.udn);
+    Key("friendlyName", device.friendlyName);
+    Key("manufacturer", device.manufacturer);
+    Key("modelName", device.modelName);
+    Key("dlnaDoc", device.dlnaDoc);
+    for (const auto& [key, value] : device.info) Key(key, value);
+    List("services", device.services);
+    Key("cm", device.cm);
+    Key("source", device.source, true);
+    Key("sink", device.sink, true);
+    Key("fault", device.fault);
+    if (device.delayMs != 0) Key("delay", std::to_string(device.delayMs));
+    Key("address", device.address);
+    if (device.port != 0) Key("port", std::to_string(device.port));
+    List("embedded", children);
+    out_ << "\n";
+    return id;
+  }
+
+  void Key(const std::string& key, const std::string& value, bool evenEmpty = false) {
+    if (!value.empty() || evenEmpty) out_ << key << "=" << Escape(value) << "\n";
+  }
+
+  void List(const std::string& key, const std::vector<std::string>& items) {
+    if (items.empty()) return;
+    out_ << key << "=";
+    for (const std::string& item : items) out_ << Escape(item) << ";";
+    out_ << "\n";
+  }
+
+  std::ostringstream out_;
+  int count_ = 0;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> fields;
+  std::istringstream in(line);
+  std::string field;
+  while (std::getline(in, field, '\t')) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots)
+    : DeviceSimulator(roots, Options()) {}
+
+DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
+                                 const Options& options) {
+  PrivateNetwork::Require();
+  std::ofstream(ConfigPath(), std::ios::trunc) << ConfigText(roots);
+  std::vector<std::string> argv = {
+      ProgramPath(), "--config",        ConfigPath(),
+      "--log",       LogPath(),         "--interface",
+      options.iface, "--message-delay", std::to_string(options.messageDelayMs)};
+  std::string first = options.firstAddress;
+  if (first.empty() && options.iface != "lo") first = "10.77.1.1";
+  if (!first.empty()) {
+    argv.push_back("--first-address");
+    argv.push_back(first);
+  }
+  ChildProcess::Options io;
+  io.stderrPath = folder_.File("stderr.txt");
+  process_ = std::make_unique<ChildProcess>(argv, io);
+  WaitForReady(options.readyTimeout);
+}
+
+DeviceSimulator::~DeviceSimulator() {
+  if (process_) Terminate();
+}
+
+void DeviceSimulator::WaitForReady(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string line;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !process_->ReadLine(&line, left)) break;
+    if (line == "READY") return;
+    std::vector<std::string> fields = SplitTabs(line);
+    if (fields.size() == 4 && fields[0] == "DEVICE") {
+      udns_.push_back(fields[1]);
+      roots_[fields[1]] = {fields[2], fields[3]};
+    }
+  }
+  process_->Stop(SIGKILL, std::chrono::seconds(5));
+  throw std::runtime_error("tevds-devsim did not become ready: " + Errors());
+}
+
+std::string DeviceSimulator::DescriptionUrl(const std::string& udn) const {
+  return roots_.at(udn).first;
+}
+
+std::string DeviceSimulator::Address(const std::string& udn) const { return roots_.at(udn).second; }
+
+std::string DeviceSimulator::Errors() const {
+  std::ifstream file(folder_.File("stderr.txt"));
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+int DeviceSimulator::Terminate(std::chrono::milliseconds timeout) {
+  int status = process_->Stop(SIGTERM, timeout);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void DeviceSimulator::Kill() { process_->Stop(SIGKILL, std::chrono::seconds(10)); }
+
+bool DeviceSimulator::Running() { return process_->Running(); }
+
+std::string DeviceSimulator::ConfigText(const std::vector<SimulatedDevice>& roots) {
+  return ConfigWriter().Write(roots);
+}
+
+std::string DeviceSimulator::ProgramPath() {
+  const char* override = getenv("TEVDS_DEVSIM");
+  if (override != nullptr && *override != 0) return override;
+#ifdef TEVDS_DEVSIM_PATH
+  return TEVDS_DEVSIM_PATH;
+#else
+  throw std::runtime_error("tevds-devsim is not built (GUPnP missing?) and TEVDS_DEVSIM is unset");
+#endif
+}
