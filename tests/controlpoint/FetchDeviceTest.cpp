@@ -263,3 +263,19 @@ TEST_F(FetchDeviceTest, DeviceOutlivesItsFinder) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the interface setting naming no interface of this machine the finder has no
+// context at all; a fetch then waits for one only as long as its time-out.
+TEST(FetchDeviceWithoutInterfaceTest, FailsWhenNoInterfaceComes) {
+  FinderHarness harness(L"nonexistent0");
+  ScriptedHttpServer server;
+  server.Set("/d.xml", ScriptedHttpServer::Ok("text/xml", "<root/>"));
+  ASSERT_EQ(S_OK, harness.Finder()->SetTimeout(300));
+  ComPtr<ICpDevice> device;
+  EXPECT_EQ(CP_E_UNREACHABLE, CpCalls::Fetch(harness.Finder(), server.Url("/d.xml"), &device));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
