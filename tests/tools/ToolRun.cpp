@@ -3,13 +3,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <net/if.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/PrivateNetwork.h"
 
 extern char** environ;
 
@@ -47,9 +48,10 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 ToolRun::ToolRun(const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& environment) {
-  if (!InPrivateNetwork()) {
-    ADD_FAILURE() << "refusing to run tevds: this process is not in a private network "
-                     "namespace (run the test program under tests/netns/netns-run)";
+  try {
+    PrivateNetwork::Require();
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << "refusing to run tevds: " << error.what();
     ended_ = true;
     return;
   }
@@ -134,18 +136,6 @@ std::string ToolRun::CommandLine(const std::vector<std::string>& args) {
   std::string line = "tevds";
   for (const std::string& arg : args) line += " " + arg;
   return line;
-}
-
-bool ToolRun::InPrivateNetwork() {
-  struct if_nameindex* interfaces = if_nameindex();
-  if (interfaces == nullptr) return false;
-  bool own = true;
-  for (struct if_nameindex* entry = interfaces; entry->if_index != 0; ++entry) {
-    const std::string name = entry->if_name;
-    own = own && (name == "lo" || name == "tv0" || name == "tv1");
-  }
-  if_freenameindex(interfaces);
-  return own;
 }
 
 // Reads both pipes to their end, then waits for the child's end. It is reaped under

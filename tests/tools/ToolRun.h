@@ -9,8 +9,8 @@
 // TEVDS_REGISTRY_FILE points at a file that does not exist unless the changes set
 // it, so that no run reads the machine's own settings. The tool speaks UPnP, so the
 // test program must run inside a private network namespace (tests/netns/netns-run):
-// the constructor refuses to start the child, and fails the test, when this process
-// sees a network interface other than loopback and the namespace's own veth pair.
+// the constructor refuses to start the child, and fails the test, anywhere else
+// (PrivateNetwork::Require).
 //
 // A run that outlives its limit is killed and fails the test. The destructor kills a
 // child still running. One thread uses the object; the output is collected by a
@@ -57,9 +57,6 @@ class ToolRun {
 
   // `args` as a command line "tevds a b", for test names and messages.
   static std::string CommandLine(const std::vector<std::string>& args);
-
-  // True when this process is in a network namespace of its own (see above).
-  static bool InPrivateNetwork();
 
  private:
   void Collect(int out, int err);

@@ -62,6 +62,6 @@ void EventPrinter::Print(const SearchEvent& event) {
   const std::string name =
       device ? TablePrinter::Printable(JsonWriter::Quote(device->friendlyName)) : "-";
   progress_.Clear();
-  out_ << TimeText(event.time) << "  " << kind << " " << type << " " << name << "  "
-       << TablePrinter::Printable(event.udn) << std::endl;
+  out_ << TimeText(event.time) << "  " << kind << " " << TablePrinter::Printable(event.udn) << "  "
+       << type << " " << name << std::endl;
 }

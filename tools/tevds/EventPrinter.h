@@ -1,7 +1,7 @@
 // EventPrinter: prints each callback of a search as one line, with the device's
 // friendly name and type read back from server_tbl:
 //
-//   10:42:07.315  added    server    "Living room NAS"  uuid:4d696e69-...
+//   10:42:07.315  added    uuid:4d696e69-...  server    "Living room NAS"
 //
 // It counts the distinct devices the callbacks named as added or updated.
 #ifndef TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_

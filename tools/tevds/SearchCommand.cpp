@@ -37,7 +37,7 @@ const char* SearchCommand::Description() const {
   return "Searches the local network for UPnP media servers and media renderers\n"
          "with the tevds library, which records them and their Source and Sink\n"
          "capabilities in the database. Prints each callback as it comes (time,\n"
-         "event, type, friendly name, UDN), sends the search again every --poll\n"
+         "event, UDN, type, friendly name), sends the search again every --poll\n"
          "seconds, stops after --seconds or on Ctrl-C, and ends with the device\n"
          "table. Creates the database with the tevds schema when the file does\n"
          "not exist.\n"
