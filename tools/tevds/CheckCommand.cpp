@@ -53,10 +53,10 @@ int CheckCommand::Execute(const ArgumentParser& arguments) {
   }
   ProgressLine progress(std::cout, false);
   EventPrinter printer(std::cout, *database, progress);
-  printer.Note("waiting up to " + std::to_string(seconds) + " s for " + udn +
-               " to answer the search");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   SearchSession session(database->path());
+  printer.Note("waiting up to " + std::to_string(seconds) + " s for " + udn +
+               " to answer the search");
   if (!WaitFor(&session, &printer, udn, false, until)) {
     printer.Print(session.Stop());
     throw CommandError(kExitFailure, udn + " did not answer the search within " +

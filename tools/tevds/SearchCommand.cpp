@@ -70,9 +70,10 @@ int SearchCommand::Execute(const ArgumentParser& arguments) {
   ProgressLine progress(std::cout, isatty(STDOUT_FILENO) == 1);
   EventPrinter printer(std::cout, *database, progress);
   if (created) printer.Note("created the database " + path);
+  // Started first, so that from the line saying so on, a stop signal stops cleanly.
+  SearchSession session(path);
   printer.Note("searching " + DurationText(seconds) + "; database " + path + ", settings " +
                settings.Description());
-  SearchSession session(path);
   const Run run{&session, database.get(), &printer, &progress, seconds, poll, Clock::now()};
   const std::string ending = Loop(run);
   printer.Print(session.Stop());
