@@ -25,6 +25,13 @@ std::vector<std::string> ChildEnvironment(const std::map<std::string, std::strin
     if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
   }
   variables["TEVDS_REGISTRY_FILE"] = "/nonexistent/tevds-test-registry.reg";
+  // In a sanitizer build: GLib and GUPnP have no frame pointers, so only the slow
+  // unwinder gives the full allocation stacks that tests/lsan.supp matches on.
+  // The list of suppressions used would end up in the standard error under test.
+  std::string& asan = variables["ASAN_OPTIONS"];
+  asan += (asan.empty() ? "" : ":") + std::string("fast_unwind_on_malloc=0");
+  std::string& lsan = variables["LSAN_OPTIONS"];
+  lsan += (lsan.empty() ? "" : ":") + std::string("print_suppressions=0");
   for (const auto& change : changes) {
     if (change.second.empty()) {
       variables.erase(change.first);
