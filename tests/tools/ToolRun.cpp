@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "tests/support/PrivateNetwork.h"
@@ -54,7 +55,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 }  // namespace
 
 ToolRun::ToolRun(const std::vector<std::string>& args,
-                 const std::map<std::string, std::string>& environment) {
+                 const std::map<std::string, std::string>& environment, Output output) {
   try {
     PrivateNetwork::Require();
   } catch (const std::exception& error) {
@@ -64,8 +65,14 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
   }
   int out[2];
   int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+  if (!OpenOutput(output, &out[0], &out[1])) {
+    ended_ = true;
+    return;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
+    close(out[0]);
+    close(out[1]);
     ended_ = true;
     return;
   }
@@ -143,6 +150,40 @@ std::string ToolRun::CommandLine(const std::vector<std::string>& args) {
   std::string line = "tevds";
   for (const std::string& arg : args) line += " " + arg;
   return line;
+}
+
+bool ToolRun::OpenOutput(Output output, int* reader, int* writer) {
+  if (output == kPipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << strerror(errno);
+      return false;
+    }
+    *reader = ends[0];
+    *writer = ends[1];
+    return true;
+  }
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+    if (master >= 0) close(master);
+    return false;
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    ADD_FAILURE() << "pseudo-terminal: " << strerror(errno);
+    close(master);
+    return false;
+  }
+  // Raw: the output arrives as written, without newline translation.
+  struct termios mode;
+  if (tcgetattr(slave, &mode) == 0) {
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
+  *reader = master;
+  *writer = slave;
+  return true;
 }
 
 // Reads both pipes to their end, then waits for the child's end. It is reaped under

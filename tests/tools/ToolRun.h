@@ -33,10 +33,15 @@ class ToolRun {
   // How long a run may take before it counts as hung.
   static constexpr std::chrono::milliseconds kLimit{60000};
 
+  // Where the child's standard output goes.
+  enum Output { kPipe, kTerminal };
+
   // Starts `tevds args...`. `environment` sets variables of the child (an empty
-  // value removes the variable).
+  // value removes the variable). With kTerminal the child's standard output is a
+  // pseudo-terminal (standard error stays a pipe).
   explicit ToolRun(const std::vector<std::string>& args,
-                   const std::map<std::string, std::string>& environment = {});
+                   const std::map<std::string, std::string>& environment = {},
+                   Output output = kPipe);
   ~ToolRun();
   ToolRun(const ToolRun&) = delete;
   ToolRun& operator=(const ToolRun&) = delete;
@@ -59,6 +64,9 @@ class ToolRun {
   static std::string CommandLine(const std::vector<std::string>& args);
 
  private:
+  // Opens the pipe or terminal for standard output: the reading end in *reader,
+  // the child's end in *writer. False, with the test failed, when that fails.
+  static bool OpenOutput(Output output, int* reader, int* writer);
   void Collect(int out, int err);
 
   pid_t child_ = -1;

@@ -9,6 +9,7 @@
 
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -56,6 +57,20 @@ TEST(ToolSearchTest, WritesNoTerminalControlsIntoAPipe) {
   ASSERT_EQ(run.Wait(), 0) << run.Both();
   EXPECT_EQ(run.Out().find('\r'), std::string::npos);
   EXPECT_EQ(run.Out().find('\033'), std::string::npos);
+}
+
+// On a terminal one progress line is kept up to date, and erased before every
+// other line, so that it never mixes with them.
+TEST(ToolSearchTest, KeepsAProgressLineOnATerminal) {
+  TestDatabase database;
+  ToolRun run({"search", "--db", database.Path(), "--seconds", "2"}, {}, ToolRun::kTerminal);
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  const std::string out = run.Out();
+  const std::string progress =
+      "\r\033[Ksearching 1 s: 0 devices seen, 0 recorded present (Ctrl-C stops)";
+  EXPECT_THAT(out, HasSubstr(progress));
+  EXPECT_THAT(out, ContainsRegex("\r\033\\[K[0-9:.]{12}  search stopped after 2 s"));
+  EXPECT_THAT(out.substr(out.find("search stopped")), Not(HasSubstr("\r")));
 }
 
 }  // namespace
