@@ -27,6 +27,10 @@ class DeviceSearcherTest : public testing::Test {
   DeviceSearcherTest()
       : liveBefore(FakeObject::LiveCount()), component(std::make_unique<FakeComponent>()) {}
   ~DeviceSearcherTest() override {
+    for (size_t i = 0; i < component->FindersCreated(); ++i) {
+      EXPECT_TRUE(Finder(i).Released()) << "finder " << i;
+      EXPECT_EQ(Finder(i).CallsAfterRelease(), 0) << "finder " << i;
+    }
     component.reset();
     EXPECT_EQ(FakeObject::LiveCount(), liveBefore);
   }
@@ -39,7 +43,7 @@ class DeviceSearcherTest : public testing::Test {
   // The search of that finder has been stopped and the finder released.
   bool SearchEnded(size_t index) {
     return Finder(index).CallCount(Op::kEndSearch) == 1 && Finder(index).ConnectionCount() == 0 &&
-           Finder(index).RefCount() == 1;
+           Finder(index).Released();
   }
 
   RegistryFile registry;
@@ -74,7 +78,7 @@ TEST_F(DeviceSearcherTest, AnswersEveryOperationInEveryState) {
   // Ended on its own: the next finder refuses its connection.
   Finder(1).Fail(Op::kAdvise, CONNECT_E_CANNOTCONNECT);
   EXPECT_EQ(searcher.StartSearch(&host), 0);
-  ASSERT_TRUE(WaitFor([&] { return Finder(1).RefCount() == 1; })) << "the worker released it";
+  ASSERT_TRUE(Finder(1).WaitUntilReleased()) << "the worker released it";
   EXPECT_EQ(searcher.StartSearch(&host), 0);
   EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 0);
   searcher.PolingDiscovery();

@@ -140,8 +140,8 @@ class RecordingHost : public _IDeviceSearcherEvent {
 };
 
 // A registry, a database and the fake component of the test's own, and an engine
-// that is destroyed before them. TearDown checks that every fake object the engine
-// obtained was released.
+// that is destroyed before them. TearDown checks that every finder was released and
+// never used afterwards, and that every fake object the engine obtained was released.
 class EngineTest : public testing::Test {
  protected:
   EngineTest()
@@ -153,7 +153,10 @@ class EngineTest : public testing::Test {
     engine.reset();
     if (component) {
       for (size_t i = 0; i < component->FindersCreated(); ++i) {
-        EXPECT_TRUE(component->Finder(i).WaitForEvents());
+        FakeFinder& finder = component->Finder(i);
+        EXPECT_TRUE(finder.WaitForEvents());
+        EXPECT_TRUE(finder.WaitUntilReleased()) << "finder " << i;
+        EXPECT_EQ(finder.CallsAfterRelease(), 0) << "finder " << i;
       }
     }
     component.reset();

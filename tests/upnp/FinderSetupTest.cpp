@@ -45,6 +45,10 @@ class FinderSetupTest : public testing::Test {
         component(std::make_unique<FakeComponent>()) {}
   ~FinderSetupTest() override {
     engine.reset();
+    for (size_t i = 0; i < component->FindersCreated(); ++i) {
+      EXPECT_TRUE(component->Finder(i).Released()) << "finder " << i;
+      EXPECT_EQ(component->Finder(i).CallsAfterRelease(), 0) << "finder " << i;
+    }
     component.reset();
     EXPECT_EQ(FakeObject::LiveCount(), liveBefore);
     if (SUCCEEDED(apartment)) CoUninitialize();
@@ -172,7 +176,7 @@ TEST_F(FinderSetupTest, WhenTheSinkCannotBeMadeTheFinderIsReleased) {
   failNextSinkAllocation = false;
   ExpectNothingHeld();
   EXPECT_EQ(component->Finder(0).CallCount(Op::kAdvise), 0);
-  EXPECT_EQ(component->Finder(0).RefCount(), 1u) << "only the component's own reference";
+  EXPECT_TRUE(component->Finder(0).Released());
 }
 
 struct ConnectFailure {
@@ -192,7 +196,7 @@ TEST_P(ConnectFailureTest, ReleasesFinderAndSinkAndTheNextCreationStartsAgain) {
   EXPECT_FALSE(engine->CreateDeviceFinder());
   ExpectNothingHeld();
   EXPECT_EQ(component->Finder(0).CallCount(Op::kGetHeaderSetB), 0);
-  EXPECT_EQ(component->Finder(0).RefCount(), 1u) << "only the component's own reference";
+  EXPECT_TRUE(component->Finder(0).Released());
 
   ASSERT_TRUE(engine->CreateDeviceFinder());
   EXPECT_EQ(component->CreationAttempts(), 2);
