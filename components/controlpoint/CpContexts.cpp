@@ -60,21 +60,20 @@ std::vector<GUPnPContext*> CpContexts::All() const {
 
 GUPnPContext* CpContexts::ForHost(const std::string& host) const {
   if (contexts_.empty()) return nullptr;
-  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
-  GUPnPContext* found = contexts_.front().Get();
-  if (address != nullptr) {
-    for (const GObjectRef<GUPnPContext>& context : contexts_) {
-      GInetAddressMask* mask = gssdp_client_get_address_mask(GSSDP_CLIENT(context.Get()));
-      bool matches = mask != nullptr && g_inet_address_mask_matches(mask, address);
-      if (mask != nullptr) g_object_unref(mask);
-      if (matches) {
-        found = context.Get();
-        break;
-      }
-    }
-    g_object_unref(address);
+  for (const GObjectRef<GUPnPContext>& context : contexts_) {
+    if (NetworkHolds(context.Get(), host)) return context.Get();
   }
-  return found;
+  return contexts_.front().Get();
+}
+
+bool CpContexts::NetworkHolds(GUPnPContext* context, const std::string& host) {
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (address == nullptr) return false;
+  GInetAddressMask* mask = gssdp_client_get_address_mask(GSSDP_CLIENT(context));
+  bool holds = mask != nullptr && g_inet_address_mask_matches(mask, address);
+  if (mask != nullptr) g_object_unref(mask);
+  g_object_unref(address);
+  return holds;
 }
 
 void CpContexts::ApplySsdpHeaders() {

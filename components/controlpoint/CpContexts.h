@@ -58,6 +58,10 @@ class CpContexts {
   // null while there is none.
   GUPnPContext* ForHost(const std::string& host) const;
 
+  // Whether the network of `context` holds the IP address `host` (false for a name
+  // or an unparsable text).
+  static bool NetworkHolds(GUPnPContext* context, const std::string& host);
+
   // Sends the current headers of set B from now on.
   void ApplySsdpHeaders();
   // Sets the I/O time-out of every session.

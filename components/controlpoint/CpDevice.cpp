@@ -29,10 +29,12 @@ std::string HostOf(const std::string& url) {
   return host;
 }
 
-// Takes over the references of a "transfer full" GList of GObjects.
+// Takes over the references of a "transfer full" GList of GObjects. GUPnP builds its
+// device and service lists by prepending, so they come in reverse document order.
 template <typename T>
 std::vector<GObjectRef<T>> AdoptAll(GList* list) {
   std::vector<GObjectRef<T>> objects;
+  list = g_list_reverse(list);
   for (GList* item = list; item != nullptr; item = item->next) {
     objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
   }

@@ -10,6 +10,15 @@ namespace {
 // activation), short of its cache refresh five seconds later.
 constexpr guint kExtraBrowserLifetimeMs = 1500;
 
+std::string HostOf(const char* url) {
+  GUri* uri = url != nullptr ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (uri == nullptr) return std::string();
+  const char* host = g_uri_get_host(uri);
+  std::string copy = host != nullptr ? host : "";
+  g_uri_unref(uri);
+  return copy;
+}
+
 }  // namespace
 
 struct CpSearch::Point {
@@ -61,7 +70,10 @@ HRESULT CpSearch::End() {
 }
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
+  auto present = sightings_.find(udn);
+  if (present == sightings_.end()) return GObjectRef<GUPnPDeviceProxy>();
   for (const std::unique_ptr<Point>& point : points_) {
+    if (present->second.count(point->controlPoint.Get()) == 0) continue;
     const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
     for (const GList* item = proxies; item != nullptr; item = item->next) {
       GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
@@ -130,24 +142,43 @@ gboolean CpSearch::OnExtraBrowserDone(gpointer point) {
   return G_SOURCE_REMOVE;
 }
 
-void CpSearch::OnAvailable(GUPnPControlPoint*, GUPnPDeviceProxy* proxy, gpointer self) {
-  static_cast<CpSearch*>(self)->DeviceSeen(gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy)));
+void CpSearch::OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                           gpointer self) {
+  static_cast<CpSearch*>(self)->DeviceSeen(controlPoint, proxy);
 }
 
-void CpSearch::OnUnavailable(GUPnPControlPoint*, GUPnPDeviceProxy* proxy, gpointer self) {
-  static_cast<CpSearch*>(self)->DeviceLost(gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy)));
+void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                             gpointer self) {
+  static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-void CpSearch::DeviceSeen(const char* udn) {
-  if (udn == nullptr) return;
-  if (++sightings_[udn] == 1) events_->RaiseDeviceAppeared(udn);
+bool CpSearch::Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const {
+  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+  if (CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host)) {
+    return true;
+  }
+  for (GUPnPContext* context : contexts_->All()) {
+    if (CpContexts::NetworkHolds(context, host)) return false;
+  }
+  return true;
 }
 
-void CpSearch::DeviceLost(const char* udn) {
+void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+  if (udn == nullptr || !Counts(controlPoint, proxy)) return;
+  std::set<GUPnPControlPoint*>& seenBy = sightings_[udn];
+  bool first = seenBy.empty();
+  seenBy.insert(controlPoint);
+  if (first) events_->RaiseDeviceAppeared(udn);
+}
+
+void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
   auto known = sightings_.find(udn);
-  if (known == sightings_.end()) return;
-  if (--known->second > 0) return;
+  if (known == sightings_.end() || known->second.erase(controlPoint) == 0) return;
+  if (!known->second.empty()) return;
+  std::string gone = udn;
   sightings_.erase(known);
-  events_->RaiseDeviceDisappeared(udn);
+  events_->RaiseDeviceDisappeared(gone.c_str());
 }

@@ -7,6 +7,14 @@
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
 //
+// Only the contexts whose network holds the device's address (the host of its
+// description URL) count, unless no context's network does. A device also answers
+// M-SEARCHes that reach it by way of another interface of this machine (Linux hands
+// multicast to a socket bound to any address when any socket joined the group; a
+// media server running on this machine sees the search of the loopback context), but
+// it says byebye on its own network only: a sighting there would keep it present
+// until its announcement expired.
+//
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
 // the target is activated on each context's client; the answers reach the control
@@ -25,6 +33,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,16 +74,18 @@ class CpSearch : public CpContexts::Observer {
   static void OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, gpointer self);
   static void OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
                             gpointer self);
-  void DeviceSeen(const char* udn);
-  void DeviceLost(const char* udn);
+  void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  // Whether a sighting by `controlPoint` counts (see above).
+  bool Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const;
 
   CpContexts* contexts_;
   EventConnectionPoint* events_;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;
-  // How many control points currently know each root UDN.
-  std::map<std::string, int> sightings_;
+  // The control points whose sighting of each present root UDN counts.
+  std::map<std::string, std::set<GUPnPControlPoint*>> sightings_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_

@@ -15,14 +15,24 @@ void WriteDevice(std::ostringstream& xml, const DeviceTexts::Device& device) {
         << "</dlna:X_DLNADOC>";
   }
   xml << "<UDN>" << device.udn << "</UDN>";
-  if (!device.controlUrl.empty()) {
-    xml << "<serviceList><service>"
-        << "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
-        << "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
-        << "<SCPDURL>/cm.xml</SCPDURL>"
-        << "<controlURL>" << device.controlUrl << "</controlURL>"
-        << "<eventSubURL>/event</eventSubURL>"
-        << "</service></serviceList>";
+  if (!device.controlUrl.empty() || !device.otherServices.empty()) {
+    xml << "<serviceList>";
+    for (const std::string& type : device.otherServices) {
+      xml << "<service><serviceType>" << type << "</serviceType>"
+          << "<serviceId>urn:upnp-org:serviceId:other</serviceId>"
+          << "<SCPDURL>/other.xml</SCPDURL><controlURL>/other</controlURL>"
+          << "<eventSubURL>/other/event</eventSubURL></service>";
+    }
+    if (!device.controlUrl.empty()) {
+      xml << "<service>"
+          << "<serviceType>urn:schemas-upnp-org:service:ConnectionManager:1</serviceType>"
+          << "<serviceId>urn:upnp-org:serviceId:ConnectionManager</serviceId>"
+          << "<SCPDURL>/cm.xml</SCPDURL>"
+          << "<controlURL>" << device.controlUrl << "</controlURL>"
+          << "<eventSubURL>/event</eventSubURL>"
+          << "</service>";
+    }
+    xml << "</serviceList>";
   }
   if (!device.embedded.empty()) {
     xml << "<deviceList>";

@@ -14,7 +14,9 @@ class DeviceTexts {
     std::string friendlyName;
     std::string modelName;
     std::string dlnaDoc;  // empty: no dlna:X_DLNADOC
-    // Control URLs of its ConnectionManager; empty: no service at all.
+    // Service types listed before the ConnectionManager.
+    std::vector<std::string> otherServices;
+    // Control URL of its ConnectionManager; empty: no ConnectionManager.
     std::string controlUrl;
     std::vector<Device> embedded;
   };

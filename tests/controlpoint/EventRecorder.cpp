@@ -40,11 +40,14 @@ HRESULT EventRecorder::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* par
   std::function<void(const Event&)> hook;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    events_.push_back(event);
     hook = hook_;
   }
-  arrived_.notify_all();
   if (hook) hook(event);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.push_back(event);
+  }
+  arrived_.notify_all();
   return S_OK;
 }
 

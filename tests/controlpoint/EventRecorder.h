@@ -55,7 +55,8 @@ class EventRecorder : public IDispatch {
                  std::chrono::milliseconds timeout) const;
   // Waits for an event of `id` for `udn`.
   bool WaitFor(DISPID id, const std::wstring& udn, std::chrono::milliseconds timeout) const;
-  // Runs on the component thread inside each event, after it was recorded.
+  // Runs on the component thread inside each event, before it is recorded (so a
+  // waiter sees the event once the hook is done).
   void OnEvent(std::function<void(const Event&)> hook);
 
  private:

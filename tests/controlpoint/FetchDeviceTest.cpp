@@ -123,6 +123,36 @@ TEST_F(FetchDeviceTest, EmbeddedDevicesAreWholeDevicesAtEveryDepth) {
             CpCalls::Text([&](BSTR* t) { return inner->GetDescriptionUrl(t); }));
 }
 
+TEST_F(FetchDeviceTest, ListsKeepTheOrderOfTheDescription) {
+  DeviceTexts::Device root = Server();
+  root.otherServices = {"urn:schemas-upnp-org:service:ContentDirectory:1",
+                        "urn:schemas-upnp-org:service:AVTransport:1"};
+  DeviceTexts::Device second;
+  second.udn = "uuid:f0000000-0000-4000-8000-000000000009";
+  second.friendlyName = "Second Child";
+  root.embedded.push_back(second);
+  server_->Set("/description.xml",
+               ScriptedHttpServer::Ok("text/xml", DeviceTexts::Description(root)));
+  ComPtr<ICpDevice> device;
+  ASSERT_EQ(S_OK, CpCalls::Fetch(Finder(), server_->Url("/description.xml"), &device));
+
+  std::vector<std::wstring> types;
+  for (LONG i = 0; i < CpCalls::ServiceCount(device.Get()); ++i) {
+    ComPtr<ICpService> service = CpCalls::ServiceAt(device.Get(), i);
+    types.push_back(CpCalls::Text([&](BSTR* t) { return service->GetServiceType(t); }));
+  }
+  EXPECT_EQ(std::vector<std::wstring>({L"urn:schemas-upnp-org:service:ContentDirectory:1",
+                                       L"urn:schemas-upnp-org:service:AVTransport:1",
+                                       L"urn:schemas-upnp-org:service:ConnectionManager:1"}),
+            types);
+  std::vector<std::wstring> names;
+  for (LONG i = 0; i < CpCalls::EmbeddedCount(device.Get()); ++i) {
+    ComPtr<ICpDevice> child = CpCalls::EmbeddedAt(device.Get(), i);
+    names.push_back(CpCalls::Text([&](BSTR* t) { return child->GetFriendlyName(t); }));
+  }
+  EXPECT_EQ(std::vector<std::wstring>({L"Embedded Renderer", L"Second Child"}), names);
+}
+
 TEST_F(FetchDeviceTest, RelativeControlUrlsFollowUrlBase) {
   ScriptedHttpServer other;
   other.Set("/control/root",

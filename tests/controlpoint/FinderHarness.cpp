@@ -1,11 +1,10 @@
 #include "tests/controlpoint/FinderHarness.h"
 
-#include <fstream>
-#include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "components/controlpoint/ControlPoint.h"
+#include "tests/support/PrivateNetwork.h"
 
 namespace {
 
@@ -19,28 +18,10 @@ void Check(HRESULT result, const char* what) {
 
 }  // namespace
 
-void FinderHarness::RequirePrivateNetwork() {
-  // /proc/self/net shows the network namespace of this process.
-  std::ifstream devices("/proc/self/net/dev");
-  if (!devices) throw std::runtime_error("cannot read /proc/self/net/dev");
-  const std::set<std::string> allowed = {"lo", "tv0", "tv1"};
-  std::string line;
-  while (std::getline(devices, line)) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    std::string name = line.substr(0, colon);
-    name.erase(0, name.find_first_not_of(' '));
-    if (allowed.count(name) == 0) {
-      throw std::runtime_error("network tests run only inside tests/netns/netns-run; found " +
-                               name);
-    }
-  }
-}
-
-FinderHarness::FinderHarness(const std::wstring& interfaces) {
-  RequirePrivateNetwork();
+FinderHarness::FinderHarness(const wchar_t* interfaces) {
+  PrivateNetwork::Require();
   registry_ = std::make_unique<RegistryFile>(kComponentKey);
-  if (!interfaces.empty()) registry_->SetString(L"Interfaces", interfaces);
+  if (interfaces != nullptr) registry_->SetString(L"Interfaces", interfaces);
   Check(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx");
   comJoined_ = true;
   Check(CpRegisterComponent(&registration_), "CpRegisterComponent");
