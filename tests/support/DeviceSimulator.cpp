@@ -1,5 +1,6 @@
 #include "tests/support/DeviceSimulator.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -116,7 +117,11 @@ DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
 }
 
 DeviceSimulator::~DeviceSimulator() {
-  if (process_) Terminate();
+  // A simulator that ends badly (a crash, a sanitizer report, byebyes not seen)
+  // fails the test that used it, unless the test killed it on purpose.
+  int code = Terminate();
+  if (!killed_ && code != 0)
+    ADD_FAILURE() << "tevds-devsim ended with status " << code << ": " << Errors();
 }
 
 void DeviceSimulator::WaitForReady(std::chrono::milliseconds timeout) {
@@ -153,7 +158,10 @@ int DeviceSimulator::Terminate(std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void DeviceSimulator::Kill() { process_->Stop(SIGKILL, std::chrono::seconds(10)); }
+void DeviceSimulator::Kill() {
+  killed_ = true;
+  process_->Stop(SIGKILL, std::chrono::seconds(10));
+}
 
 bool DeviceSimulator::Running() { return process_->Running(); }
 
