@@ -140,8 +140,9 @@ TEST_F(DeviceSearcherImplTest, StartUpResetMarksEveryRowButTheFirstAbsentAtEachS
   ASSERT_EQ(engine->StartSearch(nullptr), 0);
   ASSERT_TRUE(SearchBegun(0));
   EXPECT_EQ(database.Value(kStatuses), "1,0,0,0");
-  EXPECT_THAT(statements.Statements(),
-              ElementsAre(L"UPDATE server_tbl SET status = 0 WHERE server_id != 1"));
+  // The maintenance pass that follows runs statements of its own.
+  const std::wstring kReset = L"UPDATE server_tbl SET status = 0 WHERE server_id != 1";
+  EXPECT_THAT(statements.Statements(), Contains(kReset).Times(1));
 
   database.Exec("UPDATE server_tbl SET status = 1");
   ASSERT_EQ(engine->StopSearch(), 0);
@@ -149,7 +150,7 @@ TEST_F(DeviceSearcherImplTest, StartUpResetMarksEveryRowButTheFirstAbsentAtEachS
   ASSERT_EQ(engine->StartSearch(nullptr), 0);
   ASSERT_TRUE(SearchBegun(1));
   EXPECT_EQ(database.Value(kStatuses), "1,0,0,0");
-  EXPECT_EQ(statements.Statements().size(), 2u);
+  EXPECT_THAT(statements.Statements(), Contains(kReset).Times(2));
 }
 
 TEST_F(DeviceSearcherImplTest, StartUpWithoutADatabaseStillSearches) {

@@ -17,7 +17,7 @@
 
 #include "engine/DeviceSearcherImpl.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/RecordingHost.h"
+#include "tests/support/HostCallRecorder.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/ServerRows.h"
 #include "tests/support/StatementRecorder.h"
@@ -50,7 +50,7 @@ class HandlerTest : public testing::Test {
   RegistryFile registry_;
   TestDatabase database_;
   StatementRecorder recorder_;
-  RecordingHost host_;
+  HostCallRecorder host_;
   ComPtr<FakeFinder> finder_;
   std::unique_ptr<DeviceSearcherImpl> engine_;
   long liveBefore_ = 0;

@@ -1,4 +1,4 @@
-// RecordingHost: a host callback object (_IDeviceSearcherEvent) that records every
+// HostCallRecorder: a host callback object (_IDeviceSearcherEvent) that records every
 // callback, in the order they came, as one line of text:
 //   added <udn>   updated <udn>   removed <udn>   expired <udn>   checked <udn>
 // together with the thread that made it.
@@ -8,8 +8,8 @@
 // library's worker inside a callback.
 //
 // Thread safe; the accessors return copies.
-#ifndef TEVDS_TESTS_SUPPORT_RECORDINGHOST_H_
-#define TEVDS_TESTS_SUPPORT_RECORDINGHOST_H_
+#ifndef TEVDS_TESTS_SUPPORT_HOSTCALLRECORDER_H_
+#define TEVDS_TESTS_SUPPORT_HOSTCALLRECORDER_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -21,14 +21,14 @@
 
 #include "api/IDeviceSearcherEvent.h"
 
-class RecordingHost : public _IDeviceSearcherEvent {
+class HostCallRecorder : public _IDeviceSearcherEvent {
  public:
   using Hook = std::function<void(const std::wstring& call)>;
 
-  RecordingHost() = default;
-  virtual ~RecordingHost() = default;
-  RecordingHost(const RecordingHost&) = delete;
-  RecordingHost& operator=(const RecordingHost&) = delete;
+  HostCallRecorder() = default;
+  virtual ~HostCallRecorder() = default;
+  HostCallRecorder(const HostCallRecorder&) = delete;
+  HostCallRecorder& operator=(const HostCallRecorder&) = delete;
 
   void OnDeviceAdded(const wchar_t* udn) override { Record(L"added ", udn); }
   void OnDeviceUpdated(const wchar_t* udn) override { Record(L"updated ", udn); }
@@ -59,4 +59,4 @@ class RecordingHost : public _IDeviceSearcherEvent {
   Hook hook_;
 };
 
-#endif  // TEVDS_TESTS_SUPPORT_RECORDINGHOST_H_
+#endif  // TEVDS_TESTS_SUPPORT_HOSTCALLRECORDER_H_

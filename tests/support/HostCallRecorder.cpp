@@ -1,37 +1,37 @@
-#include "tests/support/RecordingHost.h"
+#include "tests/support/HostCallRecorder.h"
 
-std::vector<std::wstring> RecordingHost::Calls() const {
+std::vector<std::wstring> HostCallRecorder::Calls() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return calls_;
 }
 
-size_t RecordingHost::CallCount() const {
+size_t HostCallRecorder::CallCount() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return calls_.size();
 }
 
-std::vector<std::thread::id> RecordingHost::Threads() const {
+std::vector<std::thread::id> HostCallRecorder::Threads() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return threads_;
 }
 
-bool RecordingHost::WaitForCallCount(size_t count, std::chrono::milliseconds timeout) const {
+bool HostCallRecorder::WaitForCallCount(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> hold(mutex_);
   return changed_.wait_for(hold, timeout, [&] { return calls_.size() >= count; });
 }
 
-void RecordingHost::Clear() {
+void HostCallRecorder::Clear() {
   std::lock_guard<std::mutex> hold(mutex_);
   calls_.clear();
   threads_.clear();
 }
 
-void RecordingHost::SetHook(Hook hook) {
+void HostCallRecorder::SetHook(Hook hook) {
   std::lock_guard<std::mutex> hold(mutex_);
   hook_ = std::move(hook);
 }
 
-void RecordingHost::Record(const wchar_t* kind, const wchar_t* udn) {
+void HostCallRecorder::Record(const wchar_t* kind, const wchar_t* udn) {
   std::wstring call = std::wstring(kind) + (udn == nullptr ? L"<null>" : udn);
   Hook hook;
   {
