@@ -100,6 +100,9 @@ std::string SearchCommand::Loop(const Run& run) {
     if (now >= end) return "after " + std::to_string(run.seconds) + " s";
     if (now >= nextPoll) {
       run.session->Poll();
+      // Callbacks that came while the search was being sent go first, so that the
+      // counts of the note are those of the lines above it.
+      run.printer->Print(run.session->Wait(Clock::now()));
       run.printer->Note("searching again: " + Counts(run));
       nextPoll += std::chrono::seconds(run.poll);
     }
