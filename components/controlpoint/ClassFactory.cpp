@@ -1,0 +1,33 @@
+#include "components/controlpoint/ClassFactory.h"
+
+#include "components/controlpoint/CpFinder.h"
+
+ClassFactory::ClassFactory() : references_(1) {}
+
+HRESULT ClassFactory::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IClassFactory) {
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG ClassFactory::AddRef() { return ++references_; }
+
+ULONG ClassFactory::Release() {
+  ULONG left = --references_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  return CpFinder::Create(iid, object);
+}
+
+HRESULT ClassFactory::LockServer(BOOL) { return S_OK; }

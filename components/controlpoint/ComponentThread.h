@@ -1,0 +1,88 @@
+// ComponentThread: the one thread on which the control-point component runs GLib.
+//
+// The thread owns a GMainContext of its own, pushed as its thread default before any
+// GLib, GSSDP or GUPnP object is created, and runs a GMainLoop on it. Every GObject
+// of the component, of every finder, is created, used and released on this thread
+// only; the COM objects that other threads call marshal each call onto it with Run,
+// which waits for the result. Events and asynchronous completions therefore arrive
+// on this thread too. (GLib's own locks are not all visible to a thread sanitizer,
+// and GObject's signal and type tables are process-wide, so one thread for all
+// finders also keeps two GLib threads from ever meeting there.)
+//
+// Lifetime: the thread is shared (std::shared_ptr) by every finder and by every
+// object they hand out; Acquire starts it when none runs. When the last holder lets
+// go, the loop is quit, whatever is still pending in the context is dispatched, the
+// context is popped and the thread is joined; if the last holder lets go on the
+// component thread itself, the thread finishes on its own instead.
+//
+// While the thread runs, GLib warnings and libxml2 errors raised on it are not
+// printed (see QuietLog).
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_
+
+#include <glib.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+#include <utility>
+
+class ComponentThread {
+ public:
+  // The component thread, started when none runs. Null when it could not be
+  // started. Any thread.
+  static std::shared_ptr<ComponentThread> Acquire();
+  ~ComponentThread();
+  ComponentThread(const ComponentThread&) = delete;
+  ComponentThread& operator=(const ComponentThread&) = delete;
+
+  // True on the component thread itself.
+  bool IsCurrent() const { return std::this_thread::get_id() == id_; }
+  // The thread's main context (its thread default).
+  GMainContext* Context() const;
+
+  // Runs `function` on the component thread and returns its result; an exception it
+  // throws is thrown here. On the component thread the function runs at once.
+  template <typename Function>
+  auto Run(Function&& function) -> decltype(function());
+
+  // Waits for `future`. Another thread simply blocks; the component thread keeps
+  // dispatching its loop meanwhile, so that the result can arrive.
+  template <typename T>
+  T Await(std::future<T>& future);
+
+ private:
+  struct Loop;
+
+  ComponentThread();
+  void Post(std::function<void()> job);
+  static void Main(std::shared_ptr<Loop> loop, std::promise<std::thread::id> started);
+
+  std::shared_ptr<Loop> loop_;
+  std::thread thread_;
+  std::thread::id id_;
+};
+
+template <typename Function>
+auto ComponentThread::Run(Function&& function) -> decltype(function()) {
+  using Result = decltype(function());
+  if (IsCurrent()) return function();
+  std::packaged_task<Result()> task(std::forward<Function>(function));
+  std::future<Result> result = task.get_future();
+  Post([&task] { task(); });
+  return result.get();
+}
+
+template <typename T>
+T ComponentThread::Await(std::future<T>& future) {
+  if (IsCurrent()) {
+    while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      g_main_context_iteration(Context(), TRUE);
+    }
+  }
+  return future.get();
+}
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_

@@ -1,0 +1,70 @@
+// The UPnP control-point component: the public face of libtevds_controlpoint.
+//
+// The component implements the interfaces of upnp/UPnPCPLib.h over GUPnP 1.6 (GSSDP
+// for SSDP, libsoup 3 for HTTP, libxml2): the device finder with its connection
+// point and events, and the device, service, list, header-set, network-info,
+// device-detail and action-result objects it hands out. On Windows such a component
+// is a registered COM server; here the host registers it in the process before the
+// library asks for it:
+//
+//   DWORD cookie = 0;
+//   CpRegisterComponent(&cookie);       // before DeviceSearcher::StartSearch
+//   ...                                 // CoCreateInstance(CLSID_CpFinder, ...) works
+//   CpRevokeComponent(cookie);          // after the last search has stopped
+//
+// Threads: each finder runs GLib on a component thread of its own. Every interface
+// call from another thread is carried out on that thread and waits for its result;
+// events (DeviceAppeared, DeviceDisappeared) are raised on it.
+//
+// Meanings chosen by this component (the interfaces leave them open):
+//   ICpDevice::GetProductName     the description's modelName.
+//   ICpDevice::GetFlagA           VARIANT_TRUE when the device declares a DLNA device
+//                                 class (dlna:X_DLNADOC).
+//   ICpDevice::GetFlagB           VARIANT_FALSE for every device.
+//   ICpDeviceDetail::GetDetailCode the empty text for every device.
+//   ICpNetworkInfo                IP: the host of the description URL; MAC: its entry
+//                                 in the kernel neighbour table, empty when absent.
+//   ICpFinder::GetHeaderSetA      HTTP headers of the finder's requests.
+//   ICpFinder::GetHeaderSetB      SSDP headers of the finder's M-SEARCHes.
+//   Time-outs                     milliseconds (finder: description fetches; service:
+//                                 action calls), 10000 by default.
+//   CallAction / FetchDevice      fail with the CP_E_* codes of UPnPCPLib.h and set the
+//                                 calling thread's error object (for CP_E_HTTP_STATUS
+//                                 the status, for CP_E_UPNP_FAULT the errorCode as its
+//                                 source text).
+// Only http:// description URLs are fetched, and header values holding CR or LF are
+// refused (E_INVALIDARG).
+//
+// Settings:
+//   Registry (HKEY_LOCAL_MACHINE, read at each finder's creation):
+//     SOFTWARE\tevds\ControlPoint  "Interfaces" (REG_SZ)  comma-separated names of the
+//     network interfaces to search on, e.g. "eth0,wlan0"; absent or empty: every
+//     IPv4 interface that is up.
+//   Environment:
+//     TEVDS_CP_VERBOSE  when set and not empty, the warnings of GLib, GUPnP and
+//                       libxml2 on the component threads are printed (by default
+//                       they are dropped: broken devices would flood the log).
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_
+
+#include "platform/Platform.h"
+
+// LookupDevice's result when the running search knows no root device of that UDN
+// (HRESULT_FROM_WIN32(ERROR_NOT_FOUND)).
+#define CP_E_DEVICE_NOT_FOUND ((HRESULT)0x80070490u)
+
+extern "C" {
+
+// Registers the component's class object for CLSID_CpFinder in this process, so that
+// CoCreateInstance creates finders. S_OK and a cookie for CpRevokeComponent;
+// E_POINTER for a null `cookie`; E_OUTOFMEMORY. A later registration takes precedence
+// until it is revoked (see CoRegisterClassObject). Any thread.
+HRESULT CpRegisterComponent(DWORD* cookie);
+
+// Removes the registration made under `cookie`. Finders already created live on.
+// S_OK, or E_INVALIDARG for an unknown cookie.
+HRESULT CpRevokeComponent(DWORD cookie);
+
+}  // extern "C"
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_

@@ -1,0 +1,67 @@
+#include "components/controlpoint/CpActionResult.h"
+
+#include <new>
+#include <string>
+
+#include "components/controlpoint/Utf8Text.h"
+
+namespace {
+
+// The text of the out-argument `name`; false when the answer has none. Component
+// thread.
+bool ReadArgument(GUPnPServiceProxyAction* action, const std::string& name, std::string* text) {
+  GList names = {const_cast<char*>(name.c_str()), nullptr, nullptr};
+  GList types = {GSIZE_TO_POINTER(G_TYPE_STRING), nullptr, nullptr};
+  GList* values = nullptr;
+  GError* error = nullptr;
+  if (!gupnp_service_proxy_action_get_result_list(action, &names, &types, &values, &error)) {
+    g_clear_error(&error);
+    return false;
+  }
+  bool found = false;
+  if (values != nullptr) {
+    auto* value = static_cast<GValue*>(values->data);
+    // GUPnP leaves the value unset (a null string) when the argument is missing; an
+    // empty element gives an empty string.
+    const char* content = g_value_get_string(value);
+    if (content != nullptr) {
+      *text = content;
+      found = true;
+    }
+  }
+  for (GList* item = values; item != nullptr; item = item->next) {
+    g_value_unset(static_cast<GValue*>(item->data));
+    g_free(item->data);
+  }
+  g_list_free(values);
+  return found;
+}
+
+}  // namespace
+
+CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
+                               GUPnPServiceProxyAction* action)
+    : CpDispatchObject(IID_ICpActionResult), thread_(std::move(thread)), action_(action) {}
+
+CpActionResult::~CpActionResult() {
+  thread_->Run([this] { gupnp_service_proxy_action_unref(action_); });
+}
+
+HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
+  if (value == nullptr) return E_POINTER;
+  VariantInit(value);
+  if (name.vt != VT_BSTR) return E_INVALIDARG;
+  try {
+    std::string argument = ToUtf8(name.bstrVal);
+    std::string text;
+    bool found = thread_->Run([&] { return ReadArgument(action_, argument, &text); });
+    if (!found) return CP_E_BAD_RESPONSE;
+    BSTR copy = Utf8ToBstr(text.c_str());
+    if (copy == nullptr) return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    value->bstrVal = copy;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}

@@ -1,0 +1,147 @@
+#include "components/controlpoint/CpContexts.h"
+
+#include <algorithm>
+
+#include "components/controlpoint/RequestCapture.h"
+
+namespace {
+
+void OnRequestQueued(SoupSession*, SoupMessage* message, gpointer data) {
+  auto* headers = static_cast<std::shared_ptr<HeaderList>*>(data);
+  SoupMessageHeaders* request = soup_message_get_request_headers(message);
+  for (const HeaderList::Header& header : (*headers)->Snapshot()) {
+    soup_message_headers_replace(request, header.first.c_str(), header.second.c_str());
+  }
+  RequestCapture::Offer(message);
+}
+
+void FreeHeaders(gpointer data, GClosure*) {
+  delete static_cast<std::shared_ptr<HeaderList>*>(data);
+}
+
+}  // namespace
+
+CpContexts::CpContexts(std::vector<std::string> interfaces, std::shared_ptr<HeaderList> httpHeaders,
+                       std::shared_ptr<HeaderList> ssdpHeaders, unsigned timeoutSeconds)
+    : interfaces_(std::move(interfaces)),
+      httpHeaders_(std::move(httpHeaders)),
+      ssdpHeaders_(std::move(ssdpHeaders)),
+      timeoutSeconds_(timeoutSeconds) {}
+
+CpContexts::~CpContexts() {
+  if (manager_) g_signal_handlers_disconnect_by_data(manager_.Get(), this);
+  for (const GObjectRef<GUPnPContext>& context : contexts_) {
+    soup_session_abort(gupnp_context_get_session(context.Get()));
+    gssdp_client_clear_headers(GSSDP_CLIENT(context.Get()));
+  }
+  contexts_.clear();
+  manager_.Reset();
+}
+
+void CpContexts::Start() {
+  manager_ = GObjectRef<GUPnPContextManager>::Adopt(
+      gupnp_context_manager_create_full(GSSDP_UDA_VERSION_1_0, G_SOCKET_FAMILY_IPV4, 0));
+  g_signal_connect(manager_.Get(), "context-available", G_CALLBACK(&CpContexts::OnAvailable), this);
+  g_signal_connect(manager_.Get(), "context-unavailable", G_CALLBACK(&CpContexts::OnUnavailable),
+                   this);
+}
+
+void CpContexts::AddObserver(Observer* observer) { observers_.push_back(observer); }
+
+void CpContexts::RemoveObserver(Observer* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
+
+std::vector<GUPnPContext*> CpContexts::All() const {
+  std::vector<GUPnPContext*> all;
+  for (const GObjectRef<GUPnPContext>& context : contexts_) all.push_back(context.Get());
+  return all;
+}
+
+GUPnPContext* CpContexts::ForHost(const std::string& host) const {
+  if (contexts_.empty()) return nullptr;
+  for (const GObjectRef<GUPnPContext>& context : contexts_) {
+    if (NetworkHolds(context.Get(), host)) return context.Get();
+  }
+  return contexts_.front().Get();
+}
+
+bool CpContexts::NetworkHolds(GUPnPContext* context, const std::string& host) {
+  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  if (address == nullptr) return false;
+  GInetAddressMask* mask = gssdp_client_get_address_mask(GSSDP_CLIENT(context));
+  bool holds = mask != nullptr && g_inet_address_mask_matches(mask, address);
+  if (mask != nullptr) g_object_unref(mask);
+  g_object_unref(address);
+  return holds;
+}
+
+void CpContexts::ApplySsdpHeaders() {
+  for (const GObjectRef<GUPnPContext>& context : contexts_) ApplySsdpHeaders(context.Get());
+}
+
+void CpContexts::ApplySsdpHeaders(GUPnPContext* context) {
+  GSSDPClient* client = GSSDP_CLIENT(context);
+  gssdp_client_clear_headers(client);
+  for (const HeaderList::Header& header : ssdpHeaders_->Snapshot()) {
+    gssdp_client_append_header(client, header.first.c_str(), header.second.c_str());
+  }
+}
+
+void CpContexts::SetTimeoutSeconds(unsigned seconds) {
+  timeoutSeconds_ = seconds;
+  for (const GObjectRef<GUPnPContext>& context : contexts_) {
+    soup_session_set_timeout(gupnp_context_get_session(context.Get()), seconds);
+  }
+}
+
+void CpContexts::PrepareSession(SoupSession* session, std::shared_ptr<HeaderList> httpHeaders) {
+  // Devices are on the local network: a proxy configured for the Internet must not
+  // carry their requests (and asking the system resolver takes a thread per request).
+  soup_session_set_proxy_resolver(session, nullptr);
+  g_signal_connect_data(session, "request-queued", G_CALLBACK(OnRequestQueued),
+                        new std::shared_ptr<HeaderList>(std::move(httpHeaders)), FreeHeaders,
+                        GConnectFlags(0));
+}
+
+void CpContexts::OnAvailable(GUPnPContextManager*, GUPnPContext* context, gpointer self) {
+  static_cast<CpContexts*>(self)->Add(context);
+}
+
+void CpContexts::OnUnavailable(GUPnPContextManager*, GUPnPContext* context, gpointer self) {
+  static_cast<CpContexts*>(self)->Remove(context);
+}
+
+bool CpContexts::IsWanted(GUPnPContext* context) const {
+  if (interfaces_.empty()) return true;
+  const char* name = gssdp_client_get_interface(GSSDP_CLIENT(context));
+  return name != nullptr &&
+         std::find(interfaces_.begin(), interfaces_.end(), name) != interfaces_.end();
+}
+
+void CpContexts::Add(GUPnPContext* context) {
+  if (!IsWanted(context)) return;
+  for (const GObjectRef<GUPnPContext>& known : contexts_) {
+    if (known.Get() == context) return;
+  }
+  contexts_.push_back(GObjectRef<GUPnPContext>::Share(context));
+  SoupSession* session = gupnp_context_get_session(context);
+  PrepareSession(session, httpHeaders_);
+  soup_session_set_timeout(session, timeoutSeconds_);
+  ApplySsdpHeaders(context);
+  std::vector<Observer*> observers = observers_;
+  for (Observer* observer : observers) observer->ContextAdded(context);
+}
+
+void CpContexts::Remove(GUPnPContext* context) {
+  auto known = std::find_if(
+      contexts_.begin(), contexts_.end(),
+      [context](const GObjectRef<GUPnPContext>& entry) { return entry.Get() == context; });
+  if (known == contexts_.end()) return;
+  // The observers let go of the context before this reference goes.
+  GObjectRef<GUPnPContext> held = *known;
+  contexts_.erase(known);
+  std::vector<Observer*> observers = observers_;
+  for (Observer* observer : observers) observer->ContextRemoved(context);
+  gssdp_client_clear_headers(GSSDP_CLIENT(context));
+}

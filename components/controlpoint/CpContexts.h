@@ -1,0 +1,91 @@
+// CpContexts: the network contexts of one finder, one GUPnPContext per IPv4
+// interface that is up.
+//
+// The contexts come from GUPnP's context manager (UDA 1.0, IPv4 only), which adds
+// and removes them as interfaces come and go. When the finder is restricted to
+// named interfaces (the "Interfaces" setting, see ControlPoint.h), contexts of other
+// interfaces are ignored. Every accepted context gets:
+//   - the HTTP headers of header set A on every request of its session (added when
+//     the request is queued), and its queued requests offered to RequestCapture;
+//   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
+//   - the finder's time-out, in whole seconds, as its session's I/O time-out.
+//
+// Observers (the search, pending description fetches) hear of contexts added and
+// removed. Destruction: every session is aborted, the SSDP headers are cleared and
+// the contexts and the manager are released (contexts live on while device objects
+// still hold them).
+//
+// Component thread only.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPCONTEXTS_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CPCONTEXTS_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/HeaderList.h"
+
+class CpContexts {
+ public:
+  class Observer {
+   public:
+    virtual void ContextAdded(GUPnPContext* context) = 0;
+    virtual void ContextRemoved(GUPnPContext* context) = 0;
+
+   protected:
+    ~Observer() = default;
+  };
+
+  // `interfaces`: the interface names to use, empty for every interface.
+  CpContexts(std::vector<std::string> interfaces, std::shared_ptr<HeaderList> httpHeaders,
+             std::shared_ptr<HeaderList> ssdpHeaders, unsigned timeoutSeconds);
+  ~CpContexts();
+  CpContexts(const CpContexts&) = delete;
+  CpContexts& operator=(const CpContexts&) = delete;
+
+  // Creates the context manager; contexts are then announced from the loop.
+  void Start();
+
+  void AddObserver(Observer* observer);
+  void RemoveObserver(Observer* observer);
+
+  // The contexts accepted so far.
+  std::vector<GUPnPContext*> All() const;
+  // The context whose network holds the IP address `host`, else the first context;
+  // null while there is none.
+  GUPnPContext* ForHost(const std::string& host) const;
+
+  // Whether the network of `context` holds the IP address `host` (false for a name
+  // or an unparsable text).
+  static bool NetworkHolds(GUPnPContext* context, const std::string& host);
+
+  // Sends the current headers of set B from now on.
+  void ApplySsdpHeaders();
+  // Sets the I/O time-out of every session.
+  void SetTimeoutSeconds(unsigned seconds);
+
+  // Makes `session` send the headers of `httpHeaders` and offer its requests to
+  // RequestCapture, for as long as the session lives.
+  static void PrepareSession(SoupSession* session, std::shared_ptr<HeaderList> httpHeaders);
+
+ private:
+  static void OnAvailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self);
+  static void OnUnavailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self);
+  bool IsWanted(GUPnPContext* context) const;
+  void Add(GUPnPContext* context);
+  void Remove(GUPnPContext* context);
+  void ApplySsdpHeaders(GUPnPContext* context);
+
+  std::vector<std::string> interfaces_;
+  std::shared_ptr<HeaderList> httpHeaders_;
+  std::shared_ptr<HeaderList> ssdpHeaders_;
+  unsigned timeoutSeconds_;
+  GObjectRef<GUPnPContextManager> manager_;
+  std::vector<GObjectRef<GUPnPContext>> contexts_;
+  std::vector<Observer*> observers_;
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPCONTEXTS_H_

@@ -1,0 +1,182 @@
+#include "components/controlpoint/CpFinder.h"
+
+#include <stdint.h>
+
+#include <new>
+
+#include "components/controlpoint/ControlPoint.h"
+#include "components/controlpoint/CpContexts.h"
+#include "components/controlpoint/CpDevice.h"
+#include "components/controlpoint/CpHeaderSet.h"
+#include "components/controlpoint/CpSearch.h"
+#include "components/controlpoint/DescriptionFetch.h"
+#include "components/controlpoint/InterfaceSetting.h"
+#include "components/controlpoint/Utf8Text.h"
+
+namespace {
+
+unsigned WholeSeconds(LONG milliseconds) {
+  return static_cast<unsigned>((static_cast<int64_t>(milliseconds) + 999) / 1000);
+}
+
+bool IsHttpUrl(const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  bool http =
+      scheme != nullptr && g_ascii_strcasecmp(scheme, "http") == 0 && host != nullptr && *host != 0;
+  g_uri_unref(uri);
+  return http;
+}
+
+template <typename Function>
+HRESULT Guarded(Function&& function) {
+  try {
+    return function();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+}  // namespace
+
+HRESULT CpFinder::Create(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  return Guarded([&]() -> HRESULT {
+    std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
+    if (!thread) return E_OUTOFMEMORY;
+    ComPtr<ICpFinder> finder =
+        ComPtr<ICpFinder>::Adopt(new CpFinder(std::move(thread), InterfaceSetting::Read()));
+    return finder->QueryInterface(iid, object);
+  });
+}
+
+CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces)
+    : CpDispatchObject(IID_ICpFinder),
+      thread_(std::move(thread)),
+      events_(static_cast<ICpFinder*>(this), thread_.get()),
+      httpHeaders_(std::make_shared<HeaderList>()),
+      ssdpHeaders_(std::make_shared<HeaderList>()),
+      operations_(std::make_shared<OperationGroup>()),
+      timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
+  thread_->Run([this, &interfaces] {
+    contexts_ = std::make_shared<CpContexts>(std::move(interfaces), httpHeaders_, ssdpHeaders_,
+                                             WholeSeconds(kDefaultTimeoutMilliseconds));
+    contexts_->Start();
+    search_ = std::make_unique<CpSearch>(contexts_.get(), &events_);
+  });
+  headerSetA_ = ComPtr<ICpHeaderSet>::Adopt(new CpHeaderSet(httpHeaders_));
+  headerSetB_ = ComPtr<ICpHeaderSet>::Adopt(
+      new CpHeaderSet(ssdpHeaders_, thread_, std::weak_ptr<CpContexts>(contexts_)));
+}
+
+CpFinder::~CpFinder() {
+  thread_->Run([this] {
+    operations_->AbortAll();
+    search_.reset();
+    contexts_.reset();
+  });
+}
+
+HRESULT CpFinder::QueryInterface(REFIID iid, void** object) {
+  if (object != nullptr && iid == IID_IConnectionPointContainer) {
+    *object = static_cast<IConnectionPointContainer*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return CpDispatchObject::QueryInterface(iid, object);
+}
+
+ULONG CpFinder::AddRef() { return CpDispatchObject::AddRef(); }
+
+ULONG CpFinder::Release() { return CpDispatchObject::Release(); }
+
+HRESULT CpFinder::BeginSearch(BSTR target) {
+  return Guarded([&]() -> HRESULT {
+    std::string text = ToUtf8(target);
+    if (text.empty()) return E_INVALIDARG;
+    return thread_->Run([this, &text] { return search_->Begin(text); });
+  });
+}
+
+HRESULT CpFinder::SearchAgain() {
+  return thread_->Run([this] { return search_->Again(); });
+}
+
+HRESULT CpFinder::EndSearch() {
+  return thread_->Run([this] { return search_->End(); });
+}
+
+HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
+  if (device == nullptr) return E_POINTER;
+  *device = nullptr;
+  return Guarded([&]() -> HRESULT {
+    std::string text = ToUtf8(udn);
+    return thread_->Run([&]() -> HRESULT {
+      GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
+      if (!found) return CP_E_DEVICE_NOT_FOUND;
+      *device = new CpDevice(thread_, operations_,
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())));
+      return S_OK;
+    });
+  });
+}
+
+HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
+  if (device == nullptr) return E_POINTER;
+  *device = nullptr;
+  return Guarded([&]() -> HRESULT {
+    std::string text = ToUtf8(url);
+    if (!IsHttpUrl(text)) return E_INVALIDARG;
+    unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
+    std::future<DescriptionFetch::Outcome> pending = thread_->Run([&] {
+      return DescriptionFetch::Begin(thread_.get(), operations_, contexts_.get(), text, timeout);
+    });
+    DescriptionFetch::Outcome outcome = thread_->Await(pending);
+    if (FAILED(outcome.error.code)) {
+      ErrorObjects::SetForCurrentThread(outcome.error, IID_ICpFinder);
+      return outcome.error.code;
+    }
+    return thread_->Run([&]() -> HRESULT {
+      GObjectRef<GUPnPDeviceProxy> proxy = std::move(outcome.device);
+      *device = new CpDevice(thread_, operations_,
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(proxy.Get())));
+      return S_OK;
+    });
+  });
+}
+
+HRESULT CpFinder::GetHeaderSetA(ICpHeaderSet** headers) {
+  if (headers == nullptr) return E_POINTER;
+  *headers = ComPtr<ICpHeaderSet>(headerSetA_).Detach();
+  return S_OK;
+}
+
+HRESULT CpFinder::GetHeaderSetB(ICpHeaderSet** headers) {
+  if (headers == nullptr) return E_POINTER;
+  *headers = ComPtr<ICpHeaderSet>(headerSetB_).Detach();
+  return S_OK;
+}
+
+HRESULT CpFinder::SetTimeout(LONG milliseconds) {
+  if (milliseconds < 1) return E_INVALIDARG;
+  timeoutMilliseconds_ = milliseconds;
+  thread_->Run([this, milliseconds] { contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds)); });
+  return S_OK;
+}
+
+HRESULT CpFinder::EnumConnectionPoints(IEnumConnectionPoints** points) {
+  if (points != nullptr) *points = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CpFinder::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
+  if (point == nullptr) return E_POINTER;
+  *point = nullptr;
+  if (iid != DIID__IMrsUPnPDeviceFinderEvents) return CONNECT_E_NOCONNECTION;
+  events_.AddRef();
+  *point = &events_;
+  return S_OK;
+}

@@ -1,0 +1,184 @@
+#include "components/controlpoint/CpSearch.h"
+
+#include <algorithm>
+
+#include "components/controlpoint/EventConnectionPoint.h"
+
+namespace {
+
+// Long enough for a resource browser's three M-SEARCHes (0, 500 and 1000 ms after
+// activation), short of its cache refresh five seconds later.
+constexpr guint kExtraBrowserLifetimeMs = 1500;
+
+std::string HostOf(const char* url) {
+  GUri* uri = url != nullptr ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (uri == nullptr) return std::string();
+  const char* host = g_uri_get_host(uri);
+  std::string copy = host != nullptr ? host : "";
+  g_uri_unref(uri);
+  return copy;
+}
+
+}  // namespace
+
+struct CpSearch::Point {
+  GUPnPContext* context = nullptr;
+  GObjectRef<GUPnPControlPoint> controlPoint;
+  GObjectRef<GSSDPResourceBrowser> extraBrowser;
+  GSource* extraTimer = nullptr;
+};
+
+CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events)
+    : contexts_(contexts), events_(events), searching_(false) {
+  contexts_->AddObserver(this);
+}
+
+CpSearch::~CpSearch() {
+  End();
+  contexts_->RemoveObserver(this);
+}
+
+HRESULT CpSearch::Begin(const std::string& target) {
+  if (searching_) return E_UNEXPECTED;
+  searching_ = true;
+  target_ = target;
+  for (GUPnPContext* context : contexts_->All()) StartPoint(context);
+  return S_OK;
+}
+
+HRESULT CpSearch::Again() {
+  if (!searching_) return E_UNEXPECTED;
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (point->extraBrowser) continue;
+    point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
+        gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
+    gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
+    point->extraTimer = g_timeout_source_new(kExtraBrowserLifetimeMs);
+    g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
+    g_source_attach(point->extraTimer, g_main_context_get_thread_default());
+  }
+  return S_OK;
+}
+
+HRESULT CpSearch::End() {
+  searching_ = false;
+  std::vector<std::unique_ptr<Point>> points;
+  points.swap(points_);
+  for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
+  sightings_.clear();
+  return S_OK;
+}
+
+GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
+  auto present = sightings_.find(udn);
+  if (present == sightings_.end()) return GObjectRef<GUPnPDeviceProxy>();
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (present->second.count(point->controlPoint.Get()) == 0) continue;
+    const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
+    for (const GList* item = proxies; item != nullptr; item = item->next) {
+      GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
+      const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+      if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
+    }
+  }
+  return GObjectRef<GUPnPDeviceProxy>();
+}
+
+void CpSearch::ContextAdded(GUPnPContext* context) {
+  if (searching_) StartPoint(context);
+}
+
+void CpSearch::ContextRemoved(GUPnPContext* context) {
+  auto found = std::find_if(
+      points_.begin(), points_.end(),
+      [context](const std::unique_ptr<Point>& point) { return point->context == context; });
+  if (found == points_.end()) return;
+  std::unique_ptr<Point> point = std::move(*found);
+  points_.erase(found);
+  // The devices of this interface are withdrawn through the usual count: those also
+  // seen elsewhere stay.
+  StopPoint(point.get(), true);
+}
+
+void CpSearch::StartPoint(GUPnPContext* context) {
+  auto point = std::make_unique<Point>();
+  point->context = context;
+  point->controlPoint =
+      GObjectRef<GUPnPControlPoint>::Adopt(gupnp_control_point_new(context, target_.c_str()));
+  g_signal_connect(point->controlPoint.Get(), "device-proxy-available",
+                   G_CALLBACK(&CpSearch::OnAvailable), this);
+  g_signal_connect(point->controlPoint.Get(), "device-proxy-unavailable",
+                   G_CALLBACK(&CpSearch::OnUnavailable), this);
+  GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
+  points_.push_back(std::move(point));
+  gssdp_resource_browser_set_active(browser, TRUE);
+}
+
+void CpSearch::StopPoint(Point* point, bool withEvents) {
+  StopExtraBrowser(point);
+  GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
+  // Deactivation withdraws every device the control point knows; with the handlers
+  // still connected that is counted as their departure from this interface.
+  if (!withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  gssdp_resource_browser_set_active(browser, FALSE);
+  if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  point->controlPoint.Reset();
+}
+
+void CpSearch::StopExtraBrowser(Point* point) {
+  if (point->extraTimer != nullptr) {
+    g_source_destroy(point->extraTimer);
+    g_source_unref(point->extraTimer);
+    point->extraTimer = nullptr;
+  }
+  if (point->extraBrowser) {
+    gssdp_resource_browser_set_active(point->extraBrowser.Get(), FALSE);
+    point->extraBrowser.Reset();
+  }
+}
+
+gboolean CpSearch::OnExtraBrowserDone(gpointer point) {
+  StopExtraBrowser(static_cast<Point*>(point));
+  return G_SOURCE_REMOVE;
+}
+
+void CpSearch::OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                           gpointer self) {
+  static_cast<CpSearch*>(self)->DeviceSeen(controlPoint, proxy);
+}
+
+void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                             gpointer self) {
+  static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
+}
+
+bool CpSearch::Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const {
+  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+  if (CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host)) {
+    return true;
+  }
+  for (GUPnPContext* context : contexts_->All()) {
+    if (CpContexts::NetworkHolds(context, host)) return false;
+  }
+  return true;
+}
+
+void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+  if (udn == nullptr || !Counts(controlPoint, proxy)) return;
+  std::set<GUPnPControlPoint*>& seenBy = sightings_[udn];
+  bool first = seenBy.empty();
+  seenBy.insert(controlPoint);
+  if (first) events_->RaiseDeviceAppeared(udn);
+}
+
+void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+  if (udn == nullptr) return;
+  auto known = sightings_.find(udn);
+  if (known == sightings_.end() || known->second.erase(controlPoint) == 0) return;
+  if (!known->second.empty()) return;
+  std::string gone = udn;
+  sightings_.erase(known);
+  events_->RaiseDeviceDisappeared(gone.c_str());
+}

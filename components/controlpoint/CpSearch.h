@@ -1,0 +1,91 @@
+// CpSearch: the finder's asynchronous search, one GUPnP control point per context.
+//
+// Begin starts a control point for the search target on every context, and on every
+// context added later. A device is announced (DeviceAppeared with its root UDN) when
+// GUPnP has loaded its description on the first context that sees it, and is
+// withdrawn (DeviceDisappeared) when the last context that saw it loses it (ssdp:byebye,
+// expiry, or the interface going away). So a device reachable on two interfaces is
+// reported once.
+//
+// Only the contexts whose network holds the device's address (the host of its
+// description URL) count, unless no context's network does. A device also answers
+// M-SEARCHes that reach it by way of another interface of this machine (Linux hands
+// multicast to a socket bound to any address when any socket joined the group; a
+// media server running on this machine sees the search of the loopback context), but
+// it says byebye on its own network only: a sighting there would keep it present
+// until its announcement expired.
+//
+// Again sends the search once more on every context: GSSDP's own rescan refuses for
+// some seconds after a search started, so a short-lived extra resource browser for
+// the target is activated on each context's client; the answers reach the control
+// point of that client. While such a browser is alive (its three M-SEARCHes take
+// about a second), further calls are folded into it, which keeps the component well
+// within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
+//
+// End disconnects the signal handlers first and only then deactivates the control
+// points (deactivation withdraws every device GUPnP knows), so no event follows it.
+//
+// Component thread only.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "components/controlpoint/CpContexts.h"
+#include "components/controlpoint/GObjectRef.h"
+#include "platform/Platform.h"
+
+class EventConnectionPoint;
+
+class CpSearch : public CpContexts::Observer {
+ public:
+  // `contexts` and `events` outlive the search.
+  CpSearch(CpContexts* contexts, EventConnectionPoint* events);
+  ~CpSearch();
+  CpSearch(const CpSearch&) = delete;
+  CpSearch& operator=(const CpSearch&) = delete;
+
+  // S_OK; E_UNEXPECTED while a search runs.
+  HRESULT Begin(const std::string& target);
+  // S_OK; E_UNEXPECTED when no search runs.
+  HRESULT Again();
+  // S_OK, also when no search runs.
+  HRESULT End();
+  // A new reference to the device proxy of the running search whose UDN is `udn`;
+  // empty when there is none.
+  GObjectRef<GUPnPDeviceProxy> Lookup(const std::string& udn) const;
+
+  void ContextAdded(GUPnPContext* context) override;
+  void ContextRemoved(GUPnPContext* context) override;
+
+ private:
+  struct Point;
+
+  void StartPoint(GUPnPContext* context);
+  void StopPoint(Point* point, bool withEvents);
+  static void StopExtraBrowser(Point* point);
+  static gboolean OnExtraBrowserDone(gpointer point);
+  static void OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, gpointer self);
+  static void OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy,
+                            gpointer self);
+  void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  // Whether a sighting by `controlPoint` counts (see above).
+  bool Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const;
+
+  CpContexts* contexts_;
+  EventConnectionPoint* events_;
+  bool searching_;
+  std::string target_;
+  std::vector<std::unique_ptr<Point>> points_;
+  // The control points whose sighting of each present root UDN counts.
+  std::map<std::string, std::set<GUPnPControlPoint*>> sightings_;
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_

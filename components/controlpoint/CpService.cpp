@@ -1,0 +1,73 @@
+#include "components/controlpoint/CpService.h"
+
+#include <new>
+#include <string>
+
+#include "components/controlpoint/ActionCall.h"
+#include "components/controlpoint/CpActionResult.h"
+#include "components/controlpoint/Utf8Text.h"
+
+CpService::CpService(std::shared_ptr<ComponentThread> thread,
+                     std::shared_ptr<OperationGroup> operations,
+                     GObjectRef<GUPnPServiceInfo> service)
+    : CpDispatchObject(IID_ICpService),
+      thread_(std::move(thread)),
+      operations_(std::move(operations)),
+      service_(std::move(service)),
+      timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {}
+
+CpService::~CpService() {
+  thread_->Run([this] { service_.Reset(); });
+}
+
+HRESULT CpService::GetServiceType(BSTR* serviceType) {
+  if (serviceType == nullptr) return E_POINTER;
+  *serviceType = nullptr;
+  try {
+    std::string type = thread_->Run([this] {
+      const char* text = gupnp_service_info_get_service_type(service_.Get());
+      return std::string(text != nullptr ? text : "");
+    });
+    return Utf8ToBstrOut(type.c_str(), serviceType);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
+  if (result == nullptr) return E_POINTER;
+  *result = nullptr;
+  if (name == nullptr || *name == 0 || in.vt != VT_EMPTY) return E_INVALIDARG;
+  try {
+    std::string action = ToUtf8(name);
+    unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
+    std::future<ActionCall::Outcome> pending =
+        thread_->Run([this, &action, timeout]() -> std::future<ActionCall::Outcome> {
+          if (!GUPNP_IS_SERVICE_PROXY(service_.Get())) return {};
+          return ActionCall::Begin(
+              thread_.get(), operations_,
+              GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action,
+              timeout);
+        });
+    if (!pending.valid()) return E_UNEXPECTED;
+    ActionCall::Outcome outcome = thread_->Await(pending);
+    if (FAILED(outcome.error.code)) {
+      ErrorObjects::SetForCurrentThread(outcome.error, IID_ICpService);
+      return outcome.error.code;
+    }
+    *result = new (std::nothrow) CpActionResult(thread_, outcome.action);
+    if (*result == nullptr) {
+      thread_->Run([&outcome] { gupnp_service_proxy_action_unref(outcome.action); });
+      return E_OUTOFMEMORY;
+    }
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CpService::SetTimeout(LONG milliseconds) {
+  if (milliseconds < 1) return E_INVALIDARG;
+  timeoutMilliseconds_ = milliseconds;
+  return S_OK;
+}

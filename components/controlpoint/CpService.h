@@ -1,0 +1,53 @@
+// CpService: a service of a device (ICpService).
+//
+//   GetServiceType  the service type URN, e.g.
+//                   "urn:schemas-upnp-org:service:ConnectionManager:1".
+//   CallAction      invokes the action `name`; `in` must be VT_EMPTY (no
+//                   in-arguments; E_INVALIDARG otherwise). The calling thread waits
+//                   for the answer, at most the service's time-out. S_OK with an
+//                   ICpActionResult; on failure one of the CP_E_* codes of
+//                   UPnPCPLib.h with the calling thread's error object set (see
+//                   DeviceErrors and ErrorObjects): CP_E_UPNP_FAULT (source text: the
+//                   UPnP errorCode), CP_E_HTTP_STATUS (source text: the status),
+//                   CP_E_BAD_RESPONSE, CP_E_UNREACHABLE (also on time-out).
+//   SetTimeout      the time-out of this service's action calls in milliseconds
+//                   (default 10000). S_OK; E_INVALIDARG for a value below 1.
+//
+// Any thread. The service keeps its GUPnP proxy and the component thread alive and
+// may outlive the finder and its device; its calls then still work.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPSERVICE_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CPSERVICE_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <atomic>
+#include <memory>
+
+#include "components/controlpoint/ComponentThread.h"
+#include "components/controlpoint/CpDispatchObject.h"
+#include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/OperationGroup.h"
+#include "upnp/UPnPCPLib.h"
+
+class CpService : public CpDispatchObject<ICpService> {
+ public:
+  static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
+
+  // Created on the component thread; its calls belong to `operations` (its finder's).
+  CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
+            GObjectRef<GUPnPServiceInfo> service);
+
+  HRESULT STDMETHODCALLTYPE GetServiceType(BSTR* serviceType) override;
+  HRESULT STDMETHODCALLTYPE CallAction(BSTR name, VARIANT in, ICpActionResult** result) override;
+  HRESULT STDMETHODCALLTYPE SetTimeout(LONG milliseconds) override;
+
+ private:
+  ~CpService() override;
+
+  std::shared_ptr<ComponentThread> thread_;
+  std::shared_ptr<OperationGroup> operations_;
+  GObjectRef<GUPnPServiceInfo> service_;
+  std::atomic<LONG> timeoutMilliseconds_;
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSERVICE_H_

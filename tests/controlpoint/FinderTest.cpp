@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "components/controlpoint/ControlPoint.h"
+#include "platform/BStr.h"
+#include "tests/controlpoint/FinderHarness.h"
+
+namespace {
+
+class FinderTest : public testing::Test {
+ protected:
+  void SetUp() override { harness_ = std::make_unique<FinderHarness>(); }
+  ICpFinder* Finder() { return harness_->Finder(); }
+
+  std::unique_ptr<FinderHarness> harness_;
+};
+
+TEST_F(FinderTest, SearchOperationsKeepTheirOrder) {
+  BStr target(L"upnp:rootdevice");
+  BStr empty(L"");
+  EXPECT_EQ(E_UNEXPECTED, Finder()->SearchAgain());
+  EXPECT_EQ(S_OK, Finder()->EndSearch());
+  EXPECT_EQ(E_INVALIDARG, Finder()->BeginSearch(nullptr));
+  EXPECT_EQ(E_INVALIDARG, Finder()->BeginSearch(empty.Get()));
+  EXPECT_EQ(S_OK, Finder()->BeginSearch(target.Get()));
+  EXPECT_EQ(E_UNEXPECTED, Finder()->BeginSearch(target.Get()));
+  EXPECT_EQ(S_OK, Finder()->SearchAgain());
+  EXPECT_EQ(S_OK, Finder()->EndSearch());
+  EXPECT_EQ(S_OK, Finder()->EndSearch());
+  EXPECT_EQ(S_OK, Finder()->BeginSearch(target.Get()));
+}
+
+TEST_F(FinderTest, LookupKnowsOnlyDevicesOfTheRunningSearch) {
+  BStr udn(L"uuid:00000000-0000-4000-8000-00000000dead");
+  ComPtr<ICpDevice> device;
+  EXPECT_EQ(CP_E_DEVICE_NOT_FOUND, Finder()->LookupDevice(udn.Get(), device.Out()));
+  EXPECT_FALSE(device);
+  EXPECT_EQ(CP_E_DEVICE_NOT_FOUND, Finder()->LookupDevice(nullptr, device.Out()));
+  EXPECT_EQ(E_POINTER, Finder()->LookupDevice(udn.Get(), nullptr));
+}
+
+TEST_F(FinderTest, AnswersItsInterfacesAndNoOthers) {
+  ComPtr<IUnknown> unknown;
+  ComPtr<IDispatch> dispatch;
+  ComPtr<ICpDevice> device;
+  EXPECT_EQ(S_OK, Finder()->QueryInterface(IID_IUnknown, unknown.OutVoid()));
+  EXPECT_EQ(S_OK, Finder()->QueryInterface(IID_IDispatch, dispatch.OutVoid()));
+  EXPECT_EQ(E_NOINTERFACE, Finder()->QueryInterface(IID_ICpDevice, device.OutVoid()));
+  EXPECT_FALSE(device);
+  EXPECT_EQ(E_POINTER, Finder()->QueryInterface(IID_IUnknown, nullptr));
+  // The container is the finder itself.
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, harness_->ConnectionPoint()->GetConnectionPointContainer(container.Out()));
+  ComPtr<ICpFinder> back;
+  ASSERT_EQ(S_OK, container->QueryInterface(IID_ICpFinder, back.OutVoid()));
+  EXPECT_EQ(Finder(), back.Get());
+}
+
+TEST_F(FinderTest, ConnectionPointServesTheEventsDispinterfaceOnly) {
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, Finder()->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()));
+  ComPtr<IConnectionPoint> point;
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, point.Out()));
+  EXPECT_FALSE(point);
+  IID served = IID_NULL;
+  EXPECT_EQ(S_OK, harness_->ConnectionPoint()->GetConnectionInterface(&served));
+  EXPECT_EQ(DIID__IMrsUPnPDeviceFinderEvents, served);
+
+  // A sink that is no IDispatch cannot be advised.
+  struct Unknown : IUnknown {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+      *object = nullptr;
+      if (iid != IID_IUnknown) return E_NOINTERFACE;
+      *object = this;
+      return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  } plain;
+  DWORD cookie = 5;
+  EXPECT_EQ(CONNECT_E_CANNOTCONNECT, harness_->ConnectionPoint()->Advise(&plain, &cookie));
+  EXPECT_EQ(0u, cookie);
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, harness_->ConnectionPoint()->Unadvise(12345));
+}
+
+TEST_F(FinderTest, ReleasesEverySinkReference) {
+  EXPECT_GT(harness_->Events().References(), 0u);
+  EXPECT_EQ(S_OK, harness_->Unadvise());
+  EXPECT_EQ(0u, harness_->Events().References());
+}
+
+TEST_F(FinderTest, HeaderSetsRefuseHeaderInjection) {
+  ComPtr<ICpHeaderSet> sets[2];
+  ASSERT_EQ(S_OK, Finder()->GetHeaderSetA(sets[0].Out()));
+  ASSERT_EQ(S_OK, Finder()->GetHeaderSetB(sets[1].Out()));
+  ComPtr<ICpHeaderSet> again;
+  ASSERT_EQ(S_OK, Finder()->GetHeaderSetA(again.Out()));
+  EXPECT_EQ(sets[0].Get(), again.Get());
+  EXPECT_NE(sets[0].Get(), sets[1].Get());
+
+  BStr name(L"X-AV-Client-Info");
+  BStr good(L"av=5.0;hn=\"abc\";");
+  for (const ComPtr<ICpHeaderSet>& set : sets) {
+    for (const wchar_t* value :
+         {L"av=5.0;\r\nX-Evil: 1", L"av=5.0;\nX-Evil: 1", L"av=5.0;\r", L"\n"}) {
+      BStr bad(value);
+      EXPECT_EQ(E_INVALIDARG, set->SetHeader(name.Get(), bad.Get()));
+    }
+    BStr badName(L"X-AV\r\nX-Evil");
+    EXPECT_EQ(E_INVALIDARG, set->SetHeader(badName.Get(), good.Get()));
+    EXPECT_EQ(E_INVALIDARG, set->SetHeader(nullptr, good.Get()));
+    BStr embeddedNul = BStr::Adopt(SysAllocStringLen(L"a\0b", 3));
+    EXPECT_EQ(E_INVALIDARG, set->SetHeader(name.Get(), embeddedNul.Get()));
+    EXPECT_EQ(S_OK, set->SetHeader(name.Get(), good.Get()));
+    // A null value is the empty text.
+    EXPECT_EQ(S_OK, set->SetHeader(name.Get(), nullptr));
+  }
+}
+
+TEST_F(FinderTest, TimeOutMustBePositive) {
+  EXPECT_EQ(E_INVALIDARG, Finder()->SetTimeout(0));
+  EXPECT_EQ(E_INVALIDARG, Finder()->SetTimeout(-5));
+  EXPECT_EQ(S_OK, Finder()->SetTimeout(1));
+  EXPECT_EQ(S_OK, Finder()->SetTimeout(0x7FFFFFFF));
+}
+
+TEST_F(FinderTest, ManyFindersLiveSideBySide) {
+  std::vector<ComPtr<ICpFinder>> finders;
+  for (int i = 0; i < 8; ++i) finders.push_back(harness_->CreateFinder());
+  BStr target(L"upnp:rootdevice");
+  for (const ComPtr<ICpFinder>& finder : finders)
+    EXPECT_EQ(S_OK, finder->BeginSearch(target.Get()));
+  finders.clear();
+  EXPECT_EQ(S_OK, Finder()->BeginSearch(target.Get()));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// ScriptedHttpServer: an HTTP server for the control-point tests that answers each
+// path with a reply the test scripted, byte for byte, and records every request.
+//
+//   ScriptedHttpServer server;                          // 127.0.0.1, a free port
+//   server.Set("/description.xml", ScriptedHttpServer::Ok("text/xml", xml));
+//   server.Set("/control", ScriptedHttpServer::Status(404, "<html/>"));
+//   ... FetchDevice(server.Url("/description.xml")) ...
+//   server.Requests()[0].Header("X-AV-Client-Info")
+//
+// A reply can wait before it is sent (delayMs, cut short when the server goes) and
+// can stop after its first cutAfter bytes; the connection is closed after each reply.
+// Unscripted paths get 404. Every connection is served on a thread of its own.
+//
+// Only for use inside the tests' private network namespace (it listens on a local
+// address only).
+#ifndef TEVDS_TESTS_CONTROLPOINT_SCRIPTEDHTTPSERVER_H_
+#define TEVDS_TESTS_CONTROLPOINT_SCRIPTEDHTTPSERVER_H_
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class ScriptedHttpServer {
+ public:
+  struct Reply {
+    std::string raw;  // the whole response: status line, headers, body
+    int delayMs = 0;
+    size_t cutAfter = std::string::npos;
+  };
+  struct Request {
+    std::string method;
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    // The value of the header `name` (case-insensitive); empty when absent.
+    std::string Header(const std::string& name) const;
+    bool HasHeader(const std::string& name) const;
+  };
+
+  // A 200 response with `body`.
+  static Reply Ok(const std::string& contentType, const std::string& body);
+  // A response with `status` and an HTML `body`.
+  static Reply Status(int status, const std::string& body);
+
+  // Listens on `address` and a free port. Throws std::runtime_error on failure.
+  explicit ScriptedHttpServer(const std::string& address = "127.0.0.1");
+  ~ScriptedHttpServer();
+  ScriptedHttpServer(const ScriptedHttpServer&) = delete;
+  ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
+
+  // "http://address:port" + path.
+  std::string Url(const std::string& path) const;
+  void Set(const std::string& path, Reply reply);
+  // The requests received so far, in order of arrival.
+  std::vector<Request> Requests() const;
+  // The requests for `path`.
+  std::vector<Request> RequestsFor(const std::string& path) const;
+  // Waits until `count` requests for `path` have arrived, at most `timeout`.
+  bool WaitForRequests(const std::string& path, size_t count, int timeoutMs) const;
+
+ private:
+  void Accept();
+  void Serve(int connection);
+  bool ReadRequest(int connection, Request* request);
+  void SendReply(int connection, const Reply& reply);
+
+  std::string address_;
+  int port_ = 0;
+  int listener_ = -1;
+  int wakeup_[2] = {-1, -1};
+  mutable std::mutex lock_;
+  std::condition_variable stopped_;
+  mutable std::condition_variable received_;
+  bool stopping_ = false;
+  std::map<std::string, Reply> replies_;
+  std::vector<Request> requests_;
+  std::vector<int> connections_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+#endif  // TEVDS_TESTS_CONTROLPOINT_SCRIPTEDHTTPSERVER_H_
