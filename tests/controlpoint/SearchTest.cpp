@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "components/controlpoint/ControlPoint.h"
@@ -447,6 +448,29 @@ TEST_F(SearchTest, ASinkMayCallTheFinderFromInsideAnEvent) {
   Events().OnEvent(nullptr);
   simulator.Terminate();
   EXPECT_EQ(0, Events().Count(DISPID_CpDeviceDisappeared, Wide(server.udn)));
+}
+
+// The sink holds the finder's last reference and drops it inside an event, on the
+// component thread: the finder goes down in the middle of its own event.
+TEST_F(SearchTest, TheLastReferenceMayGoInsideAnEvent) {
+  SimulatedDevice server = Server("uuid:5e000000-0000-4000-8000-0000000000c1");
+  DeviceSimulator simulator({server});
+  ComPtr<ICpFinder> last(Finder());
+  std::mutex lock;
+  Events().OnEvent([&](const EventRecorder::Event&) {
+    std::lock_guard<std::mutex> hold(lock);
+    last.Reset();
+  });
+  ASSERT_EQ(S_OK, Begin(last.Get()));
+  harness_->ReleaseFinder();
+  ASSERT_TRUE(WaitAppeared(server.udn));
+  EXPECT_TRUE(Events().WaitUntilReleased(seconds(10)));
+  simulator.Terminate();
+
+  // The component starts afresh for the next finder.
+  ComPtr<ICpFinder> next = harness_->CreateFinder();
+  ASSERT_EQ(S_OK, Begin(next.Get()));
+  EXPECT_EQ(S_OK, next->EndSearch());
 }
 
 TEST(InterfaceSettingSearchTest, WithoutTheSettingEveryInterfaceIsSearched) {
