@@ -1,9 +1,11 @@
 #include "components/controlpoint/ComponentThread.h"
 
+#include <errno.h>
 #include <glib-unix.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <system_error>
@@ -79,6 +81,34 @@ void DrainContext(GMainContext* context) {
 std::mutex startLock;
 std::weak_ptr<ComponentThread> running;
 
+// Whether a thread function still runs. A thread whose last holder let go on the
+// thread itself finishes detached; the next thread waits for it, so that two threads
+// never run GLib at once. These are never destroyed: a detached thread may still be
+// finishing while the process exits.
+struct Finish {
+  std::mutex lock;
+  std::condition_variable done;
+  bool threadRunning = false;
+};
+Finish& Finishing() {
+  static Finish* finish = new Finish();
+  return *finish;
+}
+
+void NoteStarting() {
+  Finish& finish = Finishing();
+  std::unique_lock<std::mutex> wait(finish.lock);
+  finish.done.wait(wait, [&finish] { return !finish.threadRunning; });
+  finish.threadRunning = true;
+}
+
+void NoteFinished() {
+  Finish& finish = Finishing();
+  std::lock_guard<std::mutex> hold(finish.lock);
+  finish.threadRunning = false;
+  finish.done.notify_all();
+}
+
 }  // namespace
 
 ComponentThread::ComponentThread() : loop_(std::make_shared<Loop>()) {}
@@ -87,14 +117,16 @@ std::shared_ptr<ComponentThread> ComponentThread::Acquire() {
   QuietLog::Install();
   std::lock_guard<std::mutex> hold(startLock);
   if (std::shared_ptr<ComponentThread> current = running.lock()) return current;
+  NoteStarting();
   std::shared_ptr<ComponentThread> thread(new ComponentThread());
   thread->loop_->wakeup = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (thread->loop_->wakeup < 0) return nullptr;
   std::promise<std::thread::id> started;
   std::future<std::thread::id> id = started.get_future();
   try {
+    if (thread->loop_->wakeup < 0) throw std::system_error(errno, std::generic_category());
     thread->thread_ = std::thread(&ComponentThread::Main, thread->loop_, std::move(started));
   } catch (const std::system_error&) {
+    NoteFinished();
     return nullptr;
   }
   thread->id_ = id.get();
@@ -116,6 +148,7 @@ void ComponentThread::Main(std::shared_ptr<Loop> loop, std::promise<std::thread:
   g_source_destroy(jobs);
   g_source_unref(jobs);
   g_main_context_pop_thread_default(loop->context);
+  NoteFinished();
 }
 
 ComponentThread::~ComponentThread() {

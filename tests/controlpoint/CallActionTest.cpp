@@ -5,6 +5,7 @@
 
 #include "platform/BStr.h"
 #include "platform/Variant.h"
+#include "tests/controlpoint/CaseName.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/DeviceTexts.h"
 #include "tests/controlpoint/FinderHarness.h"
@@ -175,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cut off",
                     Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<?xml version=", 60),
                     CP_E_UNREACHABLE, L""},
-        FailureCase{"too late", Late(5000), CP_E_UNREACHABLE, L""}));
+        FailureCase{"too late", Late(5000), CP_E_UNREACHABLE, L""}),
+    CaseName());
 
 TEST_F(CallActionTest, AnUnreachableControlUrlFails) {
   DeviceTexts::Device device;

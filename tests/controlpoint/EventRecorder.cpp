@@ -1,6 +1,7 @@
 #include "tests/controlpoint/EventRecorder.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "upnp/UPnPCPLib.h"
 
@@ -76,6 +77,16 @@ bool EventRecorder::WaitFor(DISPID id, const std::wstring& udn,
                            [&](const Event& e) { return e.id == id && e.udn == udn; });
       },
       timeout);
+}
+
+bool EventRecorder::WaitUntilReleased(std::chrono::milliseconds timeout) const {
+  // Releases come without a notification; a short poll is enough here.
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (references_ != 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 void EventRecorder::OnEvent(std::function<void(const Event&)> hook) {

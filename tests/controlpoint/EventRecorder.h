@@ -46,6 +46,8 @@ class EventRecorder : public IDispatch {
 
   // The references held by others (the recorder itself counts as none).
   ULONG References() const { return references_; }
+  // Waits until nobody holds a reference any more, at most `timeout`.
+  bool WaitUntilReleased(std::chrono::milliseconds timeout) const;
   std::vector<Event> Events() const;
   // How many events of `id` for `udn` arrived.
   int Count(DISPID id, const std::wstring& udn) const;

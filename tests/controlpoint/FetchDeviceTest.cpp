@@ -7,6 +7,7 @@
 
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
+#include "tests/controlpoint/CaseName.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/DeviceTexts.h"
 #include "tests/controlpoint/FinderHarness.h"
@@ -246,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cut off",
                     Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<root><device>", 58),
                     CP_E_UNREACHABLE, L""},
-        FailureCase{"no answer in time", Delayed(5000), CP_E_UNREACHABLE, L""}));
+        FailureCase{"no answer in time", Delayed(5000), CP_E_UNREACHABLE, L""}),
+    CaseName());
 
 TEST_F(FetchDeviceTest, ClosedPortIsUnreachable) {
   ComPtr<ICpDevice> device;

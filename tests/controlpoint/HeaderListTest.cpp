@@ -3,6 +3,7 @@
 #include <string>
 
 #include "components/controlpoint/HeaderList.h"
+#include "tests/controlpoint/CaseName.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValidityCase{"LF", "a\nX-Evil: 1", false, false},
                     ValidityCase{"CRLF at the end", "a\r\n", false, false},
                     ValidityCase{"NUL", std::string("a\0b", 3), false, false},
-                    ValidityCase{"UTF-8", "pa=\"\xC3\x84\"", false, true}));
+                    ValidityCase{"UTF-8", "pa=\"\xC3\x84\"", false, true}),
+    CaseName());
 
 TEST(HeaderListTest, SettingANameAgainReplacesItInPlace) {
   HeaderList headers;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/controlpoint/ListIndex.h"
+#include "tests/controlpoint/CaseName.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IndexCase{"unsigned", VT_UI4, 2, S_OK, 2},
                     IndexCase{"unsigned past the end", VT_UI4, -1, E_INVALIDARG, 0},
                     IndexCase{"empty", VT_EMPTY, 0, DISP_E_TYPEMISMATCH, 0},
-                    IndexCase{"text", VT_BSTR, 0, DISP_E_TYPEMISMATCH, 0}));
+                    IndexCase{"text", VT_BSTR, 0, DISP_E_TYPEMISMATCH, 0}),
+    CaseName());
 
 }  // namespace

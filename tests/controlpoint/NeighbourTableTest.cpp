@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/controlpoint/NeighbourTable.h"
+#include "tests/controlpoint/CaseName.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ const char kTable[] =
     "10.77.0.5        0x1         0x2         00:00:00:00:00:00     *        tv0\n";
 
 struct LookupCase {
+  const char* what;
   const char* ip;
   const char* mac;
 };
@@ -23,15 +25,15 @@ TEST_P(NeighbourTableLookup, FindsCompleteEntriesOnly) {
   EXPECT_EQ(GetParam().mac, NeighbourTable::FindMac(kTable, GetParam().ip)) << GetParam().ip;
 }
 
-INSTANTIATE_TEST_SUITE_P(Addresses, NeighbourTableLookup,
-                         testing::Values(LookupCase{"10.77.0.1",
-                                                    "02:00:0a:4d:00:01"},  // not the .10 above it
-                                         LookupCase{"10.77.0.10", "02:00:0a:4d:00:0a"},
-                                         LookupCase{"10.77.0.3", ""},  // incomplete
-                                         LookupCase{"10.77.0.4", "02:00:0a:4d:00:04"},  // permanent
-                                         LookupCase{"10.77.0.5", ""},  // no address yet
-                                         LookupCase{"10.77.0.9", ""},  // absent
-                                         LookupCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, NeighbourTableLookup,
+    testing::Values(LookupCase{"prefix of another", "10.77.0.1", "02:00:0a:4d:00:01"},
+                    LookupCase{"complete", "10.77.0.10", "02:00:0a:4d:00:0a"},
+                    LookupCase{"incomplete", "10.77.0.3", ""},
+                    LookupCase{"permanent", "10.77.0.4", "02:00:0a:4d:00:04"},
+                    LookupCase{"no address yet", "10.77.0.5", ""},
+                    LookupCase{"absent", "10.77.0.9", ""}, LookupCase{"empty ip", "", ""}),
+    CaseName());
 
 TEST(NeighbourTableTest, ToleratesAnEmptyOrTruncatedTable) {
   EXPECT_EQ("", NeighbourTable::FindMac("", "10.77.0.1"));

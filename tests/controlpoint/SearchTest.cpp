@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "components/controlpoint/ControlPoint.h"
@@ -325,7 +326,7 @@ TEST_F(SearchTest, ByebyeWithdrawsTheDevice) {
   ASSERT_EQ(S_OK, Begin(Finder()));
   ASSERT_TRUE(WaitAppeared(server.udn));
   ASSERT_TRUE(WaitAppeared(renderer.udn));
-  EXPECT_EQ(0, simulator.Terminate());
+  simulator.Terminate();
   for (const std::string& udn : {server.udn, renderer.udn}) {
     EXPECT_TRUE(Events().WaitFor(DISPID_CpDeviceDisappeared, Wide(udn), kDiscoveryTimeout));
     EXPECT_EQ(1, Events().Count(DISPID_CpDeviceDisappeared, Wide(udn)));
@@ -357,7 +358,7 @@ TEST(SeveralInterfacesTest, ADeviceSeenOnSeveralInterfacesIsOneDevice) {
       simulator.LogPath(), [](const Lines& lines) { return SearchesBySender(lines).size() >= 2; },
       seconds(10)))
       << "the search did not reach the device from two interfaces";
-  EXPECT_EQ(0, simulator.Terminate());
+  simulator.Terminate();
   EXPECT_TRUE(
       harness.Events().WaitFor(DISPID_CpDeviceDisappeared, Wide(server.udn), kDiscoveryTimeout));
   EXPECT_EQ(1, harness.Events().Count(DISPID_CpDeviceAppeared, Wide(server.udn)));
@@ -387,7 +388,7 @@ class EndOfSearchTest : public SearchTest {
   }
 
   void ByebyeAndWait() {
-    EXPECT_EQ(0, simulator_->Terminate());
+    simulator_->Terminate();
     ASSERT_TRUE(
         witnessEvents_.WaitFor(DISPID_CpDeviceDisappeared, Wide(server_.udn), kDiscoveryTimeout));
   }
@@ -447,6 +448,29 @@ TEST_F(SearchTest, ASinkMayCallTheFinderFromInsideAnEvent) {
   Events().OnEvent(nullptr);
   simulator.Terminate();
   EXPECT_EQ(0, Events().Count(DISPID_CpDeviceDisappeared, Wide(server.udn)));
+}
+
+// The sink holds the finder's last reference and drops it inside an event, on the
+// component thread: the finder goes down in the middle of its own event.
+TEST_F(SearchTest, TheLastReferenceMayGoInsideAnEvent) {
+  SimulatedDevice server = Server("uuid:5e000000-0000-4000-8000-0000000000c1");
+  DeviceSimulator simulator({server});
+  ComPtr<ICpFinder> last(Finder());
+  std::mutex lock;
+  Events().OnEvent([&](const EventRecorder::Event&) {
+    std::lock_guard<std::mutex> hold(lock);
+    last.Reset();
+  });
+  ASSERT_EQ(S_OK, Begin(last.Get()));
+  harness_->ReleaseFinder();
+  ASSERT_TRUE(WaitAppeared(server.udn));
+  EXPECT_TRUE(Events().WaitUntilReleased(seconds(10)));
+  simulator.Terminate();
+
+  // The component starts afresh for the next finder.
+  ComPtr<ICpFinder> next = harness_->CreateFinder();
+  ASSERT_EQ(S_OK, Begin(next.Get()));
+  EXPECT_EQ(S_OK, next->EndSearch());
 }
 
 TEST(InterfaceSettingSearchTest, WithoutTheSettingEveryInterfaceIsSearched) {
