@@ -89,4 +89,32 @@ TEST(RegistryFileTest, OtherKeyAndEnvironmentRestored) {
   EXPECT_EQ(getenv("TEVDS_REGISTRY_FILE"), nullptr);
 }
 
+// The settings of a second reader live under a key of their own in the same file,
+// beside the main key's values, and survive changes to those.
+TEST(RegistryFileTest, ValuesUnderAnotherKeyStayBesideTheMainKey) {
+  RegistryFile registry;
+  registry.SetDword(L"scpcto", 300);
+  registry.SetStringUnder(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint", L"Interfaces",
+                          L"lo,tv0");
+  registry.SetStringUnder(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint", L"Interfaces",
+                          L"lo");
+  registry.Clear();
+  EXPECT_TRUE(TevRegCheckFile(registry.Path().c_str(), nullptr));
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\tevds\\ControlPoint", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  DWORD type = 0;
+  wchar_t text[16] = {};
+  DWORD size = sizeof(text);
+  EXPECT_EQ(
+      RegQueryValueExW(key, L"Interfaces", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+      ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_STREQ(text, L"lo");
+  std::vector<BYTE> data;
+  EXPECT_EQ(ReadValue(L"scpcto", &type, &data), ERROR_FILE_NOT_FOUND);
+}
+
 }  // namespace

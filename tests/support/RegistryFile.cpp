@@ -76,21 +76,40 @@ void RegistryFile::Clear() {
   Write();
 }
 
-void RegistryFile::Set(const std::wstring& name, const std::wstring& data) {
+void RegistryFile::SetStringUnder(const std::wstring& key, const std::wstring& name,
+                                  const std::wstring& text) {
+  auto found = otherKeys_.begin();
+  while (found != otherKeys_.end() && found->first != key) ++found;
+  if (found == otherKeys_.end()) found = otherKeys_.insert(found, {key, Values()});
+  Set(&found->second, name, Quote(text));
+  Write();
+}
+
+void RegistryFile::Set(Values* values, const std::wstring& name, const std::wstring& data) {
   bool replaced = false;
-  for (auto& value : values_) {
+  for (auto& value : *values) {
     if (value.first == name) {
       value.second = data;
       replaced = true;
     }
   }
-  if (!replaced) values_.emplace_back(name, data);
+  if (!replaced) values->emplace_back(name, data);
+}
+
+void RegistryFile::Set(const std::wstring& name, const std::wstring& data) {
+  Set(&values_, name, data);
   Write();
 }
 
 void RegistryFile::Write() const {
   std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + key_ + L"]\r\n";
   for (const auto& value : values_) text += Quote(value.first) + L"=" + value.second + L"\r\n";
+  for (const auto& other : otherKeys_) {
+    text += L"\r\n[" + other.first + L"]\r\n";
+    for (const auto& value : other.second) {
+      text += Quote(value.first) + L"=" + value.second + L"\r\n";
+    }
+  }
   const std::string staging = path_ + ".new";
   {
     std::ofstream out(staging, std::ios::binary | std::ios::trunc);

@@ -58,10 +58,19 @@ class RegistryFile {
   // Removes every value and rewrites.
   void Clear();
 
+  // Adds or replaces the REG_SZ value `name` under another key `key` (a full path
+  // starting with HKEY_LOCAL_MACHINE\), which the file then holds after the main key:
+  // for the settings of another reader, such as the control-point component's.
+  // Clear and Remove leave such values alone. Throws as the setters above.
+  void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+
   // The file's path, as TEVDS_REGISTRY_FILE holds it.
   const std::string& Path() const { return path_; }
 
  private:
+  using Values = std::vector<std::pair<std::wstring, std::wstring>>;
+
+  static void Set(Values* values, const std::wstring& name, const std::wstring& data);
   void Set(const std::wstring& name, const std::wstring& data);
   void Write() const;
 
@@ -69,7 +78,9 @@ class RegistryFile {
   std::string path_;
   std::wstring key_;
   // (name, data after the '=') in the order first set.
-  std::vector<std::pair<std::wstring, std::wstring>> values_;
+  Values values_;
+  // The other keys, in the order first set, with their values.
+  std::vector<std::pair<std::wstring, Values>> otherKeys_;
   bool hadPrevious_;
   std::string previous_;
 };
