@@ -35,10 +35,11 @@
 #include "tests/support/WaitFor.h"
 
 class LibrarySearch : public testing::Test {
- protected:
+ public:
   static constexpr DWORD kCollectionTimeoutMs = 1000;
   static constexpr DWORD kFetchTimeoutMs = 3000;
 
+ protected:
   LibrarySearch();
   void TearDown() override;
 
