@@ -155,6 +155,8 @@ bool SimulatedRoot::Start(std::string* error) {
   }
   soup_session_set_user_agent(gupnp_context_get_session(context_.get()), kOwnUserAgent);
   g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+  g_signal_connect(gupnp_context_get_server(context_.get()), "request-started",
+                   G_CALLBACK(OnRequestStarted), nullptr);
   g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
@@ -313,9 +315,14 @@ void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPo
   root->onProgress_();
 }
 
+// A connection starts its first request as soon as it is accepted; a client that
+// leaves before its request is complete never reaches "request-read".
+void SimulatedRoot::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer) {
+  LibraryLeaksIgnored::Object(soup_server_message_get_socket(message));
+}
+
 void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
   auto* root = static_cast<SimulatedRoot*>(self);
-  LibraryLeaksIgnored::Object(soup_server_message_get_socket(message));
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* agent = soup_message_headers_get_one(headers, "User-Agent");
   if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;

@@ -70,6 +70,7 @@ class SimulatedRoot {
 
   static void OnSsdpMessage(GSSDPClient* client, const char* fromIp, guint fromPort, gint type,
                             SoupMessageHeaders* headers, gpointer self);
+  static void OnRequestStarted(SoupServer* server, SoupServerMessage* message, gpointer unused);
   static void OnRequestRead(SoupServer* server, SoupServerMessage* message, gpointer self);
   static void OnActionInvoked(GUPnPService* service, GUPnPServiceAction* action, gpointer endpoint);
   static void OnControlRequest(SoupServer* server, SoupServerMessage* message, const char* path,

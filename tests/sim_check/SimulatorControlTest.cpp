@@ -235,4 +235,33 @@ TEST(SimulatorControlTest, TerminateAnswersDelayedRequestsAtOnce) {
   close(client);
 }
 
+// Connections that never complete a request (a client that gives up at once, or
+// one still idle at the end): the simulator ends cleanly, and under
+// AddressSanitizer reports no leak for them.
+TEST(SimulatorControlTest, TerminateAfterClientsThatSentNoRequest) {
+  SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000901");
+  DeviceSimulator sim({device});
+  const std::string url = sim.DescriptionUrl(device.udn);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, sim.Address(device.udn).c_str(), &address.sin_addr);
+  const size_t portStart = url.rfind(':') + 1;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(portStart))));
+  int clients[3];
+  for (int& client : clients) {
+    client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  }
+  const std::string partial = "GET / HTTP/1.1\r\nHost: x\r\n";
+  ASSERT_EQ(send(clients[1], partial.data(), partial.size(), 0),
+            static_cast<ssize_t>(partial.size()));
+  close(clients[0]);
+  close(clients[1]);
+  // Connections are accepted in order: once a later one is answered, these were
+  // accepted too.
+  EXPECT_EQ(HttpProbe::Get(url).status, 200);
+  EXPECT_EQ(sim.Terminate(), 0) << sim.Errors();
+  close(clients[2]);
+}
+
 }  // namespace
