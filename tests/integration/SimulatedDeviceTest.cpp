@@ -4,6 +4,7 @@
 // not a media device.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,11 @@ struct CodeCase {
   const char* code;   // the connection_status stored
 };
 
-// The timeout case keeps its answer back well beyond the collection time-out.
+// TimedOut keeps its answer back well beyond the collection time-out.
 const CodeCase kCodeCases[] = {
     {"Success", "none", "1", 0, "0"},
     {"ConnectionManager2", "none", "2", 0, "0"},
-    {"Unreachable", "none", "1", 4 * static_cast<int>(LibrarySearch::kCollectionTimeoutMs), "1"},
+    {"TimedOut", "none", "1", 4 * static_cast<int>(LibrarySearch::kCollectionTimeoutMs), "1"},
     {"NotSoap", "garbage", "1", 0, "2"},
     {"Http403", "http:403", "1", 0, "3"},
     {"Http404", "http:404", "1", 0, "4"},
@@ -43,24 +44,8 @@ const CodeCase kCodeCases[] = {
     {"SoapFaultOther", "soap:402:Invalid Args", "1", 0, "94"},
 };
 
-std::string CaseUdn(size_t index) {
-  char udn[64];
-  snprintf(udn, sizeof(udn), "uuid:c0de0000-0000-4000-8000-%012zu", index + 1);
-  return udn;
-}
-
-SimulatedDevice CaseServer(size_t index) {
-  const CodeCase& code = kCodeCases[index];
-  SimulatedDevice server;
-  server.type = "MediaServer:1";
-  server.udn = CaseUdn(index);
-  server.friendlyName = code.name;
-  server.cm = code.cm;
-  server.fault = code.fault;
-  server.delayMs = code.delayMs;
-  server.source = kSource;
-  return server;
-}
+// Test names show the case's name rather than its bytes.
+void PrintTo(const CodeCase& code, std::ostream* out) { *out << code.name; }
 
 class SimulatedDeviceTest : public LibrarySearch {
  protected:
@@ -69,43 +54,48 @@ class SimulatedDeviceTest : public LibrarySearch {
   }
 };
 
-// Each device is recorded with its code; only a successful collection stores
-// capability rows. A connection check of a failing device writes its code again
-// (stamping last_update) and reports the check.
-TEST_F(SimulatedDeviceTest, EveryCollectionCodeTheNetworkCanCauseIsStored) {
-  std::vector<SimulatedDevice> servers;
-  for (size_t i = 0; i < std::size(kCodeCases); ++i) servers.push_back(CaseServer(i));
-  DeviceSimulator simulator(servers);
+// One device a case, each in a search and a namespace of its own: a single device
+// keeps the component's thread idle enough that the short collection time-out
+// measures the device alone.
+class CollectionCodeTest : public SimulatedDeviceTest,
+                           public testing::WithParamInterface<CodeCase> {};
+
+// The device is recorded with its code, and only a successful collection stores
+// capability rows. A connection check gives the same code; only a failure stamps
+// last_update.
+TEST_P(CollectionCodeTest, IsStoredByTheArrivalAndByACheck) {
+  const CodeCase& code = GetParam();
+  const bool success = std::string(code.code) == "0";
+  SimulatedDevice server;
+  server.type = "MediaServer:1";
+  server.udn = "uuid:c0de0000-0000-4000-8000-000000000001";
+  server.cm = code.cm;
+  server.fault = code.fault;
+  server.delayMs = code.delayMs;
+  server.source = kSource;
+  DeviceSimulator simulator({server});
   ASSERT_TRUE(Start());
-  for (size_t i = 0; i < std::size(kCodeCases); ++i) {
-    ASSERT_TRUE(WaitForCall(L"added " + Wide(CaseUdn(i)))) << kCodeCases[i].name;
-  }
-  for (size_t i = 0; i < std::size(kCodeCases); ++i) {
-    const CodeCase& code = kCodeCases[i];
-    SCOPED_TRACE(code.name);
-    EXPECT_EQ(code.code, Cell(CaseUdn(i), "connection_status"));
-    EXPECT_EQ("1", Cell(CaseUdn(i), "status"));
-    EXPECT_EQ(std::string(code.code) == "0" ? kSourceRows : std::vector<std::string>(),
-              CapabilityRows(database_, CaseUdn(i)));
-  }
+  ASSERT_TRUE(WaitForCall(L"added " + Wide(server.udn)));
+  EXPECT_EQ(code.code, Cell(server.udn, "connection_status"));
+  EXPECT_EQ("1", Cell(server.udn, "status"));
+  EXPECT_EQ(success ? kSourceRows : std::vector<std::string>(),
+            CapabilityRows(database_, server.udn));
 
   database_.Exec(
       "UPDATE server_tbl SET connection_status = 0, last_update = '2000-01-01 00:00:00'");
-  for (size_t i = 0; i < std::size(kCodeCases); ++i) {
-    ASSERT_EQ(0, searcher_.CheckDeviceConnection(Wide(CaseUdn(i)).c_str()));
-  }
-  for (size_t i = 0; i < std::size(kCodeCases); ++i) {
-    const CodeCase& code = kCodeCases[i];
-    SCOPED_TRACE(code.name);
-    ASSERT_TRUE(WaitForCall(L"checked " + Wide(CaseUdn(i))));
-    EXPECT_EQ(code.code, Cell(CaseUdn(i), "connection_status"));
-    // Only a failure stamps last_update.
-    EXPECT_EQ(std::string(code.code) == "0",
-              Cell(CaseUdn(i), "last_update") == "2000-01-01 00:00:00");
-    EXPECT_EQ(std::string(code.code) == "0" ? kSourceRows : std::vector<std::string>(),
-              CapabilityRows(database_, CaseUdn(i)));
-  }
+  ASSERT_EQ(0, searcher_.CheckDeviceConnection(Wide(server.udn).c_str()));
+  ASSERT_TRUE(WaitForCall(L"checked " + Wide(server.udn)));
+  EXPECT_EQ(code.code, Cell(server.udn, "connection_status"));
+  EXPECT_EQ(success, Cell(server.udn, "last_update") == "2000-01-01 00:00:00");
+  EXPECT_EQ(success ? kSourceRows : std::vector<std::string>(),
+            CapabilityRows(database_, server.udn));
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryCodeTheNetworkCanCause, CollectionCodeTest,
+                         testing::ValuesIn(kCodeCases),
+                         [](const testing::TestParamInfo<CodeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A gateway is no media device and is not recorded; the server embedded in it is,
 // under the gateway's UDN as its root, and the gateway's byebye marks it absent.
