@@ -29,11 +29,17 @@ struct CpSearch::Point {
 };
 
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events)
-    : contexts_(contexts), events_(events), searching_(false) {
+    : contexts_(contexts),
+      events_(events),
+      searching_(false),
+      alive_(std::make_shared<bool>(true)) {
   contexts_->AddObserver(this);
 }
 
 CpSearch::~CpSearch() {
+  // A sink may release the finder inside an event of a control point being stopped;
+  // its remaining departures must not reach this object.
+  if (stopping_ != nullptr) g_signal_handlers_disconnect_by_data(stopping_, this);
   End();
   contexts_->RemoveObserver(this);
 }
@@ -120,8 +126,13 @@ void CpSearch::StopPoint(Point* point, bool withEvents) {
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
   if (!withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  std::weak_ptr<bool> alive = alive_;
+  stopping_ = browser;
   gssdp_resource_browser_set_active(browser, FALSE);
-  if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  if (!alive.expired()) {
+    stopping_ = nullptr;
+    if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  }
   point->controlPoint.Reset();
 }
 

@@ -84,6 +84,10 @@ class CpSearch : public CpContexts::Observer {
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;
+  // The control point StopPoint is deactivating, while it does, and a token that
+  // tells StopPoint whether an event meanwhile destroyed this object.
+  GSSDPResourceBrowser* stopping_ = nullptr;
+  std::shared_ptr<bool> alive_;
   // The control points whose sighting of each present root UDN counts.
   std::map<std::string, std::set<GUPnPControlPoint*>> sightings_;
 };
