@@ -35,7 +35,9 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
 
   // Creates (or reuses) and configures the finder, connects a new event sink and
   // hands the identity headers over. False on failure, with finder and eventSink
-  // released and null. Worker thread only.
+  // released and null. Throws std::bad_alloc when memory runs out while the headers
+  // are built; finder and eventSink are then held, for ReleaseDeviceFinder. Worker
+  // thread only, inside its COM apartment.
   virtual bool CreateDeviceFinder();
   // Disconnects and drops the sink, then drops the finder. Safe when either is null.
   virtual void ReleaseDeviceFinder();

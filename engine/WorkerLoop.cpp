@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "db/ServerStatements.h"
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImpl.h"
 #include "engine/Settings.h"
@@ -13,8 +14,7 @@ namespace {
 // Every stored device counts as absent until it is seen again in this search; the
 // row with server_id 1 belongs to the database's owner and keeps its status.
 void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) {
-  std::wstring statement = std::wstring(L"UPDATE ") + L"server_tbl" + L" SET " + L"status" +
-                           L" = " + L"0" + L" WHERE " + L"server_id" + L" != " + L"1";
+  std::wstring statement = MakeStatusResetStatement();
   database.Open(1);
   if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
   database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,

@@ -1,3 +1,273 @@
-#include "engine/DeviceSearcherImpl.h"
+#include "tracking/DeviceArrival.h"
 
-void DeviceSearcherImpl::HandleDeviceArrival(const wchar_t*) {}
+#include <vector>
+
+#include "db/ServerStatements.h"
+#include "db/ServerTables.h"
+#include "db/SqlBuilder.h"
+#include "db/TevdbResult.h"
+#include "engine/DeviceSearcherImpl.h"
+#include "engine/Settings.h"
+#include "platform/BStr.h"
+#include "platform/ComPtr.h"
+#include "platform/Variant.h"
+#include "tracking/CapabilityCollection.h"
+#include "tracking/CapabilityStore.h"
+#include "tracking/HandlerSteps.h"
+
+namespace {
+
+const wchar_t MediaServerPrefix[] = L"urn:schemas-upnp-org:device:MediaServer:";
+const wchar_t MediaRendererPrefix[] = L"urn:schemas-upnp-org:device:MediaRenderer:";
+// Renderers of our own product line are not recorded.
+const wchar_t OwnRendererPrefix[] = L"ZEMRA Media ";
+const wchar_t MediaSharingPrefix[] = L"Windows Media Media Sharing";
+const wchar_t TunerPrefix[] = L"ZEMRA DTV Tuner";
+const wchar_t ExcludedDetailCode[] = L"10";
+
+// The SQLite result code of a constraint violation: here, a UDN already stored.
+const int32_t ConstraintViolation = 19;
+
+template <size_t N>
+bool StartsWith(const std::wstring& text, const wchar_t (&prefix)[N]) {
+  return text.compare(0, N - 1, prefix) == 0;
+}
+
+// A device's text as the library uses it: up to its first NUL, a null BSTR as empty.
+bool ReadText(HRESULT result, const BStr& text, std::wstring& out) {
+  if (FAILED(result)) return false;
+  out = text.ToString();
+  return true;
+}
+
+bool ReadNonEmptyText(HRESULT result, const BStr& text, std::wstring& out) {
+  return ReadText(result, text, out) && !out.empty();
+}
+
+bool ReadProductName(ICpDevice* device, std::wstring& productName) {
+  BStr text;
+  return ReadText(device->GetProductName(text.Out()), text, productName);
+}
+
+// Devices with flag B set are not recorded, nor those whose flag cannot be read.
+bool FlagBAllowsRecording(ICpDevice* device) {
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  return SUCCEEDED(device->GetFlagB(&flag)) && flag != VARIANT_TRUE;
+}
+
+// A failed call counts as a flag of zero.
+bool FlagASet(ICpDevice* device) {
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  return SUCCEEDED(device->GetFlagA(&flag)) && flag != VARIANT_FALSE;
+}
+
+// The whole code, embedded NULs included, must be "10".
+bool HasExcludedDetailCode(ICpDevice* device) {
+  ComPtr<ICpDeviceDetail> detail;
+  if (FAILED(device->GetDeviceDetail(detail.Out())) || !detail) return false;
+  BStr code;
+  if (FAILED(detail->GetDetailCode(code.Out())) || code.IsNull()) return false;
+  return std::wstring(code.Get(), SysStringLen(code.Get())) == ExcludedDetailCode;
+}
+
+// The rules that keep a new server out of capability collection, tested in order. A
+// product name that cannot be read matches neither rule that looks at it.
+bool IsExcludedFromCollection(ICpDevice* device) {
+  if (HasExcludedDetailCode(device)) return true;
+  bool flagA = FlagASet(device);
+  std::wstring productName;
+  bool named = ReadProductName(device, productName);
+  if (!flagA && named && !StartsWith(productName, MediaSharingPrefix)) return true;
+  return named && StartsWith(productName, TunerPrefix);
+}
+
+std::wstring EnableCollectionText(ICpDevice* device) {
+  std::wstring text;
+  GetEnableCollectionText(text);
+  if (IsExcludedFromCollection(device)) text = std::to_wstring(EnableCollectionExcluded);
+  return text;
+}
+
+// The IP address is required, the MAC address only stored when there is one.
+bool ReadNetworkInfo(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row) {
+  ComPtr<ICpNetworkInfo> info;
+  if (FAILED(device->GetNetworkInfo(info.Out())) || !info) return false;
+  BStr address;
+  if (FAILED(info->GetIpAddress(address.Out())) || address.IsNull()) return false;
+  row.values[ColumnIpAddress] = EscapedText(address.ToString());
+  BStr mac;
+  std::wstring macText;
+  if (ReadText(info->GetMacAddress(mac.Out()), mac, macText) && !macText.empty()) {
+    row.values[ColumnMacAddress] = EscapedText(macText);
+  }
+  return true;
+}
+
+std::wstring CollectionCodeText(long code) {
+  if (code == CollectionSucceeded) return std::to_wstring(CollectionSucceeded);
+  wchar_t digits[32];
+  if (_ltow_s(code, digits, 32, 10) != 0) return std::to_wstring(CollectionNoErrorDetail);
+  return digits;
+}
+
+// The row of a device already stored takes the new values but keeps its own
+// enable_collection. After a successful collection, next_check_time is cleared when
+// the stored row was waiting for a check after a failed one; the CASE reads the row
+// as it was before the statement.
+bool UpdateStoredRow(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WITH_LASTUPDATE& row,
+                     long code) {
+  row.values.erase(ColumnEnableCollection);
+  const std::wstring udn = row.keys[ColumnUuid];
+  std::wstring statement;
+  if (code == CollectionSucceeded) {
+    row.keys.clear();
+    if (!MakeServerUpdateStatement(row, statement)) return false;
+    statement += MakeNextCheckTimeClause(udn);
+  } else if (!MakeServerUpdateStatement(row, statement)) {
+    return false;
+  }
+  return ExecuteChange(database, engine, statement);
+}
+
+// Capabilities are written only from a successful collection, and only for a row
+// whose server_id can be read back; either way the device is announced.
+void StoreNewCapabilities(tevdb& database, DeviceSearcherImplBase& engine, const std::wstring& udn,
+                          long code, const std::vector<std::wstring>& source,
+                          const std::vector<std::wstring>& sink) {
+  std::wstring serverId;
+  if (code != CollectionSucceeded || FindServerId(database, udn, serverId) != 0) return;
+  StoreCapabilities(database, serverId, engine, source, sink);
+}
+
+void ReplaceStoredCapabilities(tevdb& database, DeviceSearcherImplBase& engine,
+                               const std::wstring& udn, long code,
+                               const std::vector<std::wstring>& source,
+                               const std::vector<std::wstring>& sink) {
+  std::wstring serverId;
+  if (code != CollectionSucceeded || FindServerId(database, udn, serverId) != 0) return;
+  ReplaceCapabilities(engine, database, serverId, source, sink);
+}
+
+}  // namespace
+
+void DeviceSearcherImpl::HandleDeviceArrival(const wchar_t* udn) {
+  // Both ways out drop the item silently: nothing is written and nobody is told.
+  try {
+    ComPtr<ICpDevice> device;
+    {
+      BStr rootUdn(udn);
+      if (finder == nullptr || FAILED(finder->LookupDevice(rootUdn.Get(), device.Out())) ||
+          !device) {
+        throw false;
+      }
+    }
+    tevdb database;
+    if (!OpenHandlerDatabase(database, *this)) throw false;
+    RecordDevice(udn, database, *this, device.Get());
+    database.Close();
+  } catch (bool) {
+  }
+}
+
+void RecordDevice(const wchar_t* rootUdn, tevdb& database, DeviceSearcherImplBase& engine,
+                  ICpDevice* device) {
+  // A skip ends this device's recording: nothing more is written for it and the host
+  // hears nothing. The devices embedded in it are walked all the same.
+  try {
+    _DB_ROW_WITH_LASTUPDATE row;
+    std::wstring deviceType;
+    bool isRenderer = false;
+    if (!ClassifyDevice(device, deviceType, isRenderer)) throw false;
+    if (!FlagBAllowsRecording(device)) throw false;
+    row.values[ColumnDeviceType] = deviceType;
+    if (!ReadNetworkInfo(device, row)) throw false;
+    row.values[ColumnRootUuid] = EscapedText(rootUdn);
+    std::wstring udn;
+    if (!ReadDeviceIdentity(device, row, udn)) throw false;
+    if (!isRenderer) row.values[ColumnEnableCollection] = EnableCollectionText(device);
+
+    std::vector<std::wstring> source;
+    std::vector<std::wstring> sink;
+    long code = CollectProtocolInfo(ComPtr<ICpDevice>(device), source, sink);
+    row.values[ColumnConnectionStatus] = CollectionCodeText(code);
+
+    const std::wstring escapedUdn = row.keys[ColumnUuid];
+    std::wstring insert;
+    if (!MakeInsertStatement(row, ServerTable, insert)) throw false;
+    if (ExecuteChange(database, engine, insert)) {
+      StoreNewCapabilities(database, engine, escapedUdn, code, source, sink);
+      AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceAdded, udn);
+    } else {
+      if (database.LastResult != ConstraintViolation) throw false;
+      if (!UpdateStoredRow(database, engine, row, code)) throw false;
+      ReplaceStoredCapabilities(database, engine, escapedUdn, code, source, sink);
+      AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceUpdated, udn);
+    }
+  } catch (bool) {
+  }
+  RecordEmbeddedDevices(engine, rootUdn, database, device);
+}
+
+bool ClassifyDevice(ICpDevice* device, std::wstring& deviceType, bool& isRenderer) {
+  BStr typeText;
+  std::wstring type;
+  if (!ReadText(device->GetDeviceType(typeText.Out()), typeText, type)) return false;
+  if (StartsWith(type, MediaServerPrefix)) {
+    deviceType = std::to_wstring(DeviceTypeMediaServer);
+    isRenderer = false;
+    return true;
+  }
+  if (!StartsWith(type, MediaRendererPrefix)) return false;
+  std::wstring productName;
+  ReadProductName(device, productName);
+  if (StartsWith(productName, OwnRendererPrefix)) return false;
+  deviceType = std::to_wstring(DeviceTypeMediaRenderer);
+  isRenderer = true;
+  return true;
+}
+
+bool ReadDeviceIdentity(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row, std::wstring& udn) {
+  BStr udnText;
+  std::wstring reportedUdn;
+  if (!ReadNonEmptyText(device->GetUdn(udnText.Out()), udnText, reportedUdn)) return false;
+  BStr nameText;
+  std::wstring friendlyName;
+  if (!ReadNonEmptyText(device->GetFriendlyName(nameText.Out()), nameText, friendlyName)) {
+    return false;
+  }
+  BStr urlText;
+  std::wstring descriptionUrl;
+  if (!ReadNonEmptyText(device->GetDescriptionUrl(urlText.Out()), urlText, descriptionUrl)) {
+    return false;
+  }
+  row.keys[ColumnUuid] = EscapedText(reportedUdn);
+  row.values[ColumnFriendlyName] = EscapedText(friendlyName);
+  row.values[ColumnDescriptionUri] = EscapedText(descriptionUrl);
+  row.values[ColumnStatus] = std::to_wstring(StatusPresent);
+  udn = reportedUdn;
+  return true;
+}
+
+void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUdn, tevdb& database,
+                           ICpDevice* device) {
+  ComPtr<ICpDeviceList> children;
+  if (FAILED(device->GetEmbeddedDevices(children.Out())) || !children) return;
+  LONG count = 0;
+  if (FAILED(children->GetCount(&count))) return;
+  for (LONG index = 0; index < count; ++index) {
+    Variant position = Variant::FromLong(index);
+    ComPtr<ICpDevice> child;
+    if (FAILED(children->GetAt(position.Get(), child.Out())) || !child) continue;
+    RecordDevice(rootUdn, database, engine, child.Get());
+  }
+}
+
+long FindServerId(tevdb& database, const std::wstring& udn, std::wstring& serverId) {
+  TevdbResult result;
+  if (!database.ExecSQL(MakeServerIdQuery(udn).c_str(), &result) || result.Rows.empty() ||
+      result.Rows[0].empty()) {
+    return 1;
+  }
+  serverId = result.Rows[0][0];
+  return 0;
+}

@@ -34,12 +34,18 @@ const VARIANT& Argument(const DISPPARAMS& parameters, UINT index) {
   return parameters.rgvarg[parameters.cArgs - 1 - index];
 }
 
-HRESULT CheckArguments(const EventDescription& event, const DISPPARAMS* parameters) {
+// On a type mismatch *badArgument is the argument's index in rgvarg, as IDispatch
+// reports it.
+HRESULT CheckArguments(const EventDescription& event, const DISPPARAMS* parameters,
+                       UINT* badArgument) {
   UINT count = parameters == nullptr ? 0 : parameters->cArgs;
   if (count != event.argumentCount) return DISP_E_BADPARAMCOUNT;
   if (count != 0 && parameters->rgvarg == nullptr) return E_INVALIDARG;
   for (UINT i = 0; i < count; ++i) {
-    if (Argument(*parameters, i).vt != event.argumentTypes[i]) return DISP_E_TYPEMISMATCH;
+    if (Argument(*parameters, i).vt != event.argumentTypes[i]) {
+      if (badArgument != nullptr) *badArgument = count - 1 - i;
+      return DISP_E_TYPEMISMATCH;
+    }
   }
   return S_OK;
 }
@@ -97,9 +103,8 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID,
                                                           EXCEPINFO*, UINT* argumentError) {
   const EventDescription* event = FindEvent(member);
   if (event == nullptr) return S_OK;
-  HRESULT checked = CheckArguments(*event, parameters);
+  HRESULT checked = CheckArguments(*event, parameters, argumentError);
   if (FAILED(checked)) return checked;
-  if (argumentError != nullptr) *argumentError = 0;
   // The owner copies what it keeps; running out of memory there must not unwind
   // into the component.
   try {

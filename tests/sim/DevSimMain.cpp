@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   g_autofree gchar* log = nullptr;
   g_autofree gchar* iface = nullptr;
   g_autofree gchar* first = nullptr;
+  g_autofree gchar* workDir = nullptr;
   gint messageDelay = 10;
   GOptionEntry entries[] = {
       {"config", 'c', 0, G_OPTION_ARG_FILENAME, &config, "The device configuration (required)",
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
        "The address of the first root device without an address of its own; the next ones "
        "follow it (default 127.0.1.1). Missing addresses are added to the interface.",
        "A.B.C.D"},
+      {"work-dir", 'w', 0, G_OPTION_ARG_FILENAME, &workDir,
+       "An existing folder for the generated description files, left in place (default: a "
+       "temporary folder, removed at exit)",
+       "DIR"},
       {"message-delay", 'd', 0, G_OPTION_ARG_INT, &messageDelay,
        "Milliseconds between the SSDP messages of one device (default 10; GSSDP's own "
        "default is 120)",
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
   if (iface != nullptr) options.iface = iface;
   if (first != nullptr) options.firstAddress = first;
   options.messageDelayMs = messageDelay;
+  if (workDir != nullptr) options.workDir = workDir;
   Simulator simulator;
   return simulator.Run(options);
 }

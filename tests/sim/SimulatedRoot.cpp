@@ -1,6 +1,9 @@
 #include "tests/sim/SimulatedRoot.h"
 
 #include <libsoup/soup.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstring>
 #include <utility>
@@ -9,6 +12,35 @@
 #include "tests/sim/LocalNetwork.h"
 
 namespace {
+
+// GSSDP 1.6 and libsoup 3 leak a little of what their own calls allocate: socket
+// addresses while a context and its root device are set up, and the socket of
+// every connection libsoup accepts. Under AddressSanitizer these stay out of the
+// leak report, so that it shows our leaks alone.
+class LibraryLeaksIgnored {
+ public:
+  LibraryLeaksIgnored() { Track(false); }
+  ~LibraryLeaksIgnored() { Track(true); }
+  LibraryLeaksIgnored(const LibraryLeaksIgnored&) = delete;
+  LibraryLeaksIgnored& operator=(const LibraryLeaksIgnored&) = delete;
+
+  static void Object(const void* object) {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_ignore_object(object);
+#else
+    (void)object;
+#endif
+  }
+
+ private:
+  static void Track(bool on) {
+#if defined(__SANITIZE_ADDRESS__)
+    on ? __lsan_enable() : __lsan_disable();
+#else
+    (void)on;
+#endif
+  }
+};
 
 // Room for the announcements of a few hundred devices arriving at once.
 constexpr int kReceiveBufferBytes = 8 << 20;
@@ -112,8 +144,11 @@ bool SimulatedRoot::Start(std::string* error) {
     return false;
   }
   g_autoptr(GError) gerror = nullptr;
-  context_.reset(
-      gupnp_context_new_full(iface_.c_str(), address, spec_.port, GSSDP_UDA_VERSION_1_0, &gerror));
+  {
+    LibraryLeaksIgnored ignored;
+    context_.reset(gupnp_context_new_full(iface_.c_str(), address, spec_.port,
+                                          GSSDP_UDA_VERSION_1_0, &gerror));
+  }
   if (!context_) {
     *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
     return false;
@@ -123,8 +158,11 @@ bool SimulatedRoot::Start(std::string* error) {
   g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
-  device_.reset(gupnp_root_device_new(context_.get(), DescriptionWriter::kDescriptionFile,
-                                      folder_.c_str(), &gerror));
+  {
+    LibraryLeaksIgnored ignored;
+    device_.reset(gupnp_root_device_new(context_.get(), DescriptionWriter::kDescriptionFile,
+                                        folder_.c_str(), &gerror));
+  }
   if (!device_) {
     *error = "no root device " + spec_.udn + ": " + gerror->message;
     return false;
@@ -277,6 +315,7 @@ void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPo
 
 void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
   auto* root = static_cast<SimulatedRoot*>(self);
+  LibraryLeaksIgnored::Object(soup_server_message_get_socket(message));
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* agent = soup_message_headers_get_one(headers, "User-Agent");
   if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;

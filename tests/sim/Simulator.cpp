@@ -30,7 +30,7 @@ Simulator::~Simulator() {
   roots_.clear();
   if (timeout_ != 0) g_source_remove(timeout_);
   if (loop_ != nullptr) g_main_loop_unref(loop_);
-  if (!folder_.empty()) {
+  if (ownsFolder_) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
@@ -59,13 +59,18 @@ int Simulator::Run(const Options& options) {
 
 bool Simulator::Prepare(const Options& options, std::string* error) {
   if (!SimConfig::Load(options.configPath, &specs_, error)) return false;
-  g_autoptr(GError) gerror = nullptr;
-  g_autofree gchar* folder = g_dir_make_tmp("tevds-devsim-XXXXXX", &gerror);
-  if (folder == nullptr) {
-    *error = std::string("no temporary folder: ") + gerror->message;
-    return false;
+  if (!options.workDir.empty()) {
+    folder_ = options.workDir;
+  } else {
+    g_autoptr(GError) gerror = nullptr;
+    g_autofree gchar* folder = g_dir_make_tmp("tevds-devsim-XXXXXX", &gerror);
+    if (folder == nullptr) {
+      *error = std::string("no temporary folder: ") + gerror->message;
+      return false;
+    }
+    folder_ = folder;
+    ownsFolder_ = true;
   }
-  folder_ = folder;
   return options.logPath.empty() || log_.Open(options.logPath, error);
 }
 

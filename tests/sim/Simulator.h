@@ -27,6 +27,9 @@ class Simulator {
     std::string iface = "lo";  // the interface every root device serves on
     std::string firstAddress;  // the first address handed out; empty: 127.0.1.1
     int messageDelayMs = 10;   // the spacing of each device's SSDP messages
+    // An existing folder for the generated description files, left in place at the
+    // end; empty: a new folder under $TMPDIR, removed at the end (not after SIGKILL).
+    std::string workDir;
   };
 
   Simulator() = default;
@@ -53,6 +56,7 @@ class Simulator {
 
   std::vector<DeviceSpec> specs_;
   std::string folder_;
+  bool ownsFolder_ = false;
   RequestLog log_;
   std::vector<std::unique_ptr<SimulatedRoot>> roots_;
   GMainLoop* loop_ = nullptr;

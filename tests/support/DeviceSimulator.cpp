@@ -1,6 +1,8 @@
 #include "tests/support/DeviceSimulator.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -99,10 +101,19 @@ DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
                                  const Options& options) {
   PrivateNetwork::Require();
   std::ofstream(ConfigPath(), std::ios::trunc) << ConfigText(roots);
-  std::vector<std::string> argv = {
-      ProgramPath(), "--config",        ConfigPath(),
-      "--log",       LogPath(),         "--interface",
-      options.iface, "--message-delay", std::to_string(options.messageDelayMs)};
+  std::string workDir = folder_.File("work");
+  mkdir(workDir.c_str(), 0700);
+  std::vector<std::string> argv = {ProgramPath(),
+                                   "--config",
+                                   ConfigPath(),
+                                   "--log",
+                                   LogPath(),
+                                   "--work-dir",
+                                   workDir,
+                                   "--interface",
+                                   options.iface,
+                                   "--message-delay",
+                                   std::to_string(options.messageDelayMs)};
   std::string first = options.firstAddress;
   if (first.empty() && options.iface != "lo") first = "10.77.1.1";
   if (!first.empty()) {
@@ -116,7 +127,11 @@ DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
 }
 
 DeviceSimulator::~DeviceSimulator() {
-  if (process_) Terminate();
+  // A simulator that ends badly (a crash, a sanitizer report, byebyes not seen)
+  // fails the test that used it, unless the test killed it on purpose.
+  int code = Terminate();
+  if (!killed_ && code != 0)
+    ADD_FAILURE() << "tevds-devsim ended with status " << code << ": " << Errors();
 }
 
 void DeviceSimulator::WaitForReady(std::chrono::milliseconds timeout) {
@@ -153,7 +168,10 @@ int DeviceSimulator::Terminate(std::chrono::milliseconds timeout) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-void DeviceSimulator::Kill() { process_->Stop(SIGKILL, std::chrono::seconds(10)); }
+void DeviceSimulator::Kill() {
+  killed_ = true;
+  process_->Stop(SIGKILL, std::chrono::seconds(10));
+}
 
 bool DeviceSimulator::Running() { return process_->Running(); }
 

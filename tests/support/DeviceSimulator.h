@@ -25,7 +25,8 @@ class DeviceSimulator {
   struct Options {
     std::string iface = "lo";  // the interface the devices serve on
     // The address of the first root device without one of its own; the next ones
-    // follow. Empty: 127.0.1.1 on lo, 10.77.1.1 elsewhere.
+    // follow. Empty: 127.0.1.1 on lo, 10.77.1.1 elsewhere. Simulators sharing a
+    // namespace need ranges of their own.
     std::string firstAddress;
     int messageDelayMs = 10;  // spacing of each device's SSDP messages
     std::chrono::milliseconds readyTimeout = std::chrono::seconds(30);
@@ -37,7 +38,9 @@ class DeviceSimulator {
   // or is not ready within options.readyTimeout.
   explicit DeviceSimulator(const std::vector<SimulatedDevice>& roots);
   DeviceSimulator(const std::vector<SimulatedDevice>& roots, const Options& options);
-  // Terminate() when still running, so the devices say byebye.
+  // Terminate() when still running, so the devices say byebye. Unless Kill() was
+  // called, a simulator that did not end with status 0 (a crash, a sanitizer
+  // report, byebyes not seen) adds a failure to the current test.
   ~DeviceSimulator();
   DeviceSimulator(const DeviceSimulator&) = delete;
   DeviceSimulator& operator=(const DeviceSimulator&) = delete;
@@ -56,7 +59,8 @@ class DeviceSimulator {
   std::string Errors() const;
 
   // SIGTERM: the simulator sends its byebyes and ends. Returns its exit status (0
-  // when every byebye went out); the process is gone either way.
+  // when every byebye went out; 128 + N after signal N); the process is gone
+  // either way. Later calls return the same status.
   int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // SIGKILL: the devices vanish without a byebye.
   void Kill();
@@ -72,6 +76,7 @@ class DeviceSimulator {
 
   TempDir folder_;
   std::unique_ptr<ChildProcess> process_;
+  bool killed_ = false;
   std::vector<std::string> udns_;
   std::map<std::string, std::pair<std::string, std::string>> roots_;  // udn: url, address
 };

@@ -54,3 +54,16 @@ bool StatementRecorder::WaitForBusyTries(long count, std::chrono::milliseconds t
   std::unique_lock<std::mutex> hold(lock_);
   return changed_.wait_for(hold, timeout, [&] { return busyTries_ >= count; });
 }
+
+bool StatementRecorder::WaitForStatement(const std::wstring& text,
+                                         std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  // Each record is looked at once, however long the wait.
+  size_t next = 0;
+  return changed_.wait_for(hold, timeout, [&] {
+    for (; next < records_.size(); ++next) {
+      if (records_[next].text == text) return true;
+    }
+    return false;
+  });
+}

@@ -46,6 +46,9 @@ class StatementRecorder : public TevdbStatementObserver {
   // `timeout` passed first.
   bool WaitForStatements(size_t count, std::chrono::milliseconds timeout) const;
   bool WaitForBusyTries(long count, std::chrono::milliseconds timeout) const;
+  // Wait until a call with exactly this text is recorded (one recorded before counts
+  // too); false when `timeout` passed first.
+  bool WaitForStatement(const std::wstring& text, std::chrono::milliseconds timeout) const;
 
  private:
   mutable std::mutex lock_;

@@ -163,6 +163,13 @@ TEST(DeviceFindEventListenerTest, RefusesArgumentsThatDoNotMatchTheEvent) {
   Arguments swapped;
   swapped.Number(1).Text(L"uuid:x");
   EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, swapped), DISP_E_TYPEMISMATCH);
+  Arguments textReport;
+  textReport.Number(1).Number(2).Text(L"3").Number(4);
+  UINT badArgument = 99;
+  EXPECT_EQ(sink->Invoke(DISPID_CpFinderReport, IID_NULL, 0, DISPATCH_METHOD,
+                         textReport.Parameters(), nullptr, nullptr, &badArgument),
+            DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(badArgument, 1u) << "the third argument is rgvarg[1]";
   EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                          nullptr, nullptr),
             DISP_E_BADPARAMCOUNT);

@@ -1,0 +1,151 @@
+#include <memory>
+#include <string>
+
+#include "api/DeviceSearcher.h"
+#include "gtest/gtest.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/RegistryFile.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/WaitFor.h"
+
+namespace {
+
+using Op = FakeFinder::Op;
+
+class NoCallsHost : public _IDeviceSearcherEvent {
+ public:
+  void OnDeviceAdded(const wchar_t*) override { ++calls; }
+  void OnDeviceUpdated(const wchar_t*) override { ++calls; }
+  void OnDeviceRemoved(const wchar_t*) override { ++calls; }
+  void OnDeviceExpired(const wchar_t*) override { ++calls; }
+  void OnConnectionChecked(const wchar_t*) override { ++calls; }
+  int calls = 0;
+};
+
+class DeviceSearcherTest : public testing::Test {
+ protected:
+  DeviceSearcherTest()
+      : liveBefore(FakeObject::LiveCount()), component(std::make_unique<FakeComponent>()) {}
+  ~DeviceSearcherTest() override {
+    for (size_t i = 0; i < component->FindersCreated(); ++i) {
+      EXPECT_TRUE(Finder(i).Released()) << "finder " << i;
+      EXPECT_EQ(Finder(i).CallsAfterRelease(), 0) << "finder " << i;
+    }
+    component.reset();
+    EXPECT_EQ(FakeObject::LiveCount(), liveBefore);
+  }
+
+  FakeFinder& Finder(size_t index) { return component->Finder(index); }
+  // The search of the (index + 1)th finder has begun.
+  bool SearchBegun(size_t index) {
+    return component->WaitForFinders(index + 1) && Finder(index).WaitForCalls(Op::kBeginSearch, 1);
+  }
+  // The search of that finder has been stopped and the finder released.
+  bool SearchEnded(size_t index) {
+    return Finder(index).CallCount(Op::kEndSearch) == 1 && Finder(index).ConnectionCount() == 0 &&
+           Finder(index).Released();
+  }
+
+  RegistryFile registry;
+  TestDatabase database;
+  long liveBefore;
+  std::unique_ptr<FakeComponent> component;
+};
+
+TEST_F(DeviceSearcherTest, AnswersEveryOperationInEveryState) {
+  NoCallsHost host;
+  DeviceSearcher searcher;
+  // Never started.
+  EXPECT_EQ(searcher.StopSearch(), 1);
+  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 1);
+  searcher.PolingDiscovery();
+  EXPECT_EQ(component->CreationAttempts(), 0);
+  // Running.
+  EXPECT_EQ(searcher.StartSearch(&host), 0);
+  ASSERT_TRUE(SearchBegun(0));
+  EXPECT_EQ(searcher.StartSearch(&host), 0);
+  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 0);
+  EXPECT_EQ(searcher.CheckDeviceConnection(nullptr), 1);
+  searcher.PolingDiscovery();
+  EXPECT_EQ(Finder(0).CallCount(Op::kSearchAgain), 1);
+  // Stopped.
+  EXPECT_EQ(searcher.StopSearch(), 0);
+  EXPECT_TRUE(SearchEnded(0));
+  EXPECT_EQ(searcher.StopSearch(), 1);
+  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 1);
+  searcher.PolingDiscovery();
+  EXPECT_EQ(Finder(0).CallCount(Op::kSearchAgain), 1);
+  // Ended on its own: the next finder refuses its connection.
+  Finder(1).Fail(Op::kAdvise, CONNECT_E_CANNOTCONNECT);
+  EXPECT_EQ(searcher.StartSearch(&host), 0);
+  ASSERT_TRUE(Finder(1).WaitUntilReleased()) << "the worker released it";
+  EXPECT_EQ(searcher.StartSearch(&host), 0);
+  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 0);
+  searcher.PolingDiscovery();
+  EXPECT_EQ(searcher.StopSearch(), 0);
+  EXPECT_EQ(searcher.StopSearch(), 1);
+  // Restarted.
+  EXPECT_EQ(searcher.StartSearch(&host), 0);
+  ASSERT_TRUE(SearchBegun(2));
+  EXPECT_EQ(component->CreationAttempts(), 3);
+  searcher.PolingDiscovery();
+  EXPECT_EQ(Finder(2).CallCount(Op::kSearchAgain), 1);
+  EXPECT_EQ(searcher.StopSearch(), 0);
+  EXPECT_TRUE(SearchEnded(2));
+  EXPECT_EQ(host.calls, 0) << "the handlers of this build report nothing";
+}
+
+TEST_F(DeviceSearcherTest, ANullHostRunsTheSearch) {
+  database.Exec("INSERT INTO server_tbl (server_id, uuid, status) VALUES (1, 'a', 1), (2, 'b', 1)");
+  DeviceSearcher searcher;
+  EXPECT_EQ(searcher.StartSearch(nullptr), 0);
+  ASSERT_TRUE(SearchBegun(0));
+  EXPECT_EQ(database.Value("SELECT group_concat(status, ',') FROM server_tbl"), "1,0");
+  EXPECT_EQ(searcher.StopSearch(), 0);
+}
+
+TEST_F(DeviceSearcherTest, DestroyingARunningSearcherStopsItsSearch) {
+  {
+    DeviceSearcher searcher;
+    ASSERT_EQ(searcher.StartSearch(nullptr), 0);
+    ASSERT_TRUE(SearchBegun(0));
+  }
+  EXPECT_TRUE(SearchEnded(0));
+}
+
+TEST_F(DeviceSearcherTest, AssignmentReleasesTheOldEngineAndSharesTheNewOne) {
+  DeviceSearcher running;
+  DeviceSearcher idle;
+  ASSERT_EQ(running.StartSearch(nullptr), 0);
+  ASSERT_TRUE(SearchBegun(0));
+  running = idle;
+  EXPECT_TRUE(SearchEnded(0)) << "its last owner let the engine go";
+  EXPECT_EQ(running.StopSearch(), 1) << "now the idle engine";
+  ASSERT_EQ(running.StartSearch(nullptr), 0);
+  ASSERT_TRUE(SearchBegun(1));
+  EXPECT_EQ(idle.CheckDeviceConnection(L"uuid:x"), 0) << "both refer to one engine";
+  EXPECT_EQ(idle.StopSearch(), 0);
+  EXPECT_EQ(running.StopSearch(), 1);
+}
+
+TEST_F(DeviceSearcherTest, AnEngineLivesUntilItsLastOwnerGoes) {
+  auto first = std::make_unique<DeviceSearcher>();
+  ASSERT_EQ(first->StartSearch(nullptr), 0);
+  ASSERT_TRUE(SearchBegun(0));
+  DeviceSearcher copy(*first);
+  DeviceSearcher assigned;
+  assigned = *first;
+  first.reset();
+  EXPECT_EQ(Finder(0).CallCount(Op::kEndSearch), 0);
+  assigned = DeviceSearcher();
+  EXPECT_EQ(Finder(0).CallCount(Op::kEndSearch), 0);
+  copy = copy;
+  copy = DeviceSearcher(copy);
+  EXPECT_EQ(Finder(0).CallCount(Op::kEndSearch), 0);
+  copy.PolingDiscovery();
+  EXPECT_EQ(Finder(0).CallCount(Op::kSearchAgain), 1);
+  EXPECT_EQ(copy.StopSearch(), 0);
+  EXPECT_TRUE(SearchEnded(0));
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include <stdint.h>
+
+#include <optional>
+#include <string>
+
+#include "engine/Settings.h"
+#include "gtest/gtest.h"
+#include "tests/support/RegistryFile.h"
+
+namespace {
+
+const wchar_t* const kAllSettings[] = {L"dbto",   L"dbri", L"dbrc",  L"dri",  L"drt",  L"dfcto",
+                                       L"scpcto", L"aec",  L"avver", L"avcn", L"avmn", L"avmv"};
+
+// Nothing is read, whatever is asked, when the key or the value is missing.
+void ExpectNothingIsRead() {
+  for (const wchar_t* name : kAllSettings) {
+    int32_t number = 12345;
+    std::wstring text = L"untouched";
+    EXPECT_FALSE(ReadSetting(&number, name, nullptr)) << name;
+    EXPECT_FALSE(ReadSetting(nullptr, name, &text)) << name;
+    EXPECT_EQ(number, 12345);
+    EXPECT_EQ(text, L"untouched");
+  }
+  std::wstring out;
+  GetRetentionSecondsText(out);
+  EXPECT_EQ(out, L"604800");
+  GetEnableCollectionText(out);
+  EXPECT_EQ(out, L"1");
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 3000);
+  EXPECT_EQ(ReadTextSetting(L"avcn", DEFAULT_AV_COMPANY), L"Velmor Corporation");
+}
+
+TEST(SettingsTest, WithoutTheKeyEverySettingTakesItsDefault) {
+  RegistryFile registry(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\Another Product");
+  ExpectNothingIsRead();
+}
+
+TEST(SettingsTest, WithAnEmptyKeyEverySettingTakesItsDefault) {
+  RegistryFile registry;
+  ExpectNothingIsRead();
+}
+
+TEST(SettingsTest, TheKeyIsTheLibrarysOwn) {
+  EXPECT_STREQ(SettingsKeyPath,
+               L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL");
+  EXPECT_STREQ(RegistryFile::kDefaultKey,
+               (std::wstring(L"HKEY_LOCAL_MACHINE\\") + SettingsKeyPath).c_str());
+}
+
+// A stored value as the .reg file writes it, and what a numeric and a text read give.
+struct StoredValue {
+  const char* what;
+  std::wstring data;
+  std::optional<int32_t> number;
+  std::optional<std::wstring> text;
+};
+
+void PrintTo(const StoredValue& value, std::ostream* out) { *out << value.what; }
+
+class SettingsTypeTest : public testing::TestWithParam<StoredValue> {};
+
+TEST_P(SettingsTypeTest, ReadsOnlyTheMatchingStoredType) {
+  RegistryFile registry;
+  registry.SetRaw(L"value", GetParam().data);
+  int32_t number = 12345;
+  EXPECT_EQ(ReadSetting(&number, L"value", nullptr), GetParam().number.has_value());
+  EXPECT_EQ(number, GetParam().number.value_or(12345));
+  std::wstring text = L"untouched";
+  EXPECT_EQ(ReadSetting(nullptr, L"value", &text), GetParam().text.has_value());
+  EXPECT_EQ(text, GetParam().text.value_or(L"untouched"));
+  // Neither pointer: nothing can be stored, so nothing counts as read.
+  EXPECT_FALSE(ReadSetting(nullptr, L"value", nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SettingsTypeTest,
+    testing::Values(
+        StoredValue{"a number", L"dword:0000000a", 10, std::nullopt},
+        StoredValue{"all bits set", L"dword:ffffffff", -1, std::nullopt},
+        StoredValue{"a number stored as text", L"\"10\"", std::nullopt, L"10"},
+        StoredValue{"an empty text", L"\"\"", std::nullopt, L""},
+        StoredValue{"raw bytes (hex)", L"hex:0a,00,00,00", std::nullopt, std::nullopt},
+        StoredValue{"expandable text (hex(2))", L"hex(2):31,00,30,00,00,00", std::nullopt,
+                    std::nullopt},
+        StoredValue{"multiple texts (hex(7))", L"hex(7):41,00,00,00,00,00", std::nullopt,
+                    std::nullopt},
+        StoredValue{"a 64-bit number (hex(b))", L"hex(b):0a,00,00,00,00,00,00,00", std::nullopt,
+                    std::nullopt},
+        StoredValue{"a number written as hex(4)", L"hex(4):0a,00,00,00", 10, std::nullopt},
+        StoredValue{"a text without its NUL (hex(1))", L"hex(1):41,00,42,00", std::nullopt, L"AB"},
+        StoredValue{"a text with an inner NUL (hex(1))", L"hex(1):41,00,00,00,42,00,00,00",
+                    std::nullopt, L"A"},
+        StoredValue{"an empty REG_SZ (hex(1))", L"hex(1):", std::nullopt, L""}));
+
+TEST(SettingsTest, ANumberReadLeavesTheTextAlone) {
+  RegistryFile registry;
+  registry.SetDword(L"dri", 250);
+  int32_t number = 0;
+  std::wstring text = L"untouched";
+  EXPECT_TRUE(ReadSetting(&number, L"dri", &text));
+  EXPECT_EQ(number, 250);
+  EXPECT_EQ(text, L"untouched");
+}
+
+TEST(SettingsTest, AChangedValueIsSeenAtTheNextRead) {
+  RegistryFile registry;
+  registry.SetDword(L"dfcto", 500);
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 500);
+  registry.SetDword(L"dfcto", 700);
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 700);
+  registry.Remove(L"dfcto");
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 3000);
+}
+
+TEST(SettingsTest, TextSettingsKeepAPresentEmptyTextAndFallBackOnlyWhenAbsent) {
+  RegistryFile registry;
+  registry.SetString(L"avver", L"");
+  registry.SetDword(L"avcn", 1);
+  registry.SetString(L"avmn", L"Model \"X\"; 2");
+  EXPECT_EQ(ReadTextSetting(L"avver", DEFAULT_AV_VERSION), L"");
+  EXPECT_EQ(ReadTextSetting(L"avcn", DEFAULT_AV_COMPANY), L"Velmor Corporation");
+  EXPECT_EQ(ReadTextSetting(L"avmn", DEFAULT_AV_MODEL_NAME), L"Model \"X\"; 2");
+  EXPECT_EQ(ReadTextSetting(L"avmv", DEFAULT_AV_MODEL_VERSION), L"1.0.00");
+}
+
+struct RetentionCase {
+  std::wstring data;  // empty: absent
+  std::wstring text;
+};
+
+void PrintTo(const RetentionCase& value, std::ostream* out) {
+  *out << (value.data.empty() ? "absent" : "stored") << " gives "
+       << std::string(value.text.begin(), value.text.end());
+}
+
+class RetentionSecondsTextTest : public testing::TestWithParam<RetentionCase> {};
+
+TEST_P(RetentionSecondsTextTest, GivesTheUnsignedDecimalText) {
+  RegistryFile registry;
+  if (!GetParam().data.empty()) registry.SetRaw(L"drt", GetParam().data);
+  std::wstring out = L"stale";
+  GetRetentionSecondsText(out);
+  EXPECT_EQ(out, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RetentionSecondsTextTest,
+                         testing::Values(RetentionCase{L"", L"604800"},
+                                         RetentionCase{L"dword:0000005a", L"90"},
+                                         RetentionCase{L"dword:00000000", L"0"},
+                                         RetentionCase{L"dword:ffffffff", L"4294967295"},
+                                         RetentionCase{L"\"90\"", L"604800"}));
+
+class EnableCollectionTextTest : public testing::TestWithParam<RetentionCase> {};
+
+TEST_P(EnableCollectionTextTest, GivesZeroOnlyForAStoredZero) {
+  RegistryFile registry;
+  if (!GetParam().data.empty()) registry.SetRaw(L"aec", GetParam().data);
+  std::wstring out = L"stale";
+  GetEnableCollectionText(out);
+  EXPECT_EQ(out, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EnableCollectionTextTest,
+    testing::Values(RetentionCase{L"", L"1"}, RetentionCase{L"dword:00000000", L"0"},
+                    RetentionCase{L"dword:00000001", L"1"}, RetentionCase{L"dword:00000002", L"1"},
+                    RetentionCase{L"dword:ffffffff", L"1"}, RetentionCase{L"\"0\"", L"1"}));
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "tests/support/ServerRows.h"
+
+#include <stdexcept>
+
+#include "platform/Platform.h"
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
+                                 0, nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size,
+                      nullptr, nullptr);
+  return bytes;
+}
+
+std::string SqlText(const std::string& text) {
+  std::string literal = "'";
+  for (char c : text) {
+    literal += c;
+    if (c == '\'') literal += '\'';
+  }
+  return literal + "'";
+}
+
+bool HasServerRow(const TestDatabase& database, const std::string& uuid) {
+  return database.Value("SELECT count(*) FROM server_tbl WHERE uuid = " + SqlText(uuid)) != "0";
+}
+
+TestDatabase::Cell ServerCell(const TestDatabase& database, const std::string& uuid,
+                              const std::string& column) {
+  return database.Value("SELECT " + column + " FROM server_tbl WHERE uuid = " + SqlText(uuid));
+}
+
+std::vector<std::string> CapabilityRows(const TestDatabase& database, const std::string& uuid) {
+  std::vector<std::string> rows;
+  for (const TestDatabase::Row& row : database.Query(
+           "SELECT c.direction, c.capability_order, c.protocolInfo FROM server_capability_tbl c "
+           "JOIN server_tbl s ON s.server_id = c.server_id WHERE s.uuid = " +
+           SqlText(uuid) + " ORDER BY c.rowid")) {
+    rows.push_back(row[0].value_or("NULL") + "|" + row[1].value_or("NULL") + "|" +
+                   row[2].value_or("NULL"));
+  }
+  return rows;
+}
+
+std::string DatabaseNow(const TestDatabase& database) {
+  TestDatabase::Cell now = database.Value("SELECT datetime('now', 'localtime')");
+  if (!now) throw std::runtime_error("datetime() gave NULL");
+  return *now;
+}

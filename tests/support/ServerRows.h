@@ -1,0 +1,33 @@
+// ServerRows: reads server_tbl and server_capability_tbl of a TestDatabase for
+// assertions. Texts cross as UTF-8; a uuid may hold apostrophes (they are escaped
+// here). Every function throws std::runtime_error when the query fails.
+#ifndef TEVDS_TESTS_SUPPORT_SERVERROWS_H_
+#define TEVDS_TESTS_SUPPORT_SERVERROWS_H_
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestDatabase.h"
+
+// `text` in UTF-8.
+std::string Utf8(const std::wstring& text);
+
+// `text` as an SQL literal: between apostrophes, each apostrophe doubled.
+std::string SqlText(const std::string& text);
+
+// Whether server_tbl has a row whose uuid is `uuid`.
+bool HasServerRow(const TestDatabase& database, const std::string& uuid);
+
+// The cell `column` of the server_tbl row whose uuid is `uuid`; throws when there is
+// no such row.
+TestDatabase::Cell ServerCell(const TestDatabase& database, const std::string& uuid,
+                              const std::string& column);
+
+// The capability rows of the server whose uuid is `uuid`, in the order they were
+// inserted, each as direction|capability_order|protocolInfo.
+std::vector<std::string> CapabilityRows(const TestDatabase& database, const std::string& uuid);
+
+// The database's current local time, as last_update is stamped.
+std::string DatabaseNow(const TestDatabase& database);
+
+#endif  // TEVDS_TESTS_SUPPORT_SERVERROWS_H_

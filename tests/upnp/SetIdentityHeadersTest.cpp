@@ -1,0 +1,136 @@
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/RegistryFile.h"
+#include "upnp/IdentityHeaders.h"
+
+namespace {
+
+using testing::ElementsAre;
+using Op = FakeFinder::Op;
+using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
+
+const wchar_t kPhysical[] = L"X-AV-Physical-Unit-Info";
+const wchar_t kClient[] = L"X-AV-Client-Info";
+
+class SetIdentityHeadersTest : public testing::Test {
+ protected:
+  // Hands the routine a reference of its own, as its callers do.
+  void Run() {
+    finder->AddRef();
+    SetIdentityHeaders(finder.Get());
+  }
+  IdentityHeaderValues Expected() {
+    return BuildIdentityHeaderValues(ReadDnsHostName(), ReadIdentitySettings());
+  }
+
+  RegistryFile registry;
+  ComPtr<FakeFinder> finder = FakeFinder::Create();
+};
+
+TEST_F(SetIdentityHeadersTest, SetsBothHeadersOnSetBThenOnSetA) {
+  Run();
+  IdentityHeaderValues values = Expected();
+  EXPECT_THAT(finder->Log(), ElementsAre(L"GetHeaderSetB", L"GetHeaderSetA"));
+  Headers both = {{kPhysical, values.physicalUnitInfo}, {kClient, values.clientInfo}};
+  EXPECT_EQ(finder->HeaderSetB().Headers(), both);
+  EXPECT_EQ(finder->HeaderSetA().Headers(), both);
+  EXPECT_EQ(finder->RefCount(), 1u) << "the routine released its reference";
+}
+
+TEST_F(SetIdentityHeadersTest, AbsentSettingsTakeTheirDefaults) {
+  registry.SetString(L"avmv", L"");
+  IdentitySettings settings = ReadIdentitySettings();
+  EXPECT_EQ(settings.version, L"5.0");
+  EXPECT_EQ(settings.companyName, L"Velmor Corporation");
+  EXPECT_EQ(settings.modelName, L"Velmor Linkhaven SDK");
+  EXPECT_EQ(settings.modelVersion, L"") << "present but empty";
+}
+
+TEST_F(SetIdentityHeadersTest, BuildsTheValuesFromTheSettingsAndTheHostName) {
+  registry.SetString(L"avver", L"");
+  registry.SetDword(L"avcn", 7);
+  registry.SetString(L"avmn", L"Model");
+  Run();
+  std::wstring host = ReadDnsHostName();
+  ASSERT_FALSE(host.empty());
+  std::optional<std::wstring> client = finder->HeaderSetA().Header(kClient);
+  ASSERT_TRUE(client.has_value());
+  std::wstring tail = L"cn=\"Velmor Corporation\";mn=\"Model\";mv=\"1.0.00\";";
+  bool ascii = true;
+  for (wchar_t c : host) ascii = ascii && static_cast<unsigned>(c) < 0x80;
+  EXPECT_EQ(*client, ascii ? L"av=;hn=\"" + host + L"\";" + tail : L"av=;" + tail);
+}
+
+TEST_F(SetIdentityHeadersTest, TheHostNameIsTheComputersDnsName) {
+  char name[256] = {};
+  ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
+  std::string label(name);
+  label = label.substr(0, label.find('.'));
+  std::wstring host = ReadDnsHostName();
+  ASSERT_EQ(host.size(), label.size()) << "an ASCII test machine is assumed";
+  for (size_t i = 0; i < host.size(); ++i) EXPECT_EQ(host[i], static_cast<wchar_t>(label[i]));
+}
+
+// Where the routine stops: the calls before the failure keep their effect, the later
+// ones are not made.
+struct StopCase {
+  const char* what;
+  void (*script)(FakeFinder&);
+  int setBCalls;  // SetHeader calls on each set
+  size_t setBKept;
+  bool askedForSetA;
+  int setACalls;
+  size_t setAKept;
+};
+
+void PrintTo(const StopCase& value, std::ostream* out) { *out << value.what; }
+
+class SetIdentityHeadersStopTest : public SetIdentityHeadersTest,
+                                   public testing::WithParamInterface<StopCase> {};
+
+TEST_P(SetIdentityHeadersStopTest, StopsAtTheFirstFailure) {
+  GetParam().script(*finder.Get());
+  Run();
+  EXPECT_EQ(finder->HeaderSetB().CallCount(), GetParam().setBCalls);
+  EXPECT_EQ(finder->HeaderSetB().Headers().size(), GetParam().setBKept);
+  EXPECT_EQ(finder->CallCount(Op::kGetHeaderSetA), GetParam().askedForSetA ? 1 : 0);
+  EXPECT_EQ(finder->HeaderSetA().CallCount(), GetParam().setACalls);
+  EXPECT_EQ(finder->HeaderSetA().Headers().size(), GetParam().setAKept);
+  std::vector<FakeHeaderSet::Call> calls = finder->HeaderSetB().Calls();
+  if (!calls.empty()) {
+    EXPECT_EQ(calls[0].name, FakeText(kPhysical));
+  }
+  EXPECT_EQ(finder->RefCount(), 1u) << "the routine released its reference";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SetIdentityHeadersStopTest,
+    testing::Values(
+        StopCase{"GetHeaderSetB fails", [](FakeFinder& f) { f.Fail(Op::kGetHeaderSetB, E_FAIL); },
+                 0, 0, false, 0, 0},
+        StopCase{"GetHeaderSetB gives no set",
+                 [](FakeFinder& f) { f.ReturnNull(Op::kGetHeaderSetB); }, 0, 0, false, 0, 0},
+        StopCase{"the first SetHeader on B fails",
+                 [](FakeFinder& f) { f.HeaderSetB().FailNth(1, E_FAIL); }, 1, 0, false, 0, 0},
+        StopCase{"the second SetHeader on B fails",
+                 [](FakeFinder& f) { f.HeaderSetB().FailNth(2, E_FAIL); }, 2, 1, false, 0, 0},
+        StopCase{"GetHeaderSetA fails", [](FakeFinder& f) { f.Fail(Op::kGetHeaderSetA, E_FAIL); },
+                 2, 2, true, 0, 0},
+        StopCase{"the first SetHeader on A fails",
+                 [](FakeFinder& f) { f.HeaderSetA().FailNth(1, E_FAIL); }, 2, 2, true, 1, 0},
+        StopCase{"the second SetHeader on A fails",
+                 [](FakeFinder& f) { f.HeaderSetA().FailNth(2, E_FAIL); }, 2, 2, true, 2, 1}));
+
+TEST(SetIdentityHeadersNullTest, ANullFinderIsAccepted) {
+  RegistryFile registry;
+  SetIdentityHeaders(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#include "tools/tevds/CallbackQueue.h"
+
+#include "platform/Platform.h"
+
+namespace {
+
+std::string ToUtf8(const wchar_t* text) {
+  if (text == nullptr) return std::string();
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string utf8(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
+  utf8.resize(static_cast<size_t>(size - 1));
+  return utf8;
+}
+
+}  // namespace
+
+void CallbackQueue::OnDeviceAdded(const wchar_t* udn) { Push(SearchEvent::kAdded, udn); }
+
+void CallbackQueue::OnDeviceUpdated(const wchar_t* udn) { Push(SearchEvent::kUpdated, udn); }
+
+void CallbackQueue::OnDeviceRemoved(const wchar_t* udn) { Push(SearchEvent::kRemoved, udn); }
+
+void CallbackQueue::OnDeviceExpired(const wchar_t* udn) { Push(SearchEvent::kExpired, udn); }
+
+void CallbackQueue::OnConnectionChecked(const wchar_t* udn) { Push(SearchEvent::kChecked, udn); }
+
+void CallbackQueue::Interrupt(int signal) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  signal_ = signal;
+  changed_.notify_all();
+}
+
+std::vector<SearchEvent> CallbackQueue::Wait(std::chrono::steady_clock::time_point until) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_until(lock, until, [this] { return !events_.empty() || signal_ != 0; });
+  std::vector<SearchEvent> events;
+  events.swap(events_);
+  return events;
+}
+
+std::vector<SearchEvent> CallbackQueue::Take() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<SearchEvent> events;
+  events.swap(events_);
+  return events;
+}
+
+int CallbackQueue::Signal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return signal_;
+}
+
+void CallbackQueue::Push(SearchEvent::Kind kind, const wchar_t* udn) {
+  SearchEvent event{std::chrono::system_clock::now(), kind, ToUtf8(udn)};
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.push_back(std::move(event));
+  changed_.notify_all();
+}

@@ -1,0 +1,45 @@
+// CallbackQueue: the tool's _IDeviceSearcherEvent. Each callback is queued with its
+// time, so that the worker thread is held up as little as possible; the tool's main
+// thread takes the events out and prints them.
+//
+// Callbacks come on the library's worker thread; Interrupt comes from the signal
+// thread; Wait is for one other thread. All may run at once.
+#ifndef TEVDS_TOOLS_TEVDS_CALLBACKQUEUE_H_
+#define TEVDS_TOOLS_TEVDS_CALLBACKQUEUE_H_
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "api/IDeviceSearcherEvent.h"
+#include "tools/tevds/SearchEvent.h"
+
+class CallbackQueue final : public _IDeviceSearcherEvent {
+ public:
+  void OnDeviceAdded(const wchar_t* udn) override;
+  void OnDeviceUpdated(const wchar_t* udn) override;
+  void OnDeviceRemoved(const wchar_t* udn) override;
+  void OnDeviceExpired(const wchar_t* udn) override;
+  void OnConnectionChecked(const wchar_t* udn) override;
+
+  // Ends the current and every later Wait at once; `signal` is kept for Signal().
+  void Interrupt(int signal);
+  // Waits until an event is queued, Interrupt was called, or `until` has passed;
+  // then hands out every queued event, oldest first (possibly none).
+  std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until);
+  // Hands out the queued events without waiting.
+  std::vector<SearchEvent> Take();
+  // The signal given to Interrupt, or 0.
+  int Signal() const;
+
+ private:
+  void Push(SearchEvent::Kind kind, const wchar_t* udn);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SearchEvent> events_;
+  int signal_ = 0;
+};
+
+#endif  // TEVDS_TOOLS_TEVDS_CALLBACKQUEUE_H_

@@ -1,0 +1,18 @@
+#include "tools/tevds/ComponentRegistration.h"
+
+#include <stdio.h>
+
+#include "components/controlpoint/ControlPoint.h"
+#include "tools/tevds/CommandError.h"
+
+ComponentRegistration::ComponentRegistration() {
+  const HRESULT result = CpRegisterComponent(&cookie_);
+  if (FAILED(result)) {
+    char code[16];
+    snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));
+    throw CommandError(kExitFailure,
+                       std::string("cannot register the control-point component: ") + code);
+  }
+}
+
+ComponentRegistration::~ComponentRegistration() { CpRevokeComponent(cookie_); }

@@ -1,0 +1,24 @@
+#include "tools/tevds/ProgressLine.h"
+
+namespace {
+
+// Carriage return, then erase to the end of the line.
+const char kEraseLine[] = "\r\033[K";
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+ProgressLine::~ProgressLine() { Clear(); }
+
+void ProgressLine::Show(const std::string& text) {
+  if (!terminal_) return;
+  out_ << kEraseLine << text << std::flush;
+  shown_ = true;
+}
+
+void ProgressLine::Clear() {
+  if (!shown_) return;
+  out_ << kEraseLine << std::flush;
+  shown_ = false;
+}

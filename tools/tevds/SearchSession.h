@@ -1,0 +1,53 @@
+// SearchSession: one search of the library, run by the tool with a CallbackQueue as
+// its host, from the constructor until Stop or the destructor.
+//
+// The library reads the database named by TEVDB_DATABASE, which the session sets to
+// the tool's database first. A SIGINT, SIGTERM or SIGHUP interrupts the session's
+// waits (see StopSignal). Construct it on the main thread before any other thread
+// is started; its methods are for that thread.
+#ifndef TEVDS_TOOLS_TEVDS_SEARCHSESSION_H_
+#define TEVDS_TOOLS_TEVDS_SEARCHSESSION_H_
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "api/DeviceSearcher.h"
+#include "tools/tevds/CallbackQueue.h"
+#include "tools/tevds/ComponentRegistration.h"
+#include "tools/tevds/SearchEvent.h"
+#include "tools/tevds/StopSignal.h"
+
+class SearchSession {
+ public:
+  // Starts the search on the database `databasePath`. Throws CommandError
+  // (kExitFailure) when the component cannot be registered or the search not started.
+  explicit SearchSession(const std::string& databasePath);
+  // Stops the search when Stop was not called.
+  ~SearchSession();
+  SearchSession(const SearchSession&) = delete;
+  SearchSession& operator=(const SearchSession&) = delete;
+
+  // The callbacks that arrived, after waiting for one until `until` at the latest
+  // (none when the time passed or a stop signal came).
+  std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until);
+  // The stop signal received, or 0.
+  int Signal() const { return callbacks_.Signal(); }
+  // Asks the library to send its search again.
+  void Poll();
+  // Queues a connection check of `udn`; false when the library refused it.
+  bool Check(const std::string& udn);
+  // Stops the search and returns the callbacks that arrived before it ended.
+  std::vector<SearchEvent> Stop();
+
+ private:
+  // Declared in the order they must come into being: the signal mask before any
+  // thread, the component before the search, the host before the search.
+  CallbackQueue callbacks_;
+  StopSignal stopSignal_;
+  ComponentRegistration component_;
+  DeviceSearcher searcher_;
+  bool running_ = false;
+};
+
+#endif  // TEVDS_TOOLS_TEVDS_SEARCHSESSION_H_

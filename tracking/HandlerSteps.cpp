@@ -1,0 +1,44 @@
+#include "tracking/HandlerSteps.h"
+
+#include "db/SqlBuilder.h"
+#include "engine/CSLock.h"
+
+bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
+  if (!database.Open(1)) {
+    database.Close();
+    return false;
+  }
+  if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
+  return true;
+}
+
+bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
+                   const std::wstring& statement) {
+  return database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
+                            engine.stopEvent);
+}
+
+std::wstring EscapedText(const wchar_t* text) {
+  return EscapedText(text == nullptr ? std::wstring() : std::wstring(text));
+}
+
+std::wstring EscapedText(const std::wstring& text) {
+  std::wstring escaped = text;
+  EscapeQuotes(escaped);
+  return escaped;
+}
+
+// The host pointer changes only under hostLock (StartSearch, StopSearch), so it is
+// read and used under it.
+void AnnounceToHost(DeviceSearcherImplBase& engine, HostCallback callback,
+                    const std::wstring& udn) {
+  CSLock hold(&engine.hostLock);
+  if (engine.host != nullptr) (engine.host->*callback)(udn.c_str());
+}
+
+void AnnounceEachToHost(DeviceSearcherImplBase& engine, HostCallback callback,
+                        const std::vector<std::wstring>& udns) {
+  CSLock hold(&engine.hostLock);
+  if (engine.host == nullptr) return;
+  for (const std::wstring& udn : udns) (engine.host->*callback)(udn.c_str());
+}

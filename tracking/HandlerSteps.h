@@ -1,0 +1,38 @@
+// Steps that several device-tracking handlers share: opening the handler's own
+// database connection, running a change with the engine's retry settings, escaping a
+// text for a statement, and telling the host under the engine's hostLock.
+//
+// Worker thread only, inside a handler run.
+#ifndef TEVDS_TRACKING_HANDLERSTEPS_H_
+#define TEVDS_TRACKING_HANDLERSTEPS_H_
+
+#include <string>
+#include <vector>
+
+#include "api/IDeviceSearcherEvent.h"
+#include "db/tevdb.h"
+#include "engine/DeviceSearcherImplBase.h"
+
+// One of the host's callbacks.
+typedef void (_IDeviceSearcherEvent::*HostCallback)(const wchar_t* udn);
+
+// Opens `database` (mode 1) and, when the engine's dbBusyTimeout is 0 or more, hands
+// it to SetBusyTimeout. False when Open failed; the object is then closed.
+bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
+
+// Runs an INSERT, UPDATE or DELETE through ExecSQLEx with no row callback and the
+// engine's dbRetryCount, dbRetryInterval and stopEvent. True when it succeeded.
+bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
+                   const std::wstring& statement);
+
+// `text` (null counts as empty) with every apostrophe doubled once.
+std::wstring EscapedText(const wchar_t* text);
+std::wstring EscapedText(const std::wstring& text);
+
+// Holding the engine's hostLock, makes `callback` on the host with `udn`, or with each
+// of `udns` in order, when a host is set.
+void AnnounceToHost(DeviceSearcherImplBase& engine, HostCallback callback, const std::wstring& udn);
+void AnnounceEachToHost(DeviceSearcherImplBase& engine, HostCallback callback,
+                        const std::vector<std::wstring>& udns);
+
+#endif  // TEVDS_TRACKING_HANDLERSTEPS_H_
