@@ -72,19 +72,24 @@ HRESULT CpSearch::End() {
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
   sightings_.clear();
+  left_.clear();
   return S_OK;
 }
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
   auto present = sightings_.find(udn);
   if (present == sightings_.end()) return GObjectRef<GUPnPDeviceProxy>();
-  for (const std::unique_ptr<Point>& point : points_) {
-    if (present->second.count(point->controlPoint.Get()) == 0) continue;
-    const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
-    for (const GList* item = proxies; item != nullptr; item = item->next) {
-      GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
-      const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-      if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
+  // A home sighting first: its proxy has the context of the device's own network.
+  for (bool home : {true, false}) {
+    for (const std::unique_ptr<Point>& point : points_) {
+      auto sighting = present->second.find(point->controlPoint.Get());
+      if (sighting == present->second.end() || sighting->second != home) continue;
+      const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
+      for (const GList* item = proxies; item != nullptr; item = item->next) {
+        GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
+        const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+        if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
+      }
     }
   }
   return GObjectRef<GUPnPDeviceProxy>();
@@ -163,23 +168,20 @@ void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* 
   static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-bool CpSearch::Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const {
+bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
-  if (CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host)) {
-    return true;
-  }
-  for (GUPnPContext* context : contexts_->All()) {
-    if (CpContexts::NetworkHolds(context, host)) return false;
-  }
-  return true;
+  return CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host);
 }
 
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-  if (udn == nullptr || !Counts(controlPoint, proxy)) return;
-  std::set<GUPnPControlPoint*>& seenBy = sightings_[udn];
+  if (udn == nullptr) return;
+  bool home = IsHome(controlPoint, proxy);
+  if (!home && left_.count(udn) != 0) return;
+  if (home) left_.erase(udn);
+  std::map<GUPnPControlPoint*, bool>& seenBy = sightings_[udn];
   bool first = seenBy.empty();
-  seenBy.insert(controlPoint);
+  seenBy[controlPoint] = home;
   if (first) events_->RaiseDeviceAppeared(udn);
 }
 
@@ -187,9 +189,18 @@ void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
   auto known = sightings_.find(udn);
-  if (known == sightings_.end() || known->second.erase(controlPoint) == 0) return;
-  if (!known->second.empty()) return;
+  if (known == sightings_.end()) return;
+  std::map<GUPnPControlPoint*, bool>& seenBy = known->second;
+  auto sighting = seenBy.find(controlPoint);
+  if (sighting == seenBy.end()) return;
+  bool wasHome = sighting->second;
+  seenBy.erase(sighting);
+  bool homeLeft = std::any_of(
+      seenBy.begin(), seenBy.end(),
+      [](const std::pair<GUPnPControlPoint* const, bool>& other) { return other.second; });
+  if (!seenBy.empty() && (!wasHome || homeLeft)) return;
   std::string gone = udn;
+  if (!seenBy.empty()) left_.insert(gone);
   sightings_.erase(known);
   events_->RaiseDeviceDisappeared(gone.c_str());
 }

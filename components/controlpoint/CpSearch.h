@@ -7,13 +7,14 @@
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
 //
-// Only the contexts whose network holds the device's address (the host of its
-// description URL) count, unless no context's network does. A device also answers
+// A sighting on a context whose network holds the device's address (the host of its
+// description URL) is a home sighting; others are foreign. A device also answers
 // M-SEARCHes that reach it by way of another interface of this machine (Linux hands
 // multicast to a socket bound to any address when any socket joined the group; a
-// media server running on this machine sees the search of the loopback context), but
-// it says byebye on its own network only: a sighting there would keep it present
-// until its announcement expired.
+// media server running on this machine hears the loopback context's search), but it
+// says byebye on its own network only. So a device leaves when its last home
+// sighting goes (or its last sighting, when it never had a home one), and foreign
+// sightings of a device that left are ignored until it is seen at home again.
 //
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
@@ -76,8 +77,8 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // Whether a sighting by `controlPoint` counts (see above).
-  bool Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const;
+  // Whether `controlPoint` sees `proxy` on the device's own network (see above).
+  static bool IsHome(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
 
   CpContexts* contexts_;
   EventConnectionPoint* events_;
@@ -88,8 +89,11 @@ class CpSearch : public CpContexts::Observer {
   // tells StopPoint whether an event meanwhile destroyed this object.
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
-  // The control points whose sighting of each present root UDN counts.
-  std::map<std::string, std::set<GUPnPControlPoint*>> sightings_;
+  // The control points that see each present root UDN, each with whether it is a
+  // home sighting; and the UDNs that left their home network while foreign
+  // sightings of them remained.
+  std::map<std::string, std::map<GUPnPControlPoint*, bool>> sightings_;
+  std::set<std::string> left_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
