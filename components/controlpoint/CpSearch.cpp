@@ -71,19 +71,17 @@ HRESULT CpSearch::End() {
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
-  sightings_.clear();
-  left_.clear();
+  sightings_.Clear();
   return S_OK;
 }
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
-  auto present = sightings_.find(udn);
-  if (present == sightings_.end()) return GObjectRef<GUPnPDeviceProxy>();
+  if (!sightings_.IsPresent(udn)) return GObjectRef<GUPnPDeviceProxy>();
   // A home sighting first: its proxy has the context of the device's own network.
   for (bool home : {true, false}) {
     for (const std::unique_ptr<Point>& point : points_) {
-      auto sighting = present->second.find(point->controlPoint.Get());
-      if (sighting == present->second.end() || sighting->second != home) continue;
+      bool atHome = false;
+      if (!sightings_.Sees(udn, point->controlPoint.Get(), &atHome) || atHome != home) continue;
       const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
       for (const GList* item = proxies; item != nullptr; item = item->next) {
         GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
@@ -176,31 +174,13 @@ bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) 
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
-  bool home = IsHome(controlPoint, proxy);
-  if (!home && left_.count(udn) != 0) return;
-  if (home) left_.erase(udn);
-  std::map<GUPnPControlPoint*, bool>& seenBy = sightings_[udn];
-  bool first = seenBy.empty();
-  seenBy[controlPoint] = home;
-  if (first) events_->RaiseDeviceAppeared(udn);
+  if (sightings_.Seen(udn, controlPoint, IsHome(controlPoint, proxy))) {
+    events_->RaiseDeviceAppeared(udn);
+  }
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
-  auto known = sightings_.find(udn);
-  if (known == sightings_.end()) return;
-  std::map<GUPnPControlPoint*, bool>& seenBy = known->second;
-  auto sighting = seenBy.find(controlPoint);
-  if (sighting == seenBy.end()) return;
-  bool wasHome = sighting->second;
-  seenBy.erase(sighting);
-  bool homeLeft = std::any_of(
-      seenBy.begin(), seenBy.end(),
-      [](const std::pair<GUPnPControlPoint* const, bool>& other) { return other.second; });
-  if (!seenBy.empty() && (!wasHome || homeLeft)) return;
-  std::string gone = udn;
-  if (!seenBy.empty()) left_.insert(gone);
-  sightings_.erase(known);
-  events_->RaiseDeviceDisappeared(gone.c_str());
+  if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn);
 }

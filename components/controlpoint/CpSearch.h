@@ -7,14 +7,9 @@
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
 //
-// A sighting on a context whose network holds the device's address (the host of its
-// description URL) is a home sighting; others are foreign. A device also answers
-// M-SEARCHes that reach it by way of another interface of this machine (Linux hands
-// multicast to a socket bound to any address when any socket joined the group; a
-// media server running on this machine hears the loopback context's search), but it
-// says byebye on its own network only. So a device leaves when its last home
-// sighting goes (or its last sighting, when it never had a home one), and foreign
-// sightings of a device that left are ignored until it is seen at home again.
+// Sightings are counted by SightingBook: a sighting on a context whose network holds
+// the device's address (the host of its description URL) is a home sighting, others
+// are foreign, and a device leaves with its last home sighting.
 //
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
@@ -32,14 +27,13 @@
 
 #include <libgupnp/gupnp.h>
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
 class EventConnectionPoint;
@@ -89,11 +83,7 @@ class CpSearch : public CpContexts::Observer {
   // tells StopPoint whether an event meanwhile destroyed this object.
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
-  // The control points that see each present root UDN, each with whether it is a
-  // home sighting; and the UDNs that left their home network while foreign
-  // sightings of them remained.
-  std::map<std::string, std::map<GUPnPControlPoint*, bool>> sightings_;
-  std::set<std::string> left_;
+  SightingBook sightings_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
