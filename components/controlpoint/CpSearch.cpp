@@ -1,5 +1,7 @@
 #include "components/controlpoint/CpSearch.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "components/controlpoint/EventConnectionPoint.h"
@@ -118,6 +120,8 @@ void CpSearch::StartPoint(GUPnPContext* context) {
                    G_CALLBACK(&CpSearch::OnAvailable), this);
   g_signal_connect(point->controlPoint.Get(), "device-proxy-unavailable",
                    G_CALLBACK(&CpSearch::OnUnavailable), this);
+  g_signal_connect(point->controlPoint.Get(), "resource-unavailable",
+                   G_CALLBACK(&CpSearch::OnResourceGone), this);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
@@ -166,21 +170,44 @@ void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* 
   static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
-  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, const std::string& host) {
   return CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host);
+}
+
+bool CpSearch::AnyContextHolds(const std::string& host) const {
+  for (GUPnPContext* context : contexts_->All()) {
+    if (CpContexts::NetworkHolds(context, host)) return true;
+  }
+  return false;
 }
 
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
-  if (sightings_.Seen(udn, controlPoint, IsHome(controlPoint, proxy))) {
-    events_->RaiseDeviceAppeared(udn);
-  }
+  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+  bool home = IsHome(controlPoint, host);
+  // A context on the device's own network will see it, and hear it leave.
+  if (!home && AnyContextHolds(host)) return;
+  if (sightings_.Seen(udn, controlPoint, home, host)) events_->RaiseDeviceAppeared(udn);
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
   if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn);
+}
+
+void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self) {
+  static_cast<CpSearch*>(self)->AnnouncementGone(GUPNP_CONTROL_POINT(browser), usn);
+}
+
+void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn) {
+  if (usn == nullptr) return;
+  std::string udn(usn, strnlen(usn, 512));
+  size_t separator = udn.find("::");
+  if (separator != std::string::npos) udn.resize(separator);
+  // A control point that has the device's proxy reports its loss itself.
+  if (!sightings_.IsPresent(udn) || sightings_.Sees(udn, controlPoint)) return;
+  if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
+  if (sightings_.LostAtHome(udn)) events_->RaiseDeviceDisappeared(udn.c_str());
 }

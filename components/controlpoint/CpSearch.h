@@ -7,9 +7,13 @@
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
 //
-// Sightings are counted by SightingBook: a sighting on a context whose network holds
-// the device's address (the host of its description URL) is a home sighting, others
-// are foreign, and a device leaves with its last home sighting.
+// Sightings are counted by SightingBook. A sighting on a context whose network holds
+// the device's address (the host of its description URL) is a home sighting; other
+// contexts' sightings are ignored while some context is on that network (the device
+// answers searches that reach it from other interfaces of this machine, but says
+// byebye on its own network only) and count as foreign otherwise. A device leaves
+// with its last home sighting. A home control point that only had the device's SSDP
+// announcement, its description still loading, reports the byebye it hears too.
 //
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
@@ -71,8 +75,13 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // Whether `controlPoint` sees `proxy` on the device's own network (see above).
-  static bool IsHome(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry).
+  static void OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self);
+  void AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn);
+  // Whether `controlPoint` is on the network of the address `host`, and whether any
+  // context is.
+  static bool IsHome(GUPnPControlPoint* controlPoint, const std::string& host);
+  bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
   EventConnectionPoint* events_;

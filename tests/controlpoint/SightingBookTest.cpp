@@ -12,10 +12,12 @@ namespace {
 const int kHomeA = 1, kHomeB = 2, kForeign = 3;
 const void* Source(int id) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(id)); }
 
+enum class Kind { kSeen, kLost, kLostAtHome };
+
 struct Step {
-  bool seen;  // true: Seen, false: Lost
+  Kind kind;
   int source;
-  bool expected;  // what Seen or Lost answers: appears / leaves
+  bool expected;  // what the call answers: the device appears / leaves
 };
 
 struct StoryCase {
@@ -24,8 +26,10 @@ struct StoryCase {
   bool presentAtEnd;
 };
 
-Step SeenAt(int source, bool appears) { return Step{true, source, appears}; }
-Step LostAt(int source, bool leaves) { return Step{false, source, leaves}; }
+Step SeenAt(int source, bool appears) { return Step{Kind::kSeen, source, appears}; }
+Step LostAt(int source, bool leaves) { return Step{Kind::kLost, source, leaves}; }
+// A source at home that had only the announcement hears the device leave.
+Step HeardLeavingAtHome(bool leaves) { return Step{Kind::kLostAtHome, kHomeA, leaves}; }
 
 class SightingStory : public testing::TestWithParam<StoryCase> {};
 
@@ -35,8 +39,18 @@ TEST_P(SightingStory, AppearsAndLeavesOnce) {
   const std::string udn = "uuid:d0000000-0000-4000-8000-000000000001";
   int index = 0;
   for (const Step& step : story.steps) {
-    bool answer = step.seen ? book.Seen(udn, Source(step.source), step.source != kForeign)
-                            : book.Lost(udn, Source(step.source));
+    bool answer = false;
+    switch (step.kind) {
+      case Kind::kSeen:
+        answer = book.Seen(udn, Source(step.source), step.source != kForeign, "10.77.0.2");
+        break;
+      case Kind::kLost:
+        answer = book.Lost(udn, Source(step.source));
+        break;
+      case Kind::kLostAtHome:
+        answer = book.LostAtHome(udn);
+        break;
+    }
     EXPECT_EQ(step.expected, answer) << story.what << ", step " << index;
     ++index;
   }
@@ -77,22 +91,30 @@ INSTANTIATE_TEST_SUITE_P(
                   true},
         StoryCase{"seen twice by one control point is one sighting",
                   {SeenAt(kHomeA, true), SeenAt(kHomeA, false), LostAt(kHomeA, true)},
-                  false}),
+                  false},
+        StoryCase{"byebye at home before its description loaded",
+                  {SeenAt(kForeign, true), HeardLeavingAtHome(true), SeenAt(kForeign, false)},
+                  false},
+        StoryCase{"byebye heard by one home while another home sees it",
+                  {SeenAt(kHomeB, true), HeardLeavingAtHome(false)},
+                  true}),
     CaseName());
 
 TEST(SightingBookTest, KeepsDevicesApartAndClears) {
   SightingBook book;
-  EXPECT_TRUE(book.Seen("uuid:a", Source(kHomeA), true));
-  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true));
+  EXPECT_TRUE(book.Seen("uuid:a", Source(kHomeA), true, "10.77.0.2"));
+  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3"));
   bool home = false;
   EXPECT_TRUE(book.Sees("uuid:a", Source(kHomeA), &home));
   EXPECT_TRUE(home);
   EXPECT_FALSE(book.Sees("uuid:a", Source(kHomeB)));
+  EXPECT_EQ("10.77.0.2", book.HostOf("uuid:a"));
   EXPECT_TRUE(book.Lost("uuid:a", Source(kHomeA)));
   EXPECT_TRUE(book.IsPresent("uuid:b"));
+  EXPECT_EQ("", book.HostOf("uuid:a"));
   book.Clear();
   EXPECT_FALSE(book.IsPresent("uuid:b"));
-  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true));
+  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3"));
 }
 
 }  // namespace
