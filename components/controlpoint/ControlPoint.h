@@ -12,9 +12,11 @@
 //   ...                                 // CoCreateInstance(CLSID_CpFinder, ...) works
 //   CpRevokeComponent(cookie);          // after the last search has stopped
 //
-// Threads: each finder runs GLib on a component thread of its own. Every interface
-// call from another thread is carried out on that thread and waits for its result;
-// events (DeviceAppeared, DeviceDisappeared) are raised on it.
+// Threads: the component runs GLib on one component thread, shared by every finder
+// and started with the first one. Every interface call from another thread is
+// carried out on that thread and waits for its result; events (DeviceAppeared,
+// DeviceDisappeared) are raised on it. The thread ends when the last finder and the
+// last object handed out are released.
 //
 // Meanings chosen by this component (the interfaces leave them open):
 //   ICpDevice::GetProductName     the description's modelName.

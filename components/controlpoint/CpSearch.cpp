@@ -1,5 +1,7 @@
 #include "components/controlpoint/CpSearch.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "components/controlpoint/EventConnectionPoint.h"
@@ -29,11 +31,17 @@ struct CpSearch::Point {
 };
 
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events)
-    : contexts_(contexts), events_(events), searching_(false) {
+    : contexts_(contexts),
+      events_(events),
+      searching_(false),
+      alive_(std::make_shared<bool>(true)) {
   contexts_->AddObserver(this);
 }
 
 CpSearch::~CpSearch() {
+  // A sink may release the finder inside an event of a control point being stopped;
+  // its remaining departures must not reach this object.
+  if (stopping_ != nullptr) g_signal_handlers_disconnect_by_data(stopping_, this);
   End();
   contexts_->RemoveObserver(this);
 }
@@ -65,20 +73,23 @@ HRESULT CpSearch::End() {
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
-  sightings_.clear();
+  sightings_.Clear();
   return S_OK;
 }
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
-  auto present = sightings_.find(udn);
-  if (present == sightings_.end()) return GObjectRef<GUPnPDeviceProxy>();
-  for (const std::unique_ptr<Point>& point : points_) {
-    if (present->second.count(point->controlPoint.Get()) == 0) continue;
-    const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
-    for (const GList* item = proxies; item != nullptr; item = item->next) {
-      GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
-      const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-      if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
+  if (!sightings_.IsPresent(udn)) return GObjectRef<GUPnPDeviceProxy>();
+  // A home sighting first: its proxy has the context of the device's own network.
+  for (bool home : {true, false}) {
+    for (const std::unique_ptr<Point>& point : points_) {
+      bool atHome = false;
+      if (!sightings_.Sees(udn, point->controlPoint.Get(), &atHome) || atHome != home) continue;
+      const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
+      for (const GList* item = proxies; item != nullptr; item = item->next) {
+        GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
+        const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+        if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
+      }
     }
   }
   return GObjectRef<GUPnPDeviceProxy>();
@@ -109,6 +120,8 @@ void CpSearch::StartPoint(GUPnPContext* context) {
                    G_CALLBACK(&CpSearch::OnAvailable), this);
   g_signal_connect(point->controlPoint.Get(), "device-proxy-unavailable",
                    G_CALLBACK(&CpSearch::OnUnavailable), this);
+  g_signal_connect(point->controlPoint.Get(), "resource-unavailable",
+                   G_CALLBACK(&CpSearch::OnResourceGone), this);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
@@ -120,8 +133,13 @@ void CpSearch::StopPoint(Point* point, bool withEvents) {
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
   if (!withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  std::weak_ptr<bool> alive = alive_;
+  stopping_ = browser;
   gssdp_resource_browser_set_active(browser, FALSE);
-  if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  if (!alive.expired()) {
+    stopping_ = nullptr;
+    if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+  }
   point->controlPoint.Reset();
 }
 
@@ -152,33 +170,44 @@ void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* 
   static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-bool CpSearch::Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const {
-  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
-  if (CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host)) {
-    return true;
-  }
+bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, const std::string& host) {
+  return CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host);
+}
+
+bool CpSearch::AnyContextHolds(const std::string& host) const {
   for (GUPnPContext* context : contexts_->All()) {
-    if (CpContexts::NetworkHolds(context, host)) return false;
+    if (CpContexts::NetworkHolds(context, host)) return true;
   }
-  return true;
+  return false;
 }
 
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-  if (udn == nullptr || !Counts(controlPoint, proxy)) return;
-  std::set<GUPnPControlPoint*>& seenBy = sightings_[udn];
-  bool first = seenBy.empty();
-  seenBy.insert(controlPoint);
-  if (first) events_->RaiseDeviceAppeared(udn);
+  if (udn == nullptr) return;
+  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+  bool home = IsHome(controlPoint, host);
+  // A context on the device's own network will see it, and hear it leave.
+  if (!home && AnyContextHolds(host)) return;
+  if (sightings_.Seen(udn, controlPoint, home, host)) events_->RaiseDeviceAppeared(udn);
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
-  auto known = sightings_.find(udn);
-  if (known == sightings_.end() || known->second.erase(controlPoint) == 0) return;
-  if (!known->second.empty()) return;
-  std::string gone = udn;
-  sightings_.erase(known);
-  events_->RaiseDeviceDisappeared(gone.c_str());
+  if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn);
+}
+
+void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self) {
+  static_cast<CpSearch*>(self)->AnnouncementGone(GUPNP_CONTROL_POINT(browser), usn);
+}
+
+void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn) {
+  if (usn == nullptr) return;
+  std::string udn(usn, strnlen(usn, 512));
+  size_t separator = udn.find("::");
+  if (separator != std::string::npos) udn.resize(separator);
+  // A control point that has the device's proxy reports its loss itself.
+  if (!sightings_.IsPresent(udn) || sightings_.Sees(udn, controlPoint)) return;
+  if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
+  if (sightings_.LostAtHome(udn)) events_->RaiseDeviceDisappeared(udn.c_str());
 }

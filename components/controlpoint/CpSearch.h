@@ -7,13 +7,13 @@
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
 //
-// Only the contexts whose network holds the device's address (the host of its
-// description URL) count, unless no context's network does. A device also answers
-// M-SEARCHes that reach it by way of another interface of this machine (Linux hands
-// multicast to a socket bound to any address when any socket joined the group; a
-// media server running on this machine sees the search of the loopback context), but
-// it says byebye on its own network only: a sighting there would keep it present
-// until its announcement expired.
+// Sightings are counted by SightingBook. A sighting on a context whose network holds
+// the device's address (the host of its description URL) is a home sighting; other
+// contexts' sightings are ignored while some context is on that network (the device
+// answers searches that reach it from other interfaces of this machine, but says
+// byebye on its own network only) and count as foreign otherwise. A device leaves
+// with its last home sighting. A home control point that only had the device's SSDP
+// announcement, its description still loading, reports the byebye it hears too.
 //
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
@@ -31,14 +31,13 @@
 
 #include <libgupnp/gupnp.h>
 
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
 class EventConnectionPoint;
@@ -76,16 +75,24 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // Whether a sighting by `controlPoint` counts (see above).
-  bool Counts(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) const;
+  // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry).
+  static void OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self);
+  void AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn);
+  // Whether `controlPoint` is on the network of the address `host`, and whether any
+  // context is.
+  static bool IsHome(GUPnPControlPoint* controlPoint, const std::string& host);
+  bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
   EventConnectionPoint* events_;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;
-  // The control points whose sighting of each present root UDN counts.
-  std::map<std::string, std::set<GUPnPControlPoint*>> sightings_;
+  // The control point StopPoint is deactivating, while it does, and a token that
+  // tells StopPoint whether an event meanwhile destroyed this object.
+  GSSDPResourceBrowser* stopping_ = nullptr;
+  std::shared_ptr<bool> alive_;
+  SightingBook sightings_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_

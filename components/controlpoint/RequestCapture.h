@@ -7,6 +7,9 @@
 // action call opens a RequestCapture around its call_action_async, and the first
 // message queued meanwhile on that thread is its own.
 //
+// When a device answers 405, GUPnP retries later with M-POST on a new message; the
+// status kept is then that of the first answer.
+//
 // Component thread only; captures do not nest.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_REQUESTCAPTURE_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_REQUESTCAPTURE_H_

@@ -79,6 +79,23 @@ bool EventRecorder::WaitFor(DISPID id, const std::wstring& udn,
       timeout);
 }
 
+bool EventRecorder::WaitUntilGone(const std::wstring& udn,
+                                  std::chrono::milliseconds timeout) const {
+  return WaitUntil(
+      [&udn](const std::vector<Event>& events) {
+        int balance = 0;
+        DISPID last = 0;
+        for (const Event& event : events) {
+          if (event.udn != udn) continue;
+          if (event.id == DISPID_CpDeviceAppeared) ++balance;
+          if (event.id == DISPID_CpDeviceDisappeared) --balance;
+          last = event.id;
+        }
+        return balance == 0 && last == DISPID_CpDeviceDisappeared;
+      },
+      timeout);
+}
+
 bool EventRecorder::WaitUntilReleased(std::chrono::milliseconds timeout) const {
   // Releases come without a notification; a short poll is enough here.
   auto deadline = std::chrono::steady_clock::now() + timeout;

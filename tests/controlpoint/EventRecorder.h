@@ -57,6 +57,10 @@ class EventRecorder : public IDispatch {
                  std::chrono::milliseconds timeout) const;
   // Waits for an event of `id` for `udn`.
   bool WaitFor(DISPID id, const std::wstring& udn, std::chrono::milliseconds timeout) const;
+  // Waits until `udn` has left: its last event is DeviceDisappeared and it appeared
+  // as often as it disappeared. (A device may answer a search a last time while it
+  // shuts down, and so come and go once more.)
+  bool WaitUntilGone(const std::wstring& udn, std::chrono::milliseconds timeout) const;
   // Runs on the component thread inside each event, before it is recorded (so a
   // waiter sees the event once the hook is done).
   void OnEvent(std::function<void(const Event&)> hook);

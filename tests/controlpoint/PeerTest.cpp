@@ -151,13 +151,13 @@ TEST_F(PeerTest, PeersSayByebyeWhenTheyStop) {
   ASSERT_TRUE(Discover(server.Udn()));
   ASSERT_TRUE(
       harness_->Events().WaitFor(DISPID_CpDeviceAppeared, Wide(renderer.Udn()), kDiscoveryTimeout));
+  for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
+    EXPECT_EQ(1, harness_->Events().Count(DISPID_CpDeviceAppeared, Wide(udn))) << udn;
+  }
   server.Terminate();
   renderer.Terminate();
   for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
-    EXPECT_TRUE(
-        harness_->Events().WaitFor(DISPID_CpDeviceDisappeared, Wide(udn), kDiscoveryTimeout))
-        << udn;
-    EXPECT_EQ(1, harness_->Events().Count(DISPID_CpDeviceAppeared, Wide(udn))) << udn;
+    EXPECT_TRUE(harness_->Events().WaitUntilGone(Wide(udn), kDiscoveryTimeout)) << udn;
   }
 }
 

@@ -328,8 +328,7 @@ TEST_F(SearchTest, ByebyeWithdrawsTheDevice) {
   ASSERT_TRUE(WaitAppeared(renderer.udn));
   simulator.Terminate();
   for (const std::string& udn : {server.udn, renderer.udn}) {
-    EXPECT_TRUE(Events().WaitFor(DISPID_CpDeviceDisappeared, Wide(udn), kDiscoveryTimeout));
-    EXPECT_EQ(1, Events().Count(DISPID_CpDeviceDisappeared, Wide(udn)));
+    EXPECT_TRUE(Events().WaitUntilGone(Wide(udn), kDiscoveryTimeout)) << udn;
     BStr text(Wide(udn));
     ComPtr<ICpDevice> gone;
     EXPECT_EQ(CP_E_DEVICE_NOT_FOUND, Finder()->LookupDevice(text.Get(), gone.Out()));
@@ -358,11 +357,9 @@ TEST(SeveralInterfacesTest, ADeviceSeenOnSeveralInterfacesIsOneDevice) {
       simulator.LogPath(), [](const Lines& lines) { return SearchesBySender(lines).size() >= 2; },
       seconds(10)))
       << "the search did not reach the device from two interfaces";
-  simulator.Terminate();
-  EXPECT_TRUE(
-      harness.Events().WaitFor(DISPID_CpDeviceDisappeared, Wide(server.udn), kDiscoveryTimeout));
   EXPECT_EQ(1, harness.Events().Count(DISPID_CpDeviceAppeared, Wide(server.udn)));
-  EXPECT_EQ(1, harness.Events().Count(DISPID_CpDeviceDisappeared, Wide(server.udn)));
+  simulator.Terminate();
+  EXPECT_TRUE(harness.Events().WaitUntilGone(Wide(server.udn), kDiscoveryTimeout));
 }
 
 // A second finder that keeps searching shows when the byebyes have been handled.
