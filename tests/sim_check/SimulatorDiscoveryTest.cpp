@@ -237,4 +237,20 @@ TEST(SimulatorDiscoveryTest, ManyRootsServeFromAddressesOnThePeerInterface) {
   EXPECT_EQ(HttpProbe::Get(sim.DescriptionUrl(sim.RootUdns()[17])).status, 200);
 }
 
+// A probe hears the M-SEARCHes that reach its interface from other senders, never
+// its own (which multicast loop hands back to it).
+TEST(SsdpProbeTest, HearsTheSearchesOfOthersButNotItsOwn) {
+  SsdpProbe controlPoint(PrivateNetwork::kControlPointAddress);
+  SsdpProbe peer(PrivateNetwork::kPeerAddress);
+  controlPoint.Search("upnp:rootdevice", 1, {{"X-AV-Client-Info", "first"}});
+  ASSERT_TRUE(peer.WaitForSearches(SsdpProbe::Has("X-AV-Client-Info", "first"), seconds(5)));
+  peer.Search("upnp:rootdevice", 1, {{"X-AV-Client-Info", "second"}});
+  ASSERT_TRUE(
+      controlPoint.WaitForSearches(SsdpProbe::Has("X-AV-Client-Info", "second"), seconds(5)));
+  ASSERT_EQ(1u, controlPoint.Searches().size());
+  EXPECT_EQ("M-SEARCH * HTTP/1.1", controlPoint.Searches()[0].startLine);
+  EXPECT_EQ(0u, controlPoint.Searches()[0].from.find(PrivateNetwork::kPeerAddress));
+  EXPECT_EQ(0u, controlPoint.Notifies().size());
+}
+
 }  // namespace

@@ -72,6 +72,10 @@ SsdpProbe::SsdpProbe(const std::string& localAddress) {
     bound.sin_family = AF_INET;
     bound.sin_addr = local;
     Check(bind(searchFd_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) == 0, "bind");
+    socklen_t boundLength = sizeof bound;
+    Check(getsockname(searchFd_, reinterpret_cast<sockaddr*>(&bound), &boundLength) == 0,
+          "getsockname");
+    ownAddress_ = localAddress + ":" + std::to_string(ntohs(bound.sin_port));
     Check(setsockopt(searchFd_, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) == 0,
           "IP_MULTICAST_IF");
     int ttl = 2;
@@ -132,6 +136,10 @@ bool SsdpProbe::WaitForNotify(const Predicate& done, std::chrono::milliseconds t
   return Pump(done, notifies_, timeout);
 }
 
+bool SsdpProbe::WaitForSearches(const Predicate& done, std::chrono::milliseconds timeout) {
+  return Pump(done, searches_, timeout);
+}
+
 SsdpProbe::Predicate SsdpProbe::Has(const std::string& name, const std::string& value,
                                     const std::string& nts) {
   return [name, value, nts](const std::vector<SsdpMessage>& messages) {
@@ -154,20 +162,24 @@ bool SsdpProbe::Pump(const Predicate& done, const std::vector<SsdpMessage>& watc
     int ready = poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
-    if (fds[0].revents & POLLIN) Receive(searchFd_, &responses_);
-    if (fds[1].revents & POLLIN) Receive(groupFd_, &notifies_);
+    if (fds[0].revents & POLLIN) Receive(searchFd_);
+    if (fds[1].revents & POLLIN) Receive(groupFd_);
   }
   return true;
 }
 
-void SsdpProbe::Receive(int fd, std::vector<SsdpMessage>* into) {
+void SsdpProbe::Receive(int fd) {
   char buffer[8192];
   sockaddr_in from{};
   socklen_t length = sizeof from;
   ssize_t got = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
   if (got <= 0) return;
   SsdpMessage message = Parse(std::string(buffer, static_cast<size_t>(got)), from);
-  // The group socket also sees M-SEARCHes (ours included); keep NOTIFYs only.
-  if (fd == groupFd_ && message.startLine.compare(0, 6, "NOTIFY") != 0) return;
-  into->push_back(std::move(message));
+  if (fd == searchFd_) {
+    responses_.push_back(std::move(message));
+  } else if (message.startLine.compare(0, 6, "NOTIFY") == 0) {
+    notifies_.push_back(std::move(message));
+  } else if (message.startLine.compare(0, 8, "M-SEARCH") == 0 && message.from != ownAddress_) {
+    searches_.push_back(std::move(message));
+  }
 }

@@ -1,7 +1,8 @@
 // SsdpProbe: plain-socket SSDP for tests that check peers and the simulator without
 // the library. It sends M-SEARCH requests from one local IPv4 address (on that
 // address's interface) and collects the unicast answers, and it listens on the SSDP
-// multicast group on the same interface for NOTIFY messages (alive, byebye).
+// multicast group on the same interface for NOTIFY messages (alive, byebye) and for
+// the M-SEARCHes of other senders.
 //
 // Not thread-safe; messages are only received inside the Wait calls.
 #ifndef TEVDS_TESTS_SUPPORT_SSDPPROBE_H_
@@ -42,9 +43,12 @@ class SsdpProbe {
   // `done` held.
   bool WaitForResponses(const Predicate& done, std::chrono::milliseconds timeout);
   bool WaitForNotify(const Predicate& done, std::chrono::milliseconds timeout);
+  // The same for the M-SEARCHes heard on the group, this probe's own left out.
+  bool WaitForSearches(const Predicate& done, std::chrono::milliseconds timeout);
 
   const std::vector<SsdpMessage>& Responses() const { return responses_; }
   const std::vector<SsdpMessage>& Notifies() const { return notifies_; }
+  const std::vector<SsdpMessage>& Searches() const { return searches_; }
 
   // A predicate: some message has header `name` equal to `value`, and, when
   // `nts` is given, NTS equal to it.
@@ -54,12 +58,14 @@ class SsdpProbe {
  private:
   bool Pump(const Predicate& done, const std::vector<SsdpMessage>& watched,
             std::chrono::milliseconds timeout);
-  void Receive(int fd, std::vector<SsdpMessage>* into);
+  void Receive(int fd);
 
   int searchFd_ = -1;
   int groupFd_ = -1;
   std::vector<SsdpMessage> responses_;
   std::vector<SsdpMessage> notifies_;
+  std::vector<SsdpMessage> searches_;
+  std::string ownAddress_;  // address:port of searchFd_
 };
 
 #endif  // TEVDS_TESTS_SUPPORT_SSDPPROBE_H_
