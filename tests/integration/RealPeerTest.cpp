@@ -6,6 +6,7 @@
 // installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,10 @@ struct PeerKind<GMediaRenderPeer> {
 
 class RealPeerTest : public LibrarySearch {
  protected:
+  // Listening from the start, so that no M-SEARCH of the search is missed.
+  SsdpProbe onPeerSide_{PrivateNetwork::kPeerAddress};
+  SsdpProbe onLoopback_{PrivateNetwork::kLoopbackAddress};
+
   std::string Cell(const std::string& udn, const std::string& column) const {
     return ServerCell(database_, udn, column).value_or("NULL");
   }
@@ -90,16 +95,22 @@ class RealPeerTest : public LibrarySearch {
     return rows;
   }
 
-  // The last callback about `udn`, or the empty text.
-  std::wstring LastCallAbout(const std::wstring& udn) const {
-    const std::vector<std::wstring> calls = host_.Calls();
-    for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-      if (call->size() > udn.size() &&
-          call->compare(call->size() - udn.size(), udn.size(), udn) == 0) {
-        return *call;
-      }
+  // Waits until the search's first M-SEARCHes have gone out: three from each
+  // context, tv0's heard on tv1 and lo's on lo.
+  testing::AssertionResult WaitForTheFirstSearchToEnd() {
+    for (SsdpProbe* probe : {&onPeerSide_, &onLoopback_}) {
+      const std::string sender = probe == &onPeerSide_ ? PrivateNetwork::kControlPointAddress
+                                                       : PrivateNetwork::kLoopbackAddress;
+      const bool ended = probe->WaitForSearches(
+          [&](const std::vector<SsdpMessage>& searches) {
+            return std::count_if(searches.begin(), searches.end(), [&](const SsdpMessage& search) {
+                     return search.from.compare(0, sender.size() + 1, sender + ":") == 0;
+                   }) >= 3;
+          },
+          kWaitForLimit);
+      if (!ended) return testing::AssertionFailure() << "fewer than 3 M-SEARCHes from " << sender;
     }
-    return std::wstring();
+    return testing::AssertionSuccess();
   }
 
   // Adds a capability row that no peer answers, so that a test can tell stored rows
@@ -163,11 +174,19 @@ TYPED_TEST_SUITE(RealPeerLifecycleTest, PeerTypes);
 // A peer that says byebye is marked absent, and a check of it finds it absent and
 // does nothing; started again with the same UDN it takes the update path, which
 // replaces its capability rows.
+//
+// The peer starts only once the search's first M-SEARCHes are over, so that it is
+// found by its announcements alone. minidlna answers a search with the address of
+// the route back to the searcher, here the searcher's own (tv0), but announces
+// itself with its own (tv1); an answer coming after the announcement of the
+// restarted peer would move it to the other address, which the component reports
+// as the device leaving and coming back.
 TYPED_TEST(RealPeerLifecycleTest, AStoppedPeerIsRemovedAndARestartedOneUpdated) {
+  ASSERT_TRUE(this->Start());
+  ASSERT_TRUE(this->WaitForTheFirstSearchToEnd());
   auto peer = std::make_unique<TypeParam>(this->Options());
   const std::string udn = peer->Udn();
   const std::wstring wide = this->Wide(udn);
-  ASSERT_TRUE(this->Start());
   ASSERT_TRUE(this->WaitForCall(L"added " + wide));
   this->AddStaleCapability(udn);
 
@@ -184,18 +203,11 @@ TYPED_TEST(RealPeerLifecycleTest, AStoppedPeerIsRemovedAndARestartedOneUpdated) 
   peer.reset();
   peer = std::make_unique<TypeParam>(this->Options());
   const PeerAnswer answer = PeerAnswer::Ask(peer->DescriptionUrl());
-  // minidlna answers a search with the address of the route back to the searcher,
-  // here the searcher's own (tv0), but announces itself with its own (tv1). While
-  // the search's first M-SEARCHes still go out, the restarted peer may move from one
-  // address to the other, which the component reports as the device leaving and
-  // coming back: the state once the last of its arrivals is recorded is what counts.
-  ASSERT_TRUE(WaitFor([&] {
-    return this->LastCallAbout(wide) == L"updated " + wide && this->Cell(udn, "status") == "1";
-  })) << "last: "
-      << Utf8(this->LastCallAbout(wide));
+  ASSERT_TRUE(this->WaitForCall(L"updated " + wide));
   this->ExpectRecorded(udn, peer->DescriptionUrl(), PeerKind<TypeParam>::kDeviceType,
                        this->Options().friendlyName, answer);
-  EXPECT_EQ(1u, this->CallCount(L"added " + wide)) << "a stored device is never added again";
+  EXPECT_EQ(std::vector<std::wstring>({L"added " + wide, L"removed " + wide, L"updated " + wide}),
+            this->host_.Calls());
 }
 
 // A check of a present peer loads it afresh and replaces its capability rows; a check
