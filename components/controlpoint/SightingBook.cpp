@@ -12,14 +12,31 @@ bool AnyHome(const std::map<const void*, bool>& seenBy) {
 }  // namespace
 
 bool SightingBook::Seen(const std::string& udn, const void* source, bool home,
-                        const std::string& host) {
+                        const std::string& host, const std::string& location) {
   if (!home && left_.count(udn) != 0) return false;
   if (home) left_.erase(udn);
   Device& device = present_[udn];
   bool first = device.seenBy.empty();
   device.seenBy[source] = home;
-  if (first) device.host = host;
+  if (first) {
+    device.host = host;
+    device.location = location;
+  }
   return first;
+}
+
+bool SightingBook::Moved(const std::string& udn, const void* source, bool home,
+                         const std::string& host, const std::string& location) {
+  auto known = present_.find(udn);
+  if (known == present_.end()) return false;
+  Device& device = known->second;
+  auto sighting = device.seenBy.find(source);
+  if (sighting == device.seenBy.end()) return false;
+  sighting->second = home;
+  if (home) device.host = host;
+  if (device.location == location) return false;
+  device.location = location;
+  return true;
 }
 
 bool SightingBook::Lost(const std::string& udn, const void* source) {

@@ -10,7 +10,11 @@
 // ignored until it is seen at home again. So a device seen at home on two interfaces
 // is one device and leaves when the last of them lost it. A source at home that only
 // heard the device's announcement (its description was still loading) and then hears
-// it leave ends a device that has foreign sightings only.
+// it leave ends a device that has foreign sightings only. A sighting that moves (the
+// device named another description URL to its source, which loaded it afresh) stays
+// the same sighting, now home or foreign by its new address; the device's location,
+// that of its first sighting and then of its latest move, tells whether the move is
+// news or one that another source made already.
 //
 // Plain data; the search uses it on the component thread.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_SIGHTINGBOOK_H_
@@ -22,9 +26,18 @@
 
 class SightingBook {
  public:
-  // Records that `source` sees `udn`, whose address is `host`. True when the device
-  // appears with it.
-  bool Seen(const std::string& udn, const void* source, bool home, const std::string& host);
+  // Records that `source` sees `udn` at the description URL `location`, whose address
+  // is `host`. True when the device appears with it; the sighting's address and
+  // location are then the device's.
+  bool Seen(const std::string& udn, const void* source, bool home, const std::string& host,
+            const std::string& location);
+  // Records that `source`, which sees `udn`, now sees it at `location`, whose address
+  // is `host`: the sighting becomes a home or a foreign one by `home`, and a home one
+  // makes `host` the device's address. The device stays present. True when `location`
+  // is not the device's location, which it then becomes; false when it is, and when
+  // `source` does not see `udn` (nothing is recorded then).
+  bool Moved(const std::string& udn, const void* source, bool home, const std::string& host,
+             const std::string& location);
   // Records that `source` lost `udn`. True when the device leaves with it.
   bool Lost(const std::string& udn, const void* source);
   // Records that a source on the device's own network that had not seen it yet (its
@@ -42,6 +55,7 @@ class SightingBook {
  private:
   struct Device {
     std::string host;
+    std::string location;
     std::map<const void*, bool> seenBy;  // source: home
   };
   bool Leave(std::map<std::string, Device>::iterator device);

@@ -12,12 +12,19 @@ namespace {
 const int kHomeA = 1, kHomeB = 2, kForeign = 3;
 const void* Source(int id) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(id)); }
 
-enum class Kind { kSeen, kLost, kLostAtHome };
+enum class Kind { kSeen, kMoved, kLost, kLostAtHome };
+
+constexpr const char* kFirstLocation = "http://10.77.0.2/d.xml";
+constexpr const char* kSecond = "http://10.77.0.9/d.xml";
+constexpr const char* kThird = "http://10.77.0.9:8080/d.xml";
 
 struct Step {
   Kind kind;
   int source;
-  bool expected;  // what the call answers: the device appears / leaves
+  bool expected;  // what the call answers: the device appears / moved anew / leaves
+  // kMoved: whether the new address is on the source's network, and the new location.
+  bool home = false;
+  const char* location = kFirstLocation;
 };
 
 struct StoryCase {
@@ -28,6 +35,10 @@ struct StoryCase {
 
 Step SeenAt(int source, bool appears) { return Step{Kind::kSeen, source, appears}; }
 Step LostAt(int source, bool leaves) { return Step{Kind::kLost, source, leaves}; }
+// The device named `location` to `source`, which has loaded it.
+Step MovedAt(int source, bool home, const char* location, bool news) {
+  return Step{Kind::kMoved, source, news, home, location};
+}
 // A source at home that had only the announcement hears the device leave.
 Step HeardLeavingAtHome(bool leaves) { return Step{Kind::kLostAtHome, kHomeA, leaves}; }
 
@@ -42,7 +53,11 @@ TEST_P(SightingStory, AppearsAndLeavesOnce) {
     bool answer = false;
     switch (step.kind) {
       case Kind::kSeen:
-        answer = book.Seen(udn, Source(step.source), step.source != kForeign, "10.77.0.2");
+        answer = book.Seen(udn, Source(step.source), step.source != kForeign, "10.77.0.2",
+                           kFirstLocation);
+        break;
+      case Kind::kMoved:
+        answer = book.Moved(udn, Source(step.source), step.home, "10.77.0.9", step.location);
         break;
       case Kind::kLost:
         answer = book.Lost(udn, Source(step.source));
@@ -97,13 +112,35 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         StoryCase{"byebye heard by one home while another home sees it",
                   {SeenAt(kHomeB, true), HeardLeavingAtHome(false)},
-                  true}),
+                  true},
+        StoryCase{"a sighting that moves keeps the device until it is lost",
+                  {SeenAt(kHomeA, true), MovedAt(kHomeA, true, kSecond, true),
+                   MovedAt(kHomeA, true, kFirstLocation, true), LostAt(kHomeA, true)},
+                  false},
+        StoryCase{"a move that another source made already is no news",
+                  {SeenAt(kHomeA, true), SeenAt(kHomeB, false),
+                   MovedAt(kHomeA, true, kSecond, true), MovedAt(kHomeB, true, kSecond, false),
+                   MovedAt(kHomeB, true, kThird, true), LostAt(kHomeA, false)},
+                  true},
+        StoryCase{"a home sighting that moves abroad no longer holds the device",
+                  {SeenAt(kHomeA, true), SeenAt(kHomeB, false),
+                   MovedAt(kHomeA, false, kSecond, true), LostAt(kHomeB, true)},
+                  false},
+        StoryCase{"a foreign sighting that moves home holds the device",
+                  {SeenAt(kHomeA, true), SeenAt(kForeign, false),
+                   MovedAt(kForeign, true, kSecond, true), LostAt(kHomeA, false)},
+                  true},
+        StoryCase{"a move without a sighting records nothing",
+                  {MovedAt(kHomeA, true, kSecond, false), SeenAt(kHomeB, true),
+                   MovedAt(kHomeA, true, kSecond, false),
+                   MovedAt(kHomeB, true, kFirstLocation, false), LostAt(kHomeB, true)},
+                  false}),
     CaseName());
 
 TEST(SightingBookTest, KeepsDevicesApartAndClears) {
   SightingBook book;
-  EXPECT_TRUE(book.Seen("uuid:a", Source(kHomeA), true, "10.77.0.2"));
-  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3"));
+  EXPECT_TRUE(book.Seen("uuid:a", Source(kHomeA), true, "10.77.0.2", "http://10.77.0.2/a.xml"));
+  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3", "http://10.77.0.3/b.xml"));
   bool home = false;
   EXPECT_TRUE(book.Sees("uuid:a", Source(kHomeA), &home));
   EXPECT_TRUE(home);
@@ -114,7 +151,24 @@ TEST(SightingBookTest, KeepsDevicesApartAndClears) {
   EXPECT_EQ("", book.HostOf("uuid:a"));
   book.Clear();
   EXPECT_FALSE(book.IsPresent("uuid:b"));
-  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3"));
+  EXPECT_FALSE(book.Moved("uuid:b", Source(kHomeA), true, "10.77.0.4", "http://10.77.0.4/b.xml"));
+  EXPECT_TRUE(book.Seen("uuid:b", Source(kHomeA), true, "10.77.0.3", "http://10.77.0.3/b.xml"));
+}
+
+// The device's address, which decides whether a source that only heard its
+// announcement is at home, follows a sighting that moves on its own network.
+TEST(SightingBookTest, AHomeMoveChangesTheAddressAForeignOneDoesNot) {
+  SightingBook book;
+  ASSERT_TRUE(book.Seen("uuid:a", Source(kHomeA), true, "10.77.0.2", "http://10.77.0.2/a.xml"));
+  ASSERT_FALSE(book.Seen("uuid:a", Source(kForeign), false, "10.77.0.2", "http://10.77.0.2/a.xml"));
+  EXPECT_TRUE(book.Moved("uuid:a", Source(kHomeA), true, "10.77.0.5", "http://10.77.0.5/a.xml"));
+  EXPECT_EQ("10.77.0.5", book.HostOf("uuid:a"));
+  EXPECT_TRUE(
+      book.Moved("uuid:a", Source(kForeign), false, "192.168.7.5", "http://192.168.7.5/a.xml"));
+  EXPECT_EQ("10.77.0.5", book.HostOf("uuid:a"));
+  bool home = true;
+  EXPECT_TRUE(book.Sees("uuid:a", Source(kForeign), &home));
+  EXPECT_FALSE(home);
 }
 
 }  // namespace
