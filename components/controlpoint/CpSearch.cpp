@@ -21,6 +21,14 @@ std::string HostOf(const char* url) {
   return copy;
 }
 
+// The device part of a USN ("uuid:...::upnp:rootdevice").
+std::string UdnOfUsn(const char* usn) {
+  std::string udn(usn, strnlen(usn, 512));
+  size_t separator = udn.find("::");
+  if (separator != std::string::npos) udn.resize(separator);
+  return udn;
+}
+
 }  // namespace
 
 struct CpSearch::Point {
@@ -73,6 +81,8 @@ HRESULT CpSearch::End() {
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
+  StopSettling();
+  losses_.clear();
   sightings_.Clear();
   return S_OK;
 }
@@ -84,15 +94,21 @@ GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
     for (const std::unique_ptr<Point>& point : points_) {
       bool atHome = false;
       if (!sightings_.Sees(udn, point->controlPoint.Get(), &atHome) || atHome != home) continue;
-      const GList* proxies = gupnp_control_point_list_device_proxies(point->controlPoint.Get());
-      for (const GList* item = proxies; item != nullptr; item = item->next) {
-        GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
-        const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-        if (known != nullptr && udn == known) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
-      }
+      GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
+      if (proxy != nullptr) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
     }
   }
   return GObjectRef<GUPnPDeviceProxy>();
+}
+
+GUPnPDeviceProxy* CpSearch::ProxyOf(GUPnPControlPoint* controlPoint, const std::string& udn) {
+  const GList* proxies = gupnp_control_point_list_device_proxies(controlPoint);
+  for (const GList* item = proxies; item != nullptr; item = item->next) {
+    GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
+    const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
+    if (known != nullptr && udn == known) return proxy;
+  }
+  return nullptr;
 }
 
 void CpSearch::ContextAdded(GUPnPContext* context) {
@@ -122,6 +138,8 @@ void CpSearch::StartPoint(GUPnPContext* context) {
                    G_CALLBACK(&CpSearch::OnUnavailable), this);
   g_signal_connect(point->controlPoint.Get(), "resource-unavailable",
                    G_CALLBACK(&CpSearch::OnResourceGone), this);
+  g_signal_connect(point->controlPoint.Get(), "resource-available",
+                   G_CALLBACK(&CpSearch::OnResourceBack), this);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
@@ -184,30 +202,110 @@ bool CpSearch::AnyContextHolds(const std::string& host) const {
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
-  std::string host = HostOf(gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy)));
+  const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
+  std::string location = url != nullptr ? url : "";
+  std::string host = HostOf(url);
   bool home = IsHome(controlPoint, host);
+  // GUPnP offers a proxy again to a control point that still sees the device only when
+  // the device moved. Several control points may follow one move; the library hears
+  // of it once.
+  if (sightings_.Sees(udn, controlPoint)) {
+    if (sightings_.Moved(udn, controlPoint, home, host, location)) {
+      events_->RaiseDeviceAppeared(udn);
+    }
+    return;
+  }
   // A context on the device's own network will see it, and hear it leave.
   if (!home && AnyContextHolds(host)) return;
-  if (sightings_.Seen(udn, controlPoint, home, host)) events_->RaiseDeviceAppeared(udn);
+  if (sightings_.Seen(udn, controlPoint, home, host, location)) events_->RaiseDeviceAppeared(udn);
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
+  if (!IsStopping(controlPoint)) {
+    NoteLoss(controlPoint, udn);
+    return;
+  }
   if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn);
 }
 
 void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self) {
-  static_cast<CpSearch*>(self)->AnnouncementGone(GUPNP_CONTROL_POINT(browser), usn);
+  if (usn == nullptr) return;
+  auto* search = static_cast<CpSearch*>(self);
+  GUPnPControlPoint* controlPoint = GUPNP_CONTROL_POINT(browser);
+  if (search->IsStopping(controlPoint)) {
+    search->AnnouncementGone(controlPoint, UdnOfUsn(usn));
+  } else {
+    search->NoteLoss(controlPoint, UdnOfUsn(usn));
+  }
 }
 
-void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn) {
+void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gpointer,
+                              gpointer self) {
   if (usn == nullptr) return;
-  std::string udn(usn, strnlen(usn, 512));
-  size_t separator = udn.find("::");
-  if (separator != std::string::npos) udn.resize(separator);
-  // A control point that has the device's proxy reports its loss itself.
-  if (!sightings_.IsPresent(udn) || sightings_.Sees(udn, controlPoint)) return;
+  static_cast<CpSearch*>(self)->CancelLoss(GUPNP_CONTROL_POINT(browser), UdnOfUsn(usn));
+}
+
+void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const std::string& udn) {
+  if (sightings_.Sees(udn, controlPoint)) {
+    // A control point that has the device's proxy reports its loss itself; one still
+    // loading the description of a moved device has none.
+    if (ProxyOf(controlPoint, udn) != nullptr) return;
+    if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn.c_str());
+    return;
+  }
+  if (!sightings_.IsPresent(udn)) return;
   if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
   if (sightings_.LostAtHome(udn)) events_->RaiseDeviceDisappeared(udn.c_str());
+}
+
+bool CpSearch::IsStopping(GUPnPControlPoint* controlPoint) const {
+  return stopping_ == GSSDP_RESOURCE_BROWSER(controlPoint);
+}
+
+void CpSearch::NoteLoss(GUPnPControlPoint* controlPoint, const std::string& udn) {
+  bool noted = std::any_of(losses_.begin(), losses_.end(), [&](const Loss& loss) {
+    return loss.controlPoint.Get() == controlPoint && loss.udn == udn;
+  });
+  if (!noted) losses_.push_back(Loss{GObjectRef<GUPnPControlPoint>::Share(controlPoint), udn});
+  if (settle_ != nullptr) return;
+  // Ahead of the next SSDP message, once the one that caused the loss is handled.
+  settle_ = g_idle_source_new();
+  g_source_set_priority(settle_, G_PRIORITY_HIGH);
+  g_source_set_callback(settle_, &CpSearch::OnSettle, this, nullptr);
+  g_source_attach(settle_, g_main_context_get_thread_default());
+}
+
+void CpSearch::CancelLoss(GUPnPControlPoint* controlPoint, const std::string& udn) {
+  losses_.erase(std::remove_if(losses_.begin(), losses_.end(),
+                               [&](const Loss& loss) {
+                                 return loss.controlPoint.Get() == controlPoint && loss.udn == udn;
+                               }),
+                losses_.end());
+}
+
+gboolean CpSearch::OnSettle(gpointer self) {
+  auto* search = static_cast<CpSearch*>(self);
+  search->StopSettling();
+  search->SettleLosses();
+  return G_SOURCE_REMOVE;
+}
+
+void CpSearch::SettleLosses() {
+  // A sink may end the search or release the finder inside an event.
+  std::weak_ptr<bool> alive = alive_;
+  while (!alive.expired() && !losses_.empty()) {
+    Loss loss = std::move(losses_.front());
+    losses_.erase(losses_.begin());
+    // GUPnP has dropped its proxy by now, so the loss counts as the announcement's.
+    AnnouncementGone(loss.controlPoint.Get(), loss.udn);
+  }
+}
+
+void CpSearch::StopSettling() {
+  if (settle_ == nullptr) return;
+  g_source_destroy(settle_);
+  g_source_unref(settle_);
+  settle_ = nullptr;
 }

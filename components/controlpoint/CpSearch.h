@@ -15,6 +15,22 @@
 // with its last home sighting. A home control point that only had the device's SSDP
 // announcement, its description still loading, reports the byebye it hears too.
 //
+// A device that stays on the network while its description URL changes (it answers
+// searches with one address and announces another, has several, or got a new one) is
+// not withdrawn. GSSDP reports such a move as the USN leaving and, within the same
+// call, coming back at the new location (resource-unavailable, then
+// resource-available); GUPnP drops the device proxy on the first and loads the
+// description afresh on the second. So a loss reported while a control point is
+// active (byebye, expiry, the search's cache refresh, a move) is only noted, and is
+// settled by an idle source of high priority once the message or timer behind it has
+// been handled; the USN's return on the same control point cancels it meanwhile. The
+// moved sighting stays (SightingBook::Moved), and once the new description has loaded
+// the device is announced again (DeviceAppeared), once per new location however many
+// control points follow the move. The library handles that as an update and records
+// the new description URL and address, which its connection checks load. Byebye and
+// expiry are so reported one main-loop turn after GSSDP saw them; a control point
+// being deactivated settles its losses at once.
+//
 // Again sends the search once more on every context: GSSDP's own rescan refuses for
 // some seconds after a search started, so a short-lived extra resource browser for
 // the target is activated on each context's client; the answers reach the control
@@ -75,9 +91,23 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry).
+  // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry, a
+  // move), or came (back).
   static void OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self);
-  void AnnouncementGone(GUPnPControlPoint* controlPoint, const char* usn);
+  static void OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gpointer locations,
+                             gpointer self);
+  // Counts the loss of `udn`'s announcement on `controlPoint`.
+  void AnnouncementGone(GUPnPControlPoint* controlPoint, const std::string& udn);
+  // Losses on a control point that is not being deactivated wait in `losses_` for
+  // SettleLosses.
+  bool IsStopping(GUPnPControlPoint* controlPoint) const;
+  void NoteLoss(GUPnPControlPoint* controlPoint, const std::string& udn);
+  void CancelLoss(GUPnPControlPoint* controlPoint, const std::string& udn);
+  static gboolean OnSettle(gpointer self);
+  void SettleLosses();
+  void StopSettling();
+  // The device proxy `controlPoint` holds for the root device `udn`; null when none.
+  static GUPnPDeviceProxy* ProxyOf(GUPnPControlPoint* controlPoint, const std::string& udn);
   // Whether `controlPoint` is on the network of the address `host`, and whether any
   // context is.
   static bool IsHome(GUPnPControlPoint* controlPoint, const std::string& host);
@@ -93,6 +123,13 @@ class CpSearch : public CpContexts::Observer {
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
   SightingBook sightings_;
+  // A reference keeps each control point, the book's key, from being reused.
+  struct Loss {
+    GObjectRef<GUPnPControlPoint> controlPoint;
+    std::string udn;
+  };
+  std::vector<Loss> losses_;
+  GSource* settle_ = nullptr;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
