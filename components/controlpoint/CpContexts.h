@@ -1,10 +1,12 @@
-// CpContexts: the network contexts of one finder, one GUPnPContext per IPv4
-// interface that is up.
+// CpContexts: the network contexts of one finder, one GUPnPContext per IPv4 address
+// of an interface that is up.
 //
 // The contexts come from GUPnP's context manager (UDA 1.0, IPv4 only), which adds
-// and removes them as interfaces come and go. When the finder is restricted to
-// named interfaces (the "Interfaces" setting, see ControlPoint.h), contexts of other
-// interfaces are ignored. Every accepted context gets:
+// and removes them as addresses and interfaces come and go. An interface with several
+// addresses has a context for each, even when they share one network; each hears the
+// same SSDP traffic, so each control point of a search loads the same descriptions. When the finder
+// is restricted to named interfaces (the "Interfaces" setting, see ControlPoint.h), contexts of
+// other interfaces are ignored. Every accepted context gets:
 //   - the HTTP headers of header set A on every request of its session (added when
 //     the request is queued), and its queued requests offered to RequestCapture;
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
