@@ -71,6 +71,15 @@ bool WaitForAppearances(const EventRecorder& recorder, const std::wstring& udn, 
       kEventTimeout);
 }
 
+// A reply that closes the connection without a byte: the description cannot be had.
+// (Not an HTTP error status: GUPnP 1.6 retries those, and leaks the answer's body on
+// each retry.)
+ScriptedHttpServer::Reply Hangup() {
+  ScriptedHttpServer::Reply reply;
+  reply.cutAfter = 0;
+  return reply;
+}
+
 // The description URL of the device Lookup gives for `udn`.
 std::wstring LookedUpLocation(ICpFinder* finder, const std::wstring& udn) {
   BStr text(udn);
@@ -114,7 +123,7 @@ class LocationChangeTest : public testing::Test {
     }
     // A location the device names but does not serve.
     servers_.push_back(std::make_unique<ScriptedHttpServer>("127.0.3.3"));
-    servers_.back()->Set(kPath, ScriptedHttpServer::Status(404, "<html/>"));
+    servers_.back()->Set(kPath, Hangup());
     announcer_ = std::make_unique<SsdpAnnouncer>(PrivateNetwork::kLoopbackAddress, kUdn);
     SsdpProbe onLoopback(PrivateNetwork::kLoopbackAddress);
     BStr target(L"upnp:rootdevice");
@@ -212,7 +221,7 @@ TEST(LocationChangeContextTest, ADeviceMovedWhileItsOnlyContextGoesLeavesWithIt)
   device.udn = kUdn;
   device.friendlyName = "Moving Server";
   described.Set(kPath, ScriptedHttpServer::Ok("text/xml", DeviceTexts::Description(device)));
-  failing.Set(kPath, ScriptedHttpServer::Status(404, "<html/>"));
+  failing.Set(kPath, Hangup());
   SsdpAnnouncer announcer(address, kUdn);
   BStr target(L"upnp:rootdevice");
   ASSERT_EQ(S_OK, harness.Finder()->BeginSearch(target.Get()));
