@@ -49,3 +49,12 @@ std::string DatabaseNow(const TestDatabase& database) {
   if (!now) throw std::runtime_error("datetime() gave NULL");
   return *now;
 }
+
+void StoreRootRow(const TestDatabase& database, int serverId, const std::string& uuid,
+                  const std::string& enableCollection, int status, const std::string& lastUpdate) {
+  database.Exec(
+      "INSERT INTO server_tbl (server_id, uuid, root_uuid, enable_collection, status, "
+      "last_update) VALUES (" +
+      std::to_string(serverId) + ", " + SqlText(uuid) + ", " + SqlText(uuid) + ", " +
+      enableCollection + ", " + std::to_string(status) + ", " + lastUpdate + ")");
+}

@@ -1,6 +1,7 @@
 // ServerRows: reads server_tbl and server_capability_tbl of a TestDatabase for
-// assertions. Texts cross as UTF-8; a uuid may hold apostrophes (they are escaped
-// here). Every function throws std::runtime_error when the query fails.
+// assertions, and stores rows for a test to start from. Texts cross as UTF-8; a uuid
+// may hold apostrophes (they are escaped here). Every function throws
+// std::runtime_error when its statement fails.
 #ifndef TEVDS_TESTS_SUPPORT_SERVERROWS_H_
 #define TEVDS_TESTS_SUPPORT_SERVERROWS_H_
 
@@ -29,5 +30,11 @@ std::vector<std::string> CapabilityRows(const TestDatabase& database, const std:
 
 // The database's current local time, as last_update is stamped.
 std::string DatabaseNow(const TestDatabase& database);
+
+// Stores the server_tbl row of a root device (its root_uuid is its own uuid) with
+// `serverId` and `status`. `enableCollection` and `lastUpdate` are SQL expressions:
+// "0", "NULL", "'2000-01-01 00:00:00'", "datetime('now', 'localtime')".
+void StoreRootRow(const TestDatabase& database, int serverId, const std::string& uuid,
+                  const std::string& enableCollection, int status, const std::string& lastUpdate);
 
 #endif  // TEVDS_TESTS_SUPPORT_SERVERROWS_H_
