@@ -12,18 +12,10 @@ class MaintenanceScenarioTest : public SearchScenario {
   // Waits until `count` more maintenance passes have begun after the `seen` so far.
   testing::AssertionResult WaitForPasses(size_t& seen, size_t count) {
     size_t target = seen + count;
-    bool reached = WaitFor([&] { return Passes() >= target; });
-    seen = Passes();
+    bool reached = WaitFor([&] { return MaintenancePasses() >= target; });
+    seen = MaintenancePasses();
     if (!reached) return testing::AssertionFailure() << "no further maintenance pass";
     return testing::AssertionSuccess();
-  }
-
-  size_t Passes() const {
-    size_t passes = 0;
-    for (const std::wstring& statement : recorder_.Statements()) {
-      if (statement.compare(0, 16, L"SELECT datetime(") == 0) ++passes;
-    }
-    return passes;
   }
 };
 
@@ -60,7 +52,7 @@ TEST_F(MaintenanceScenarioTest, ExpiredRowIsReportedAgainOnlyAfterItsRootLeftAga
   ASSERT_TRUE(Start());
   ASSERT_EQ(host_.Calls(), Texts{L"expired uuid:old"});
 
-  size_t passes = Passes();
+  size_t passes = MaintenancePasses();
   ASSERT_TRUE(WaitForPasses(passes, 3));
   EXPECT_EQ(host_.Calls(), Texts{L"expired uuid:old"});
 
