@@ -39,6 +39,12 @@ class TestFactory : public IClassFactory {
   std::atomic<ULONG> references_{0};
 };
 
+// Registers `factory` as the in-process class object of CLSID_TestThing.
+HRESULT RegisterTestThing(TestFactory* factory, DWORD* cookie) {
+  return CoRegisterClassObject(CLSID_TestThing, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                               cookie);
+}
+
 // Runs `body` on a fresh thread, so that it starts outside any apartment.
 template <typename Body>
 void OnNewThread(Body body) {
@@ -118,9 +124,7 @@ TEST(ApartmentTest, IsPerThread) {
 TEST(CoCreateInstanceTest, FailsWithoutApartmentAndLeavesNull) {
   TestFactory factory;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   OnNewThread([] {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
@@ -144,9 +148,7 @@ TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
 TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
   TestFactory factory;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   EXPECT_NE(cookie, 0u);
   EXPECT_EQ(factory.References(), 1u);
   InApartment([&factory] {
@@ -171,12 +173,8 @@ TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
 TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
   TestFactory earlier, later;
   DWORD earlierCookie = 0, laterCookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &earlier, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &earlierCookie),
-            S_OK);
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &later, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                  &laterCookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&earlier, &earlierCookie), S_OK);
+  ASSERT_EQ(RegisterTestThing(&later, &laterCookie), S_OK);
   EXPECT_NE(earlierCookie, laterCookie);
   auto create = [] {
     ComPtr<IUnknown> thing;
