@@ -75,31 +75,36 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDispatch.h"
 #include "tests/fakes/FakeEventThread.h"
 #include "tests/fakes/FakeHeaderSet.h"
+#include "tests/fakes/FakeScripting.h"
 #include "tests/fakes/FakeVariant.h"
 #include "upnp/UPnPCPLib.h"
 
 class FakeDevice;
 
-class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnectionPointContainer {
+// The operations of FakeFinder, for scripting.
+enum class FakeFinderOp {
+  kBeginSearch,
+  kSearchAgain,
+  kEndSearch,
+  kLookupDevice,
+  kFetchDevice,
+  kGetHeaderSetA,
+  kGetHeaderSetB,
+  kSetTimeout,
+  kQueryContainer,  // QueryInterface for IConnectionPointContainer
+  kFindConnectionPoint,
+  kAdvise,
+  kUnadvise,
+};
+
+class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
+                   public IConnectionPointContainer,
+                   public FakeScripting<FakeFinder, FakeFinderOp> {
  public:
-  enum class Op {
-    kBeginSearch,
-    kSearchAgain,
-    kEndSearch,
-    kLookupDevice,
-    kFetchDevice,
-    kGetHeaderSetA,
-    kGetHeaderSetB,
-    kSetTimeout,
-    kQueryContainer,  // QueryInterface for IConnectionPointContainer
-    kFindConnectionPoint,
-    kAdvise,
-    kUnadvise,
-  };
+  using Op = FakeFinderOp;
   // One recorded call.
   struct Call {
     Op op;
@@ -121,10 +126,6 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   static ComPtr<FakeFinder> Create();
 
   // --- Scripting -----------------------------------------------------------------
-  FakeFinder& Fail(Op op, HRESULT result);
-  FakeFinder& FailNth(Op op, int nth, HRESULT result);
-  FakeFinder& ReturnNull(Op op);
-  FakeFinder& Restore(Op op);
   // LookupDevice(udn) answers `device` (a new reference each time; a null `device`:
   // S_OK and no device). The finder keeps a reference.
   FakeFinder& ScriptLookup(const std::wstring& udn, ICpDevice* device);
@@ -145,7 +146,6 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   std::vector<Call> Calls() const;
   std::vector<Call> Calls(Op op) const;
   std::vector<std::wstring> Log() const;
-  int CallCount(Op op) const;
   // Waits until `op` has been called at least `count` times: true, or false after
   // `timeout`.
   bool WaitForCalls(Op op, int count,
@@ -244,7 +244,6 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   ComPtr<IDispatch> ConnectedSink(DWORD cookie) const;
   std::vector<DWORD> ConnectedCookies() const;
 
-  FakeCallScript<Op> script_;
   ComPtr<FakeHeaderSet> headerSetA_;
   ComPtr<FakeHeaderSet> headerSetB_;
 
