@@ -125,7 +125,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
 
   static ComPtr<FakeFinder> Create();
 
-  // --- Scripting -----------------------------------------------------------------
+  // Scripting, besides Fail, FailNth, ReturnNull, Restore and CallCount.
   // LookupDevice(udn) answers `device` (a new reference each time; a null `device`:
   // S_OK and no device). The finder keeps a reference.
   FakeFinder& ScriptLookup(const std::wstring& udn, ICpDevice* device);
@@ -142,7 +142,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
   FakeHeaderSet& HeaderSetA() { return *headerSetA_.Get(); }
   FakeHeaderSet& HeaderSetB() { return *headerSetB_.Get(); }
 
-  // --- Observation ---------------------------------------------------------------
+  // Observation.
   std::vector<Call> Calls() const;
   std::vector<Call> Calls(Op op) const;
   std::vector<std::wstring> Log() const;
@@ -162,7 +162,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
   // The number of calls recorded after the finder was released.
   int CallsAfterRelease() const;
 
-  // --- Events, delivered synchronously on the calling thread ---------------------
+  // Events, delivered synchronously on the calling thread.
   // Each answers S_OK when every sink's Invoke succeeded, else the first failing
   // Invoke's HRESULT; CONNECT_E_NOCONNECTION when no sink was connected (the event
   // is dropped and counted).
@@ -173,7 +173,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
   // Any DISPID, with `arguments` in declared order (first argument first).
   HRESULT RaiseEvent(DISPID dispid, std::vector<FakeVariant> arguments);
 
-  // --- Events, queued for the event thread ---------------------------------------
+  // Events, queued for the event thread.
   void PostFinderNotice();
   void PostDeviceAppeared(const wchar_t* udn, LONG value = 0);
   void PostDeviceDisappeared(const wchar_t* udn);
@@ -188,7 +188,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
   std::vector<Delivery> Deliveries() const;
   int DroppedEvents() const;
 
-  // --- COM -----------------------------------------------------------------------
+  // COM.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddRefObject(); }
   ULONG STDMETHODCALLTYPE Release() override { return ReleaseObject(); }
