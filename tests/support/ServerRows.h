@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "tests/support/TestDatabase.h"
-
-// `text` in UTF-8.
-std::string Utf8(const std::wstring& text);
+#include "tests/support/Utf8.h"
 
 // `text` as an SQL literal: between apostrophes, each apostrophe doubled.
 std::string SqlText(const std::string& text);
