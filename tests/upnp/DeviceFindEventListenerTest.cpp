@@ -180,6 +180,10 @@ TEST(DeviceFindEventListenerTest, RefusesArgumentsThatDoNotMatchTheEvent) {
   EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                          nullptr, nullptr),
             DISP_E_BADPARAMCOUNT);
+  DISPPARAMS countedOnly = {nullptr, nullptr, 1, 0};
+  EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, &countedOnly,
+                         nullptr, nullptr, nullptr),
+            E_INVALIDARG);
   EXPECT_TRUE(owner.Reports().empty());
 }
 
