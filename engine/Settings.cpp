@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "db/ServerTables.h"
 #include "platform/Platform.h"
 
 const wchar_t SettingsKeyPath[] =
@@ -101,8 +102,8 @@ void GetRetentionSecondsText(std::wstring& out) {
 void GetEnableCollectionText(std::wstring& out) {
   int32_t enabled = 0;
   if (ReadSetting(&enabled, SETTING_ENABLE_COLLECTION, nullptr) && enabled == 0) {
-    out = L"0";
+    out = std::to_wstring(EnableCollectionOff);
   } else {
-    out = L"1";
+    out = std::to_wstring(EnableCollectionOn);
   }
 }
