@@ -32,6 +32,16 @@ std::vector<std::string> CapabilityRows(const TestDatabase& database, const std:
   return rows;
 }
 
+std::vector<std::wstring> RemovedCallsUnderRoot(const TestDatabase& database,
+                                                const std::string& rootUuid) {
+  std::vector<std::wstring> calls;
+  for (const TestDatabase::Row& row :
+       database.Query("SELECT uuid FROM server_tbl WHERE root_uuid = " + SqlText(rootUuid))) {
+    calls.push_back(L"removed " + std::wstring(row[0]->begin(), row[0]->end()));
+  }
+  return calls;
+}
+
 std::string DatabaseNow(const TestDatabase& database) {
   TestDatabase::Cell now = database.Value("SELECT datetime('now', 'localtime')");
   if (!now) throw std::runtime_error("datetime() gave NULL");

@@ -26,6 +26,12 @@ TestDatabase::Cell ServerCell(const TestDatabase& database, const std::string& u
 // inserted, each as direction|capability_order|protocolInfo.
 std::vector<std::string> CapabilityRows(const TestDatabase& database, const std::string& uuid);
 
+// The OnDeviceRemoved calls that a departure of the root device `rootUuid` makes, as
+// HostCallRecorder writes them ("removed <uuid>"): one per row recorded under it, in
+// the order the database returns the rows.
+std::vector<std::wstring> RemovedCallsUnderRoot(const TestDatabase& database,
+                                                const std::string& rootUuid);
+
 // The database's current local time, as last_update is stamped.
 std::string DatabaseNow(const TestDatabase& database);
 
