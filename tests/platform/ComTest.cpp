@@ -1,4 +1,3 @@
-#include <atomic>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -13,30 +12,15 @@ const CLSID CLSID_TestThing = {
 
 // A class factory that hands out one CountingObject of its own and counts its own
 // references like it.
-class TestFactory : public IClassFactory {
+class TestFactory : public CountingUnknown<IClassFactory, IID_IClassFactory> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return product.QueryInterface(iid, object);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-  ULONG References() const { return references_; }
   CountingObject product;
-
- private:
-  std::atomic<ULONG> references_{0};
 };
 
 // Registers `factory` as the in-process class object of CLSID_TestThing.
