@@ -26,11 +26,22 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   // Stops a running search first, as StopSearch does.
   ~DeviceSearcherImpl() override;
 
+  // The host's operations; what they do and return is DeviceSearcher's
+  // (api/DeviceSearcher.h). Host threads.
   long StartSearch(_IDeviceSearcherEvent* host) override;
   long StopSearch() override;
   void PolingDiscovery() override;
+  // Joins the multithreaded COM apartment, reads the database settings, marks every
+  // stored device but server_id 1 absent, creates the finder and begins its search
+  // for upnp:rootdevice, starts the maintenance thread, and handles the queued items
+  // in order until the stop. A finder that cannot be created, a search that cannot
+  // begin, a failed wait or running out of memory outside a handler ends it early.
+  // Then stops the maintenance thread, ends the search, releases the finder and
+  // leaves the apartment; items still queued are left to StopSearch.
   void WorkerThreadMain() override;
+  // Records a device tree the finder reported (tracking/DeviceArrival.h).
   void HandleDeviceArrival(const wchar_t* udn) override;
+  // Marks the rows of a departed root device absent (tracking/DeviceDeparture.h).
   void HandleDeviceDeparture(const wchar_t* udn) override;
 
   // Creates (or reuses) and configures the finder, connects a new event sink and
@@ -44,11 +55,22 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
 
   // 0 when a check of `udn` was queued; 1 when no search is started or `udn` is null.
   long CheckDeviceConnection(const wchar_t* udn);
+  // Expires absent rows older than the retention time (tracking/Maintenance.h).
   void HandleMaintenance();
+  // Reloads the recorded device `udn` and stores the outcome
+  // (tracking/ConnectionCheck.h). 0 when an outcome was stored and reported; 1 when
+  // there was none.
   long HandleConnectionCheck(const wchar_t* udn);
+  // Creates maintenanceStopEvent if missing, then the maintenance thread (created
+  // suspended, resumed once its handle is stored) if there is none. Worker thread.
   void StartMaintenanceThread();
+  // Posts a maintenance item at once and then once per interval (setting dri, read
+  // before every wait; 24 hours when absent, never less than 10 ms) until
+  // maintenanceStopEvent is signalled or the wait fails.
   void MaintenanceThreadMain();
+  // Queues a maintenance item and wakes the worker. Any thread.
   void PostMaintenance();
+  // The maintenance thread's entry: runs `engine`'s MaintenanceThreadMain, returns 0.
   static unsigned WINAPI MaintenanceThreadProc(void* engine);
 
   // Event sink reports (component threads): appeared and disappeared devices are
@@ -58,17 +80,18 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   long OnDeviceDisappeared(const wchar_t* udn) override;
   long OnFinderReport(LONG first, LONG second) override;
 
-  // Owners of this engine (DeviceSearcher objects). A new engine has one.
+  // Owners of this engine (DeviceSearcher objects). A new engine has one; the
+  // release of the last deletes it. Any thread.
   void AddReference();
   void ReleaseReference();
 
-  ICpFinder* finder;  // one counted reference; guarded by finderLock
-  bool started;
+  ICpFinder* finder;  // one counted reference; set and cleared under finderLock
+  bool started;       // from StartSearch to StopSearch; guarded by startLock
   initCSLock startLock;
   DeviceFindEventListener* eventSink;  // one counted reference
   HANDLE maintenanceThread;
   unsigned maintenanceThreadId;
-  HANDLE maintenanceStopEvent;
+  HANDLE maintenanceStopEvent;  // manual reset; ends the maintenance thread
   // Guards `finder` between the worker, which creates and releases it, and
   // PolingDiscovery on a host thread. Never held while calling the host.
   initCSLock finderLock;

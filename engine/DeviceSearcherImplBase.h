@@ -37,10 +37,13 @@ class DeviceSearcherImplBase {
   DeviceSearcherImplBase(const DeviceSearcherImplBase&) = delete;
   DeviceSearcherImplBase& operator=(const DeviceSearcherImplBase&) = delete;
 
+  // The host's operations, as DeviceSearcher forwards them (DeviceSearcherImpl).
   virtual long StartSearch(_IDeviceSearcherEvent* host) = 0;
   virtual long StopSearch() = 0;
   virtual void PolingDiscovery() = 0;
+  // The worker thread's whole life, from its start-up to its shutdown.
   virtual void WorkerThreadMain() = 0;
+  // The handlers of the two device items; worker thread only.
   virtual void HandleDeviceArrival(const wchar_t* udn) = 0;
   virtual void HandleDeviceDeparture(const wchar_t* udn) = 0;
 
@@ -56,6 +59,7 @@ class DeviceSearcherImplBase {
   // queueEvent when it exists. Safe on any thread.
   void Post(int32_t kind, const wchar_t* udn);
 
+  // The worker thread's entry: runs `engine`'s WorkerThreadMain and returns 0.
   static unsigned WINAPI WorkerThreadProc(void* engine);
 
   HANDLE workerThread;

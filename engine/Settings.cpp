@@ -3,18 +3,42 @@
 #include <memory>
 #include <new>
 
+#include "db/ServerTables.h"
 #include "platform/Platform.h"
 
 const wchar_t SettingsKeyPath[] =
     L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
-bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
-  HKEY key = nullptr;
-  try {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-      key = nullptr;
-      throw false;
+namespace {
+
+// The settings key, open for reading while the object lives (null when it could not
+// be opened), so that every way out of ReadSetting closes it.
+class SettingsKey {
+ public:
+  SettingsKey() : key_(nullptr) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ, &key_) != ERROR_SUCCESS) {
+      key_ = nullptr;
     }
+  }
+  ~SettingsKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  SettingsKey(const SettingsKey&) = delete;
+  SettingsKey& operator=(const SettingsKey&) = delete;
+
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_;
+};
+
+}  // namespace
+
+bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
+  try {
+    SettingsKey settings;
+    HKEY key = settings.Get();
+    if (key == nullptr) throw false;
     DWORD type = REG_NONE;
     DWORD size = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) throw false;
@@ -47,10 +71,8 @@ bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
     } else {
       throw false;
     }
-    RegCloseKey(key);
     return true;
   } catch (bool result) {
-    if (key != nullptr) RegCloseKey(key);
     return result;
   }
 }
@@ -80,8 +102,8 @@ void GetRetentionSecondsText(std::wstring& out) {
 void GetEnableCollectionText(std::wstring& out) {
   int32_t enabled = 0;
   if (ReadSetting(&enabled, SETTING_ENABLE_COLLECTION, nullptr) && enabled == 0) {
-    out = L"0";
+    out = std::to_wstring(EnableCollectionOff);
   } else {
-    out = L"1";
+    out = std::to_wstring(EnableCollectionOn);
   }
 }

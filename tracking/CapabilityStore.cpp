@@ -4,13 +4,9 @@
 #include "db/ServerStatements.h"
 #include "db/ServerTables.h"
 #include "db/SqlBuilder.h"
+#include "tracking/HandlerSteps.h"
 
 namespace {
-
-bool Execute(tevdb& database, DeviceSearcherImplBase& engine, const std::wstring& statement) {
-  return database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
-                            engine.stopEvent);
-}
 
 // One direction's entries, through the caller's row, which already holds the key.
 void StoreDirection(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WITH_LASTUPDATE& row,
@@ -19,13 +15,11 @@ void StoreDirection(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WIT
   row.values[ColumnDirection] = std::to_wstring(direction);
   long order = 0;
   for (const std::wstring& entry : entries) {
-    std::wstring protocolInfo = entry;
-    EscapeQuotes(protocolInfo);
     row.values[ColumnCapabilityOrder] = std::to_wstring(order);
-    row.values[ColumnProtocolInfo] = protocolInfo;
+    row.values[ColumnProtocolInfo] = EscapedText(entry);
     std::wstring statement;
     if (!MakeInsertStatement(row, table, statement)) return;
-    if (Execute(database, engine, statement)) ++order;
+    if (ExecuteChange(database, engine, statement)) ++order;
   }
 }
 
@@ -44,6 +38,6 @@ long StoreCapabilities(tevdb& database, const std::wstring& serverId,
 long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                          const std::wstring& serverId, const std::vector<std::wstring>& source,
                          const std::vector<std::wstring>& sink) {
-  if (!Execute(database, engine, MakeCapabilityDeleteStatement(serverId))) return 1;
+  if (!ExecuteChange(database, engine, MakeCapabilityDeleteStatement(serverId))) return 1;
   return StoreCapabilities(database, serverId, engine, source, sink);
 }

@@ -42,8 +42,8 @@ bool ClassifyDevice(ICpDevice* device, std::wstring& deviceType, bool& isRendere
 // Reads the device's UDN, friendly name and description URL, in this order, each only
 // after the one before it was read. True when all three were read and none is empty:
 // `row` then holds keys uuid, and values friendly_name, description_uri (all escaped)
-// and status 1, and `udn` holds the UDN as the device reported it. False otherwise; the
-// row may then hold some of these columns.
+// and status 1, and `udn` holds the UDN as the device reported it. False otherwise,
+// with `row` and `udn` unchanged.
 bool ReadDeviceIdentity(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row, std::wstring& udn);
 
 // Records each device embedded in `device` with RecordDevice, in index order. Ends

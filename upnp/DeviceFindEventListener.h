@@ -13,8 +13,9 @@
 //   4 FinderReport      (VT_I4 x 4)            -> owner->OnFinderReport(first, second)
 // A DISPID not in the table is answered S_OK and changes nothing. Arguments are
 // positional (DISPPARAMS order, last argument first); a wrong argument count gives
-// DISP_E_BADPARAMCOUNT and an argument of another type DISP_E_TYPEMISMATCH (with its
-// rgvarg index in *argumentError), and the owner is not called. A null BSTR is the
+// DISP_E_BADPARAMCOUNT, arguments counted but not given (a null rgvarg) E_INVALIDARG,
+// and an argument of another type DISP_E_TYPEMISMATCH (with its rgvarg index in
+// *argumentError); the owner is then not called. A null BSTR is the
 // empty text. Otherwise Invoke answers what the handler returned: the owner's result,
 // or E_FAIL when there is no owner (E_OUTOFMEMORY when the owner runs out of memory).
 // The events return no value, so the caller's result VARIANT is never written.

@@ -9,6 +9,23 @@
 #include "upnp/DeviceFindEventListener.h"
 #include "upnp/IdentityHeaders.h"
 
+namespace {
+
+// The connection point of `finder`'s events, through its IConnectionPointContainer,
+// which is released again. False when either cannot be had.
+bool FindEventsConnectionPoint(ICpFinder* finder, ComPtr<IConnectionPoint>* point) {
+  ComPtr<IConnectionPointContainer> container;
+  if (FAILED(finder->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())) ||
+      !container) {
+    return false;
+  }
+  return SUCCEEDED(
+             container->FindConnectionPoint(DIID__IMrsUPnPDeviceFinderEvents, point->Out())) &&
+         *point;
+}
+
+}  // namespace
+
 bool DeviceSearcherImpl::CreateDeviceFinder() {
   if (finder == nullptr) {
     ComPtr<ICpFinder> created;
@@ -49,16 +66,8 @@ void DeviceSearcherImpl::ReleaseDeviceFinder() {
 }
 
 bool DeviceSearcherImpl::ConnectEventSink() {
-  ComPtr<IConnectionPointContainer> container;
   ComPtr<IConnectionPoint> point;
-  if (FAILED(finder->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())) ||
-      !container) {
-    return false;
-  }
-  if (FAILED(container->FindConnectionPoint(DIID__IMrsUPnPDeviceFinderEvents, point.Out())) ||
-      !point) {
-    return false;
-  }
+  if (!FindEventsConnectionPoint(finder, &point)) return false;
   DWORD cookie = 0;
   if (FAILED(point->Advise(static_cast<IDispatch*>(eventSink), &cookie))) return false;
   eventSink->cookie = cookie;
@@ -69,16 +78,8 @@ bool DeviceSearcherImpl::ConnectEventSink() {
 // still holds it reaches nobody once its owner is cleared.
 void DeviceSearcherImpl::DisconnectEventSink() {
   if (finder == nullptr) return;
-  ComPtr<IConnectionPointContainer> container;
   ComPtr<IConnectionPoint> point;
-  if (FAILED(finder->QueryInterface(IID_IConnectionPointContainer, container.OutVoid())) ||
-      !container) {
-    return;
-  }
-  if (FAILED(container->FindConnectionPoint(DIID__IMrsUPnPDeviceFinderEvents, point.Out())) ||
-      !point) {
-    return;
-  }
+  if (!FindEventsConnectionPoint(finder, &point)) return;
   point->Unadvise(eventSink->cookie);
 }
 

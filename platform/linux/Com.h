@@ -38,7 +38,7 @@ typedef LONG HRESULT;
 #define DISP_E_TYPEMISMATCH ((HRESULT)0x80020005u)
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000Eu)
 
-// --- GUIDs -------------------------------------------------------------------------------
+// GUIDs.
 
 typedef struct _GUID {
   uint32_t Data1;
@@ -72,7 +72,7 @@ extern const IID IID_IConnectionPoint;
 extern const IID IID_IErrorInfo;
 extern const IID IID_ICreateErrorInfo;
 
-// --- Strings and variants (OLE Automation) ---------------------------------------------------
+// Strings and variants (OLE Automation).
 
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;
@@ -153,7 +153,7 @@ HRESULT VariantClear(VARIANTARG* variant);
 // interface AddRef'ed). E_OUTOFMEMORY when a copy cannot be allocated.
 HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source);
 
-// --- IUnknown, IDispatch -------------------------------------------------------------------------
+// IUnknown, IDispatch.
 
 struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) = 0;
@@ -199,7 +199,7 @@ struct IDispatch : public IUnknown {
                                            EXCEPINFO* exception, UINT* argumentError) = 0;
 };
 
-// --- Connection points ------------------------------------------------------------------------
+// Connection points.
 
 struct IEnumConnectionPoints;  // opaque
 struct IEnumConnections;       // opaque
@@ -219,7 +219,7 @@ struct IConnectionPoint : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** connections) = 0;
 };
 
-// --- Error objects (one per thread) -------------------------------------------------------------
+// Error objects (one per thread).
 
 struct IErrorInfo : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetGUID(GUID* guid) = 0;
@@ -248,7 +248,7 @@ HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info);
 // be 0 (E_INVALIDARG otherwise); a null `info` gives E_INVALIDARG.
 HRESULT GetErrorInfo(ULONG reserved, IErrorInfo** info);
 
-// --- Apartments, class objects and CoCreateInstance --------------------------------------------
+// Apartments, class objects and CoCreateInstance.
 
 #define COINIT_MULTITHREADED 0x0u
 #define COINIT_APARTMENTTHREADED 0x2u

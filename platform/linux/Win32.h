@@ -54,7 +54,7 @@ typedef int errno_t;
 #define WINAPI
 #define STDMETHODCALLTYPE
 
-// --- Errors -------------------------------------------------------------------------
+// Errors.
 
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L
@@ -71,7 +71,7 @@ typedef int errno_t;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
-// --- Kernel objects: events, threads, waits -------------------------------------------
+// Kernel objects: events, threads, waits.
 
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
@@ -122,7 +122,7 @@ uintptr_t _beginthreadex(void* security, unsigned stackSize, unsigned(WINAPI* st
 DWORD ResumeThread(HANDLE thread);
 DWORD GetCurrentThreadId();
 
-// --- Critical sections (recursive, like their Windows namesakes) ------------------------
+// Critical sections (recursive, like their Windows namesakes).
 
 typedef struct _RTL_CRITICAL_SECTION {
   pthread_mutex_t mutex;
@@ -137,7 +137,7 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
 
-// --- Registry (read only), over a file in the .reg export format -----------------------
+// Registry (read only), over a file in the .reg export format.
 //
 // The values of HKEY_LOCAL_MACHINE are read from the file named by the environment
 // variable TEVDS_REGISTRY_FILE, or /etc/tevds/registry.reg when it is not set. The
@@ -192,7 +192,7 @@ LONG RegCloseKey(HKEY key);
 // (Not a Win32 function: for tools that want to report a bad settings file.)
 bool TevRegCheckFile(const char* path, std::string* error);
 
-// --- System information ------------------------------------------------------------------
+// System information.
 
 typedef enum _COMPUTER_NAME_FORMAT {
   ComputerNameNetBIOS = 0,
@@ -208,7 +208,7 @@ typedef enum _COMPUTER_NAME_FORMAT {
 // format gives FALSE with ERROR_INVALID_PARAMETER.
 BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LPDWORD size);
 
-// --- Code pages (UTF-8 only) ---------------------------------------------------------------
+// Code pages (UTF-8 only).
 
 #define CP_UTF8 65001u
 
@@ -224,7 +224,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPST
 // U+FFFD.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWSTR wide, int count);
 
-// --- C runtime extras ---------------------------------------------------------------------
+// C runtime extras.
 
 // Leading white space, an optional sign, then decimal digits; 0 when there are none.
 long _wtol(const wchar_t* text);

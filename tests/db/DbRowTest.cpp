@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/DbRow.h"
@@ -10,23 +11,80 @@ namespace {
 
 const wchar_t Untouched[] = L"untouched";
 
-TEST(DbRowTest, WorkedExampleGivesInsertAndUpdateTexts) {
-  _DB_ROW_WITH_LASTUPDATE row;
-  row.values[L"status"] = L"1";
-  row.values[L"friendly_name"] = L"Den";
-  row.keys[L"uuid"] = L"uuid:0001";
+using Columns = std::vector<std::pair<std::wstring, std::wstring>>;
 
+// A row, filled column by column, and the two statements it gives.
+struct StatementCase {
+  const char* what;
+  bool stamped;  // a _DB_ROW_WITH_LASTUPDATE; otherwise a _DB_ROW_BASE
+  Columns values;
+  Columns keys;
+  std::vector<std::wstring> nullColumns;
+  std::wstring table;
   std::wstring insert;
-  ASSERT_TRUE(MakeInsertStatement(row, L"server_tbl", insert));
-  EXPECT_EQ(insert,
-            L"INSERT INTO server_tbl ( \"friendly_name\", \"status\", \"uuid\", last_update ) "
-            L"VALUES ( 'Den', '1', 'uuid:0001', datetime('now', 'localtime') )");
-
   std::wstring update;
-  ASSERT_TRUE(MakeServerUpdateStatement(row, update));
-  EXPECT_EQ(update,
-            L"UPDATE server_tbl SET \"friendly_name\" = 'Den', \"status\" = '1', "
-            L"last_update = datetime('now', 'localtime') WHERE \"uuid\" = 'uuid:0001'");
+};
+
+// Both row kinds are used through a base reference, as the handlers use them, so that
+// each goes through its own overrides.
+TEST(DbRowTest, RowsGiveTheirInsertAndUpdateTexts) {
+  const StatementCase cases[] = {
+      {"the worked example",
+       true,
+       {{L"status", L"1"}, {L"friendly_name", L"Den"}},
+       {{L"uuid", L"uuid:0001"}},
+       {},
+       L"server_tbl",
+       L"INSERT INTO server_tbl ( \"friendly_name\", \"status\", \"uuid\", last_update ) "
+       L"VALUES ( 'Den', '1', 'uuid:0001', datetime('now', 'localtime') )",
+       L"UPDATE server_tbl SET \"friendly_name\" = 'Den', \"status\" = '1', "
+       L"last_update = datetime('now', 'localtime') WHERE \"uuid\" = 'uuid:0001'"},
+      {"no keys: an UPDATE without a WHERE clause",
+       true,
+       {{L"status", L"1"}},
+       {},
+       {},
+       L"t",
+       L"INSERT INTO t ( \"status\", last_update ) VALUES ( '1', "
+       L"datetime('now', 'localtime') )",
+       L"UPDATE server_tbl SET \"status\" = '1', last_update = "
+       L"datetime('now', 'localtime')"},
+      {"null columns follow the values in an UPDATE and never appear in an INSERT",
+       true,
+       {{L"status", L"1"}},
+       {{L"uuid", L"u"}},
+       {L"next_check_time", L"mac_address"},
+       L"server_tbl",
+       L"INSERT INTO server_tbl ( \"status\", \"uuid\", last_update ) VALUES ( "
+       L"'1', 'u', datetime('now', 'localtime') )",
+       L"UPDATE server_tbl SET \"status\" = '1', \"next_check_time\" = NULL, "
+       L"\"mac_address\" = NULL, last_update = datetime('now', 'localtime') "
+       L"WHERE \"uuid\" = 'u'"},
+      {"values and names are pasted as stored",
+       false,
+       {{L"friendly_name", L"Jo''s"}},
+       {{L"uuid", L"a'b"}},
+       {},
+       L"server_tbl",
+       L"INSERT INTO server_tbl ( \"friendly_name\", \"uuid\" ) VALUES ( 'Jo''s', 'a'b' )",
+       L"UPDATE server_tbl SET \"friendly_name\" = 'Jo''s' WHERE \"uuid\" = 'a'b'"},
+  };
+  for (const StatementCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    _DB_ROW_BASE plain;
+    _DB_ROW_WITH_LASTUPDATE stamped;
+    _DB_ROW_BASE& row = c.stamped ? stamped : plain;
+    for (const auto& column : c.values) row.values[column.first] = column.second;
+    for (const auto& column : c.keys) row.keys[column.first] = column.second;
+    row.nullColumns = c.nullColumns;
+
+    std::wstring insert;
+    ASSERT_TRUE(MakeInsertStatement(row, c.table, insert));
+    EXPECT_EQ(insert, c.insert);
+    std::wstring update;
+    ASSERT_TRUE(MakeServerUpdateStatement(row, update));
+    EXPECT_EQ(update, c.update);
+  }
 }
 
 TEST(DbRowTest, PlainRowWritesNoLastUpdate) {
@@ -78,25 +136,13 @@ TEST(DbRowTest, RowWithOnlyKeysOrNullColumnsYieldsNoStatement) {
   ExpectKeysOnlyRowBuildsNothing(stamped);
 }
 
-TEST(DbRowTest, RowWithoutKeysGivesUpdateWithoutWhereClause) {
+TEST(DbRowTest, RowWithoutKeysBuildsNoWhereClause) {
   _DB_ROW_WITH_LASTUPDATE row;
   row.values[L"status"] = L"1";
 
   std::wstring clause = Untouched;
   EXPECT_FALSE(row.BuildWhereClause(clause));
   EXPECT_EQ(clause, Untouched);
-
-  std::wstring update;
-  ASSERT_TRUE(MakeServerUpdateStatement(row, update));
-  EXPECT_EQ(update,
-            L"UPDATE server_tbl SET \"status\" = '1', last_update = "
-            L"datetime('now', 'localtime')");
-
-  std::wstring insert;
-  ASSERT_TRUE(MakeInsertStatement(row, L"t", insert));
-  EXPECT_EQ(insert,
-            L"INSERT INTO t ( \"status\", last_update ) VALUES ( '1', "
-            L"datetime('now', 'localtime') )");
 }
 
 TEST(DbRowTest, KeysAreJoinedByAndInNameOrder) {
@@ -107,27 +153,6 @@ TEST(DbRowTest, KeysAreJoinedByAndInNameOrder) {
   std::wstring clause;
   ASSERT_TRUE(row.BuildWhereClause(clause));
   EXPECT_EQ(clause, L" WHERE \"server_id\" = '7' AND \"uuid\" = 'u'");
-}
-
-TEST(DbRowTest, NullColumnsFollowValuesInUpdateAndNeverAppearInInsert) {
-  _DB_ROW_WITH_LASTUPDATE row;
-  row.values[L"status"] = L"1";
-  row.keys[L"uuid"] = L"u";
-  row.nullColumns.push_back(L"next_check_time");
-  row.nullColumns.push_back(L"mac_address");
-
-  std::wstring update;
-  ASSERT_TRUE(MakeServerUpdateStatement(row, update));
-  EXPECT_EQ(update,
-            L"UPDATE server_tbl SET \"status\" = '1', \"next_check_time\" = NULL, "
-            L"\"mac_address\" = NULL, last_update = datetime('now', 'localtime') "
-            L"WHERE \"uuid\" = 'u'");
-
-  std::wstring insert;
-  ASSERT_TRUE(MakeInsertStatement(row, L"server_tbl", insert));
-  EXPECT_EQ(insert,
-            L"INSERT INTO server_tbl ( \"status\", \"uuid\", last_update ) VALUES ( "
-            L"'1', 'u', datetime('now', 'localtime') )");
 }
 
 TEST(DbRowTest, RefilledRowReplacesValuesAndDropsRemovedColumns) {
@@ -153,16 +178,6 @@ TEST(DbRowTest, RefilledRowReplacesValuesAndDropsRemovedColumns) {
   EXPECT_EQ(update,
             L"UPDATE server_tbl SET \"capability_order\" = '1', \"direction\" = '0', "
             L"last_update = datetime('now', 'localtime')");
-}
-
-TEST(DbRowTest, BuilderPastesValuesAndNamesAsStored) {
-  _DB_ROW_BASE row;
-  row.values[L"friendly_name"] = L"Jo''s";
-  row.keys[L"uuid"] = L"a'b";
-
-  std::wstring update;
-  ASSERT_TRUE(MakeServerUpdateStatement(row, update));
-  EXPECT_EQ(update, L"UPDATE server_tbl SET \"friendly_name\" = 'Jo''s' WHERE \"uuid\" = 'a'b'");
 }
 
 // Column names order by their UTF-16 code units: every character above U+FFFF

@@ -124,17 +124,18 @@ TEST(SettingsTest, TextSettingsKeepAPresentEmptyTextAndFallBackOnlyWhenAbsent) {
   EXPECT_EQ(ReadTextSetting(L"avmv", DEFAULT_AV_MODEL_VERSION), L"1.0.00");
 }
 
-struct RetentionCase {
+// A setting's stored value, in the registry file's notation, and the text it gives.
+struct StoredSettingCase {
   std::wstring data;  // empty: absent
   std::wstring text;
 };
 
-void PrintTo(const RetentionCase& value, std::ostream* out) {
+void PrintTo(const StoredSettingCase& value, std::ostream* out) {
   *out << (value.data.empty() ? "absent" : "stored") << " gives "
        << std::string(value.text.begin(), value.text.end());
 }
 
-class RetentionSecondsTextTest : public testing::TestWithParam<RetentionCase> {};
+class RetentionSecondsTextTest : public testing::TestWithParam<StoredSettingCase> {};
 
 TEST_P(RetentionSecondsTextTest, GivesTheUnsignedDecimalText) {
   RegistryFile registry;
@@ -145,13 +146,13 @@ TEST_P(RetentionSecondsTextTest, GivesTheUnsignedDecimalText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, RetentionSecondsTextTest,
-                         testing::Values(RetentionCase{L"", L"604800"},
-                                         RetentionCase{L"dword:0000005a", L"90"},
-                                         RetentionCase{L"dword:00000000", L"0"},
-                                         RetentionCase{L"dword:ffffffff", L"4294967295"},
-                                         RetentionCase{L"\"90\"", L"604800"}));
+                         testing::Values(StoredSettingCase{L"", L"604800"},
+                                         StoredSettingCase{L"dword:0000005a", L"90"},
+                                         StoredSettingCase{L"dword:00000000", L"0"},
+                                         StoredSettingCase{L"dword:ffffffff", L"4294967295"},
+                                         StoredSettingCase{L"\"90\"", L"604800"}));
 
-class EnableCollectionTextTest : public testing::TestWithParam<RetentionCase> {};
+class EnableCollectionTextTest : public testing::TestWithParam<StoredSettingCase> {};
 
 TEST_P(EnableCollectionTextTest, GivesZeroOnlyForAStoredZero) {
   RegistryFile registry;
@@ -161,10 +162,12 @@ TEST_P(EnableCollectionTextTest, GivesZeroOnlyForAStoredZero) {
   EXPECT_EQ(out, GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, EnableCollectionTextTest,
-    testing::Values(RetentionCase{L"", L"1"}, RetentionCase{L"dword:00000000", L"0"},
-                    RetentionCase{L"dword:00000001", L"1"}, RetentionCase{L"dword:00000002", L"1"},
-                    RetentionCase{L"dword:ffffffff", L"1"}, RetentionCase{L"\"0\"", L"1"}));
+INSTANTIATE_TEST_SUITE_P(Values, EnableCollectionTextTest,
+                         testing::Values(StoredSettingCase{L"", L"1"},
+                                         StoredSettingCase{L"dword:00000000", L"0"},
+                                         StoredSettingCase{L"dword:00000001", L"1"},
+                                         StoredSettingCase{L"dword:00000002", L"1"},
+                                         StoredSettingCase{L"dword:ffffffff", L"1"},
+                                         StoredSettingCase{L"\"0\"", L"1"}));
 
 }  // namespace

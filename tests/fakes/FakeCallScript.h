@@ -2,10 +2,10 @@
 // fake's enum of operations), and the count of their calls.
 //
 // Each fake owns one and forwards its Fail / FailNth / ReturnNull / Restore /
-// CallCount to it. The operation implementations call Enter() once per call,
-// whatever its arguments, and answer as the returned FakeCallOutcome says. A failure
-// scripted for the nth call wins over one scripted for every call; either wins over
-// ReturnNull. Thread safe.
+// CallCount to it (a fake with several operations through FakeScripting). The
+// operation implementations call Enter() once per call, whatever its arguments, and
+// answer as the returned FakeCallOutcome says. A failure scripted for the nth call
+// wins over one scripted for every call; either wins over ReturnNull. Thread safe.
 #ifndef TEVDS_TESTS_FAKES_FAKECALLSCRIPT_H_
 #define TEVDS_TESTS_FAKES_FAKECALLSCRIPT_H_
 

@@ -97,26 +97,6 @@ FakeDevice& FakeDevice::AddService(const ComPtr<FakeService>& service) {
   return *this;
 }
 
-FakeDevice& FakeDevice::Fail(Op op, HRESULT result) {
-  script_.Fail(op, result);
-  return *this;
-}
-
-FakeDevice& FakeDevice::FailNth(Op op, int nth, HRESULT result) {
-  script_.FailNth(op, nth, result);
-  return *this;
-}
-
-FakeDevice& FakeDevice::ReturnNull(Op op) {
-  script_.ReturnNull(op);
-  return *this;
-}
-
-FakeDevice& FakeDevice::Restore(Op op) {
-  script_.Restore(op);
-  return *this;
-}
-
 FakeText FakeDevice::Udn() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return udn_;

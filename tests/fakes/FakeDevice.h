@@ -22,29 +22,33 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDeviceDetail.h"
 #include "tests/fakes/FakeDispatch.h"
 #include "tests/fakes/FakeList.h"
 #include "tests/fakes/FakeNetworkInfo.h"
+#include "tests/fakes/FakeScripting.h"
 #include "tests/fakes/FakeService.h"
 #include "upnp/UPnPCPLib.h"
 
-class FakeDevice : public FakeDispatch<ICpDevice, IID_ICpDevice> {
+// The operations of FakeDevice, for scripting.
+enum class FakeDeviceOp {
+  kGetFlagA,
+  kGetEmbeddedDevices,
+  kGetUdn,
+  kGetFriendlyName,
+  kGetDeviceType,
+  kGetProductName,
+  kGetServiceList,
+  kGetDescriptionUrl,
+  kGetNetworkInfo,
+  kGetDeviceDetail,
+  kGetFlagB,
+};
+
+class FakeDevice : public FakeDispatch<ICpDevice, IID_ICpDevice>,
+                   public FakeScripting<FakeDevice, FakeDeviceOp> {
  public:
-  enum class Op {
-    kGetFlagA,
-    kGetEmbeddedDevices,
-    kGetUdn,
-    kGetFriendlyName,
-    kGetDeviceType,
-    kGetProductName,
-    kGetServiceList,
-    kGetDescriptionUrl,
-    kGetNetworkInfo,
-    kGetDeviceDetail,
-    kGetFlagB,
-  };
+  using Op = FakeDeviceOp;
 
   // A device with every text null, no network info and no device detail, both flags
   // VARIANT_FALSE and empty lists.
@@ -87,12 +91,6 @@ class FakeDevice : public FakeDispatch<ICpDevice, IID_ICpDevice> {
   FakeDevice& AddEmbeddedDevice(const ComPtr<FakeDevice>& device);
   FakeDevice& AddService(const ComPtr<FakeService>& service);
 
-  FakeDevice& Fail(Op op, HRESULT result);
-  FakeDevice& FailNth(Op op, int nth, HRESULT result);
-  FakeDevice& ReturnNull(Op op);
-  FakeDevice& Restore(Op op);
-  int CallCount(Op op) const { return script_.Count(op); }
-
   FakeText Udn() const;
   FakeText DescriptionUrl() const;
   // The objects set (empty when none).
@@ -119,7 +117,6 @@ class FakeDevice : public FakeDispatch<ICpDevice, IID_ICpDevice> {
   HRESULT AnswerText(Op op, const FakeText& field, BSTR* out);
   FakeDevice& SetText(FakeText* field, const wchar_t* text);
 
-  FakeCallScript<Op> script_;
   const ComPtr<FakeDeviceList> embeddedDevices_;
   const ComPtr<FakeServiceList> services_;
   mutable std::mutex mutex_;

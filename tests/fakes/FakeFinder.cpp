@@ -99,26 +99,6 @@ FakeFinder::FakeFinder()
 
 FakeFinder::~FakeFinder() { events_.Stop(); }
 
-FakeFinder& FakeFinder::Fail(Op op, HRESULT result) {
-  script_.Fail(op, result);
-  return *this;
-}
-
-FakeFinder& FakeFinder::FailNth(Op op, int nth, HRESULT result) {
-  script_.FailNth(op, nth, result);
-  return *this;
-}
-
-FakeFinder& FakeFinder::ReturnNull(Op op) {
-  script_.ReturnNull(op);
-  return *this;
-}
-
-FakeFinder& FakeFinder::Restore(Op op) {
-  script_.Restore(op);
-  return *this;
-}
-
 FakeFinder& FakeFinder::ScriptLookup(const std::wstring& udn, ICpDevice* device) {
   std::lock_guard<std::mutex> lock(mutex_);
   lookups_[udn] = ComPtr<ICpDevice>(device);
@@ -162,8 +142,6 @@ std::vector<std::wstring> FakeFinder::Log() const {
   for (const Call& call : calls_) lines.push_back(LogLine(call));
   return lines;
 }
-
-int FakeFinder::CallCount(Op op) const { return script_.Count(op); }
 
 bool FakeFinder::WaitForCalls(Op op, int count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);

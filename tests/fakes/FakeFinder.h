@@ -75,31 +75,36 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDispatch.h"
 #include "tests/fakes/FakeEventThread.h"
 #include "tests/fakes/FakeHeaderSet.h"
+#include "tests/fakes/FakeScripting.h"
 #include "tests/fakes/FakeVariant.h"
 #include "upnp/UPnPCPLib.h"
 
 class FakeDevice;
 
-class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnectionPointContainer {
+// The operations of FakeFinder, for scripting.
+enum class FakeFinderOp {
+  kBeginSearch,
+  kSearchAgain,
+  kEndSearch,
+  kLookupDevice,
+  kFetchDevice,
+  kGetHeaderSetA,
+  kGetHeaderSetB,
+  kSetTimeout,
+  kQueryContainer,  // QueryInterface for IConnectionPointContainer
+  kFindConnectionPoint,
+  kAdvise,
+  kUnadvise,
+};
+
+class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>,
+                   public IConnectionPointContainer,
+                   public FakeScripting<FakeFinder, FakeFinderOp> {
  public:
-  enum class Op {
-    kBeginSearch,
-    kSearchAgain,
-    kEndSearch,
-    kLookupDevice,
-    kFetchDevice,
-    kGetHeaderSetA,
-    kGetHeaderSetB,
-    kSetTimeout,
-    kQueryContainer,  // QueryInterface for IConnectionPointContainer
-    kFindConnectionPoint,
-    kAdvise,
-    kUnadvise,
-  };
+  using Op = FakeFinderOp;
   // One recorded call.
   struct Call {
     Op op;
@@ -120,11 +125,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
 
   static ComPtr<FakeFinder> Create();
 
-  // --- Scripting -----------------------------------------------------------------
-  FakeFinder& Fail(Op op, HRESULT result);
-  FakeFinder& FailNth(Op op, int nth, HRESULT result);
-  FakeFinder& ReturnNull(Op op);
-  FakeFinder& Restore(Op op);
+  // Scripting, besides Fail, FailNth, ReturnNull, Restore and CallCount.
   // LookupDevice(udn) answers `device` (a new reference each time; a null `device`:
   // S_OK and no device). The finder keeps a reference.
   FakeFinder& ScriptLookup(const std::wstring& udn, ICpDevice* device);
@@ -141,11 +142,10 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   FakeHeaderSet& HeaderSetA() { return *headerSetA_.Get(); }
   FakeHeaderSet& HeaderSetB() { return *headerSetB_.Get(); }
 
-  // --- Observation ---------------------------------------------------------------
+  // Observation.
   std::vector<Call> Calls() const;
   std::vector<Call> Calls(Op op) const;
   std::vector<std::wstring> Log() const;
-  int CallCount(Op op) const;
   // Waits until `op` has been called at least `count` times: true, or false after
   // `timeout`.
   bool WaitForCalls(Op op, int count,
@@ -162,7 +162,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   // The number of calls recorded after the finder was released.
   int CallsAfterRelease() const;
 
-  // --- Events, delivered synchronously on the calling thread ---------------------
+  // Events, delivered synchronously on the calling thread.
   // Each answers S_OK when every sink's Invoke succeeded, else the first failing
   // Invoke's HRESULT; CONNECT_E_NOCONNECTION when no sink was connected (the event
   // is dropped and counted).
@@ -173,7 +173,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   // Any DISPID, with `arguments` in declared order (first argument first).
   HRESULT RaiseEvent(DISPID dispid, std::vector<FakeVariant> arguments);
 
-  // --- Events, queued for the event thread ---------------------------------------
+  // Events, queued for the event thread.
   void PostFinderNotice();
   void PostDeviceAppeared(const wchar_t* udn, LONG value = 0);
   void PostDeviceDisappeared(const wchar_t* udn);
@@ -188,7 +188,7 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   std::vector<Delivery> Deliveries() const;
   int DroppedEvents() const;
 
-  // --- COM -----------------------------------------------------------------------
+  // COM.
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override { return AddRefObject(); }
   ULONG STDMETHODCALLTYPE Release() override { return ReleaseObject(); }
@@ -244,7 +244,6 @@ class FakeFinder : public FakeDispatch<ICpFinder, IID_ICpFinder>, public IConnec
   ComPtr<IDispatch> ConnectedSink(DWORD cookie) const;
   std::vector<DWORD> ConnectedCookies() const;
 
-  FakeCallScript<Op> script_;
   ComPtr<FakeHeaderSet> headerSetA_;
   ComPtr<FakeHeaderSet> headerSetB_;
 

@@ -17,14 +17,18 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDispatch.h"
+#include "tests/fakes/FakeScripting.h"
 #include "upnp/UPnPCPLib.h"
 
+// The operations of every FakeList, for scripting.
+enum class FakeListOp { kGetAt, kGetCount };
+
 template <typename ListInterface, const IID& kListIid, typename Item>
-class FakeList : public FakeDispatch<ListInterface, kListIid> {
+class FakeList : public FakeDispatch<ListInterface, kListIid>,
+                 public FakeScripting<FakeList<ListInterface, kListIid, Item>, FakeListOp> {
  public:
-  enum class Op { kGetAt, kGetCount };
+  using Op = FakeListOp;
 
   static ComPtr<FakeList> Create() { return ComPtr<FakeList>(new FakeList()); }
 
@@ -47,23 +51,6 @@ class FakeList : public FakeDispatch<ListInterface, kListIid> {
     reportedCount_ = count;
     return *this;
   }
-  FakeList& Fail(Op op, HRESULT result) {
-    script_.Fail(op, result);
-    return *this;
-  }
-  FakeList& FailNth(Op op, int nth, HRESULT result) {
-    script_.FailNth(op, nth, result);
-    return *this;
-  }
-  FakeList& ReturnNull(Op op) {
-    script_.ReturnNull(op);
-    return *this;
-  }
-  FakeList& Restore(Op op) {
-    script_.Restore(op);
-    return *this;
-  }
-  int CallCount(Op op) const { return script_.Count(op); }
   // The VT_I4 indices GetAt was called with, in order.
   std::vector<LONG> IndicesAsked() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -75,7 +62,7 @@ class FakeList : public FakeDispatch<ListInterface, kListIid> {
   }
 
   HRESULT STDMETHODCALLTYPE GetAt(VARIANT index, Item** item) override {
-    FakeCallOutcome outcome = script_.Enter(Op::kGetAt);
+    FakeCallOutcome outcome = this->script_.Enter(Op::kGetAt);
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
     if (outcome.fail) return outcome.result;
@@ -93,7 +80,7 @@ class FakeList : public FakeDispatch<ListInterface, kListIid> {
   }
 
   HRESULT STDMETHODCALLTYPE GetCount(LONG* count) override {
-    FakeCallOutcome outcome = script_.Enter(Op::kGetCount);
+    FakeCallOutcome outcome = this->script_.Enter(Op::kGetCount);
     if (count == nullptr) return E_POINTER;
     *count = 0;
     if (outcome.fail) return outcome.result;
@@ -105,7 +92,6 @@ class FakeList : public FakeDispatch<ListInterface, kListIid> {
  private:
   FakeList() = default;
 
-  FakeCallScript<Op> script_;
   mutable std::mutex mutex_;
   std::vector<ComPtr<Item>> items_;
   std::map<LONG, HRESULT> failAt_;

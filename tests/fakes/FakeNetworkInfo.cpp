@@ -19,26 +19,6 @@ FakeNetworkInfo& FakeNetworkInfo::SetMacAddress(const wchar_t* address) {
   return *this;
 }
 
-FakeNetworkInfo& FakeNetworkInfo::Fail(Op op, HRESULT result) {
-  script_.Fail(op, result);
-  return *this;
-}
-
-FakeNetworkInfo& FakeNetworkInfo::FailNth(Op op, int nth, HRESULT result) {
-  script_.FailNth(op, nth, result);
-  return *this;
-}
-
-FakeNetworkInfo& FakeNetworkInfo::ReturnNull(Op op) {
-  script_.ReturnNull(op);
-  return *this;
-}
-
-FakeNetworkInfo& FakeNetworkInfo::Restore(Op op) {
-  script_.Restore(op);
-  return *this;
-}
-
 HRESULT FakeNetworkInfo::GetIpAddress(BSTR* address) {
   return script_.Enter(Op::kGetIpAddress).Text(Read(ipAddress_), address);
 }

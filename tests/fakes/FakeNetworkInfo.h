@@ -10,24 +10,23 @@
 
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDispatch.h"
+#include "tests/fakes/FakeScripting.h"
 #include "upnp/UPnPCPLib.h"
 
-class FakeNetworkInfo : public FakeDispatch<ICpNetworkInfo, IID_ICpNetworkInfo> {
+// The operations of FakeNetworkInfo, for scripting.
+enum class FakeNetworkInfoOp { kGetIpAddress, kGetMacAddress };
+
+class FakeNetworkInfo : public FakeDispatch<ICpNetworkInfo, IID_ICpNetworkInfo>,
+                        public FakeScripting<FakeNetworkInfo, FakeNetworkInfoOp> {
  public:
-  enum class Op { kGetIpAddress, kGetMacAddress };
+  using Op = FakeNetworkInfoOp;
 
   // A null text makes its getter answer a null BSTR.
   static ComPtr<FakeNetworkInfo> Create(const wchar_t* ipAddress, const wchar_t* macAddress);
 
   FakeNetworkInfo& SetIpAddress(const wchar_t* address);
   FakeNetworkInfo& SetMacAddress(const wchar_t* address);
-  FakeNetworkInfo& Fail(Op op, HRESULT result);
-  FakeNetworkInfo& FailNth(Op op, int nth, HRESULT result);
-  FakeNetworkInfo& ReturnNull(Op op);
-  FakeNetworkInfo& Restore(Op op);
-  int CallCount(Op op) const { return script_.Count(op); }
 
   HRESULT STDMETHODCALLTYPE GetIpAddress(BSTR* address) override;
   HRESULT STDMETHODCALLTYPE GetMacAddress(BSTR* address) override;
@@ -36,7 +35,6 @@ class FakeNetworkInfo : public FakeDispatch<ICpNetworkInfo, IID_ICpNetworkInfo> 
   FakeNetworkInfo() = default;
   FakeText Read(const FakeText& field) const;
 
-  FakeCallScript<Op> script_;
   mutable std::mutex mutex_;
   FakeText ipAddress_;
   FakeText macAddress_;

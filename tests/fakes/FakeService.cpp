@@ -69,26 +69,6 @@ FakeService& FakeService::SetProtocolInfo(const wchar_t* source, const wchar_t* 
   return SetOutcome(Outcome::Success(FakeActionResult::ProtocolInfo(source, sink).Get()));
 }
 
-FakeService& FakeService::Fail(Op op, HRESULT result) {
-  script_.Fail(op, result);
-  return *this;
-}
-
-FakeService& FakeService::FailNth(Op op, int nth, HRESULT result) {
-  script_.FailNth(op, nth, result);
-  return *this;
-}
-
-FakeService& FakeService::ReturnNull(Op op) {
-  script_.ReturnNull(op);
-  return *this;
-}
-
-FakeService& FakeService::Restore(Op op) {
-  script_.Restore(op);
-  return *this;
-}
-
 std::vector<FakeService::Call> FakeService::ActionCalls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return actionCalls_;

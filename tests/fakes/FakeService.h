@@ -26,13 +26,17 @@
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
 #include "tests/fakes/FakeActionResult.h"
-#include "tests/fakes/FakeCallScript.h"
 #include "tests/fakes/FakeDispatch.h"
+#include "tests/fakes/FakeScripting.h"
 #include "upnp/UPnPCPLib.h"
 
-class FakeService : public FakeDispatch<ICpService, IID_ICpService> {
+// The operations of FakeService, for scripting.
+enum class FakeServiceOp { kGetServiceType, kCallAction, kSetTimeout };
+
+class FakeService : public FakeDispatch<ICpService, IID_ICpService>,
+                    public FakeScripting<FakeService, FakeServiceOp> {
  public:
-  enum class Op { kGetServiceType, kCallAction, kSetTimeout };
+  using Op = FakeServiceOp;
 
   // How one CallAction answers.
   class Outcome {
@@ -79,11 +83,6 @@ class FakeService : public FakeDispatch<ICpService, IID_ICpService> {
   // SetOutcome(Success(FakeActionResult::ProtocolInfo(source, sink))).
   FakeService& SetProtocolInfo(const wchar_t* source, const wchar_t* sink);
 
-  FakeService& Fail(Op op, HRESULT result);
-  FakeService& FailNth(Op op, int nth, HRESULT result);
-  FakeService& ReturnNull(Op op);
-  FakeService& Restore(Op op);
-  int CallCount(Op op) const { return script_.Count(op); }
   std::vector<Call> ActionCalls() const;
   // The values given to SetTimeout, in order.
   std::vector<LONG> Timeouts() const;
@@ -99,7 +98,6 @@ class FakeService : public FakeDispatch<ICpService, IID_ICpService> {
   static HRESULT Answer(const Outcome& outcome, ICpActionResult** result);
   static void SetThreadErrorObject(const Outcome& outcome);
 
-  FakeCallScript<Op> script_;
   mutable std::mutex mutex_;
   FakeText serviceType_;
   Outcome outcome_;

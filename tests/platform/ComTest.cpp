@@ -1,4 +1,3 @@
-#include <atomic>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -13,31 +12,22 @@ const CLSID CLSID_TestThing = {
 
 // A class factory that hands out one CountingObject of its own and counts its own
 // references like it.
-class TestFactory : public IClassFactory {
+class TestFactory : public CountingUnknown<IClassFactory, IID_IClassFactory> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references_; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     if (outer != nullptr) return CLASS_E_NOAGGREGATION;
     return product.QueryInterface(iid, object);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
-  ULONG References() const { return references_; }
   CountingObject product;
-
- private:
-  std::atomic<ULONG> references_{0};
 };
+
+// Registers `factory` as the in-process class object of CLSID_TestThing.
+HRESULT RegisterTestThing(TestFactory* factory, DWORD* cookie) {
+  return CoRegisterClassObject(CLSID_TestThing, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                               cookie);
+}
 
 // Runs `body` on a fresh thread, so that it starts outside any apartment.
 template <typename Body>
@@ -118,9 +108,7 @@ TEST(ApartmentTest, IsPerThread) {
 TEST(CoCreateInstanceTest, FailsWithoutApartmentAndLeavesNull) {
   TestFactory factory;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   OnNewThread([] {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
@@ -144,9 +132,7 @@ TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
 TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
   TestFactory factory;
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &factory, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &cookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   EXPECT_NE(cookie, 0u);
   EXPECT_EQ(factory.References(), 1u);
   InApartment([&factory] {
@@ -171,12 +157,8 @@ TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
 TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
   TestFactory earlier, later;
   DWORD earlierCookie = 0, laterCookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &earlier, CLSCTX_INPROC_SERVER,
-                                  REGCLS_MULTIPLEUSE, &earlierCookie),
-            S_OK);
-  ASSERT_EQ(CoRegisterClassObject(CLSID_TestThing, &later, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                  &laterCookie),
-            S_OK);
+  ASSERT_EQ(RegisterTestThing(&earlier, &earlierCookie), S_OK);
+  ASSERT_EQ(RegisterTestThing(&later, &laterCookie), S_OK);
   EXPECT_NE(earlierCookie, laterCookie);
   auto create = [] {
     ComPtr<IUnknown> thing;

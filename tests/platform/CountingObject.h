@@ -1,6 +1,10 @@
-// CountingObject: a COM object for tests that counts its references and answers
-// IUnknown and one further interface id. It is never deleted by Release, so a test
-// can read the count after the last reference went.
+// Test objects that count their references: a test can read the count after the last
+// reference went, as Release never deletes them.
+//
+//   CountingUnknown<Interface, kIid>  the IUnknown part of each: QueryInterface answers
+//                                     IUnknown and kIid with the object itself
+//   CountingObject                    a plain COM object answering IID_ITestThing
+//   CountingErrorInfo                 an IErrorInfo whose other methods give E_NOTIMPL
 #ifndef TEVDS_TESTS_PLATFORM_COUNTINGOBJECT_H_
 #define TEVDS_TESTS_PLATFORM_COUNTINGOBJECT_H_
 
@@ -12,17 +16,17 @@
 inline const IID IID_ITestThing = {
     0x6d3a3f10, 0x1c2b, 0x4a5e, {0x9b, 0x01, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc}};
 
-class CountingObject : public IUnknown {
+template <typename Interface, const IID& kIid>
+class CountingUnknown : public Interface {
  public:
-  explicit CountingObject(const IID& extra = IID_ITestThing) : extra_(extra) {}
-  virtual ~CountingObject() = default;
+  virtual ~CountingUnknown() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid != IID_IUnknown && iid != extra_) {
+    if (iid != IID_IUnknown && iid != kIid) {
       *object = nullptr;
       return E_NOINTERFACE;
     }
-    *object = this;
+    *object = static_cast<Interface*>(this);
     AddRef();
     return S_OK;
   }
@@ -32,28 +36,18 @@ class CountingObject : public IUnknown {
   ULONG References() const { return references_; }
 
  private:
-  IID extra_;
   std::atomic<ULONG> references_{0};
 };
 
-// CountingErrorInfo: an IErrorInfo that counts its references the same way, so a
-// test can see who holds one. Its other methods give E_NOTIMPL.
-class CountingErrorInfo : public IErrorInfo {
+class CountingObject : public CountingUnknown<IUnknown, IID_ITestThing> {};
+
+class CountingErrorInfo : public CountingUnknown<IErrorInfo, IID_IErrorInfo> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    return counter_.QueryInterface(iid, object);
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return counter_.AddRef(); }
-  ULONG STDMETHODCALLTYPE Release() override { return counter_.Release(); }
   HRESULT STDMETHODCALLTYPE GetGUID(GUID*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetSource(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetDescription(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD*) override { return E_NOTIMPL; }
-  ULONG References() const { return counter_.References(); }
-
- private:
-  CountingObject counter_{IID_IErrorInfo};
 };
 
 #endif  // TEVDS_TESTS_PLATFORM_COUNTINGOBJECT_H_

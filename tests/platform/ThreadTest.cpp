@@ -9,10 +9,13 @@
 namespace {
 
 // What a test thread sees and does: it records its id, marks that it ran, waits
-// for `release` (when set), and sets `done` as the last thing it does with the state.
+// for `release` (a held state's only), and sets `done` as the last thing it does with
+// the state.
 struct ThreadState {
-  ThreadState() : done(NewEvent(true, false)) {}
-  HANDLE release = nullptr;
+  // A held state makes the thread wait until the test sets `release`.
+  explicit ThreadState(bool held = false)
+      : release(held ? NewEvent(true, false) : nullptr), done(NewEvent(true, false)) {}
+  ScopedHandle release;
   ScopedHandle done;
   std::atomic<bool> ran{false};
   std::atomic<DWORD> id{0};
@@ -22,15 +25,13 @@ unsigned WINAPI TestThread(void* argument) {
   ThreadState* state = static_cast<ThreadState*>(argument);
   state->id = GetCurrentThreadId();
   state->ran = true;
-  if (state->release != nullptr) WaitForSingleObject(state->release, INFINITE);
+  if (state->release.Get() != nullptr) WaitForSingleObject(state->release.Get(), INFINITE);
   SetEvent(state->done.Get());
   return 0;
 }
 
 TEST(BeginThreadexTest, RunsFunctionAndSignalsHandleWhenItReturns) {
-  ScopedHandle release(NewEvent(true, false));
-  ThreadState state;
-  state.release = release.Get();
+  ThreadState state(true);
   unsigned id = 0;
   ScopedHandle thread(_beginthreadex(nullptr, 0, TestThread, &state, 0, &id));
   ASSERT_NE(thread.Get(), nullptr);
@@ -38,7 +39,7 @@ TEST(BeginThreadexTest, RunsFunctionAndSignalsHandleWhenItReturns) {
   EXPECT_NE(id, GetCurrentThreadId());
 
   EXPECT_EQ(WaitForSingleObject(thread.Get(), 0), WAIT_TIMEOUT);
-  ASSERT_TRUE(SetEvent(release.Get()));
+  ASSERT_TRUE(SetEvent(state.release.Get()));
   EXPECT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(thread.Get(), 0), WAIT_OBJECT_0);  // stays signalled
   EXPECT_TRUE(state.ran);
@@ -59,16 +60,14 @@ TEST(BeginThreadexTest, SuspendedThreadRunsOnlyAfterResume) {
 }
 
 TEST(BeginThreadexTest, ThreadOutlivesItsClosedHandle) {
-  ScopedHandle release(NewEvent(true, false));
-  ThreadState state;
-  state.release = release.Get();
+  ThreadState state(true);
   HANDLE thread =
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, TestThread, &state, 0, nullptr));
   ASSERT_NE(thread, nullptr);
   ASSERT_TRUE(CloseHandle(thread));
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_FAILED);
   EXPECT_EQ(ResumeThread(thread), static_cast<DWORD>(-1));
-  ASSERT_TRUE(SetEvent(release.Get()));
+  ASSERT_TRUE(SetEvent(state.release.Get()));
   // The thread still runs to its end; only its handle went.
   EXPECT_EQ(WaitForSingleObject(state.done.Get(), INFINITE), WAIT_OBJECT_0);
 }
@@ -77,16 +76,14 @@ TEST(BeginThreadexTest, ThreadOutlivesItsClosedHandle) {
 // and returns when the thread ends; one that comes after the close fails at once.
 TEST(BeginThreadexTest, CloseDuringWaitKeepsObjectForWaiter) {
   for (int round = 0; round < 20; ++round) {
-    ScopedHandle release(NewEvent(true, false));
-    ThreadState state;
-    state.release = release.Get();
+    ThreadState state(true);
     HANDLE thread =
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, TestThread, &state, 0, nullptr));
     ASSERT_NE(thread, nullptr);
     DWORD result = 0;
     std::thread waiter([&] { result = WaitForSingleObject(thread, INFINITE); });
     ASSERT_TRUE(CloseHandle(thread));
-    ASSERT_TRUE(SetEvent(release.Get()));
+    ASSERT_TRUE(SetEvent(state.release.Get()));
     waiter.join();
     EXPECT_TRUE(result == WAIT_OBJECT_0 || result == WAIT_FAILED) << result;
     ASSERT_EQ(WaitForSingleObject(state.done.Get(), INFINITE), WAIT_OBJECT_0);

@@ -39,11 +39,7 @@ TEST_F(DepartureScenarioTest, DepartedRootMarksItsDevicesAbsentAndEachIsReported
   Texts handled = Handled();
   ASSERT_EQ(handled.size(), 2u);
   EXPECT_EQ(handled[1], L"UPDATE server_tbl SET status = 0 WHERE root_uuid = 'uuid:root'");
-  Texts expected;
-  for (const TestDatabase::Row& row :
-       database_.Query("SELECT uuid FROM server_tbl WHERE root_uuid = 'uuid:root'")) {
-    expected.push_back(L"removed " + std::wstring(row[0]->begin(), row[0]->end()));
-  }
+  Texts expected = RemovedCallsUnderRoot(database_, "uuid:root");
   EXPECT_EQ(expected.size(), 3u);
   EXPECT_EQ(host_.Calls(), expected);
   EXPECT_EQ(

@@ -9,31 +9,13 @@ using Texts = std::vector<std::wstring>;
 
 class MaintenanceScenarioTest : public SearchScenario {
  protected:
-  // `enableCollection` and `lastUpdate` are SQL expressions.
-  void StoreRow(int serverId, const std::string& uuid, const std::string& enableCollection,
-                int status, const std::string& lastUpdate) {
-    database_.Exec(
-        "INSERT INTO server_tbl (server_id, uuid, root_uuid, enable_collection, status, "
-        "last_update) VALUES (" +
-        std::to_string(serverId) + ", " + SqlText(uuid) + ", " + SqlText(uuid) + ", " +
-        enableCollection + ", " + std::to_string(status) + ", " + lastUpdate + ")");
-  }
-
   // Waits until `count` more maintenance passes have begun after the `seen` so far.
   testing::AssertionResult WaitForPasses(size_t& seen, size_t count) {
     size_t target = seen + count;
-    bool reached = WaitFor([&] { return Passes() >= target; });
-    seen = Passes();
+    bool reached = WaitFor([&] { return MaintenancePasses() >= target; });
+    seen = MaintenancePasses();
     if (!reached) return testing::AssertionFailure() << "no further maintenance pass";
     return testing::AssertionSuccess();
-  }
-
-  size_t Passes() const {
-    size_t passes = 0;
-    for (const std::wstring& statement : recorder_.Statements()) {
-      if (statement.compare(0, 16, L"SELECT datetime(") == 0) ++passes;
-    }
-    return passes;
   }
 };
 
@@ -41,13 +23,13 @@ class MaintenanceScenarioTest : public SearchScenario {
 // every row but server_id 1 absent: old rows not enabled for collection expire.
 TEST_F(MaintenanceScenarioTest, SearchStartExpiresOldRowsNotEnabledForCollection) {
   const std::string old = "'2000-01-01 00:00:00'";
-  StoreRow(1, "uuid:permanent", "0", 1, old);
-  StoreRow(2, "uuid:off", "0", 1, old);
-  StoreRow(3, "uuid:expired-before", "2", 2, old);
-  StoreRow(4, "uuid:on", "1", 1, old);
-  StoreRow(5, "uuid:unset", "NULL", 1, old);
-  StoreRow(6, "uuid:recent", "0", 1, "datetime('now', 'localtime')");
-  StoreRow(7, "uuid:unstamped", "0", 1, "NULL");
+  StoreRootRow(database_, 1, "uuid:permanent", "0", 1, old);
+  StoreRootRow(database_, 2, "uuid:off", "0", 1, old);
+  StoreRootRow(database_, 3, "uuid:expired-before", "2", 2, old);
+  StoreRootRow(database_, 4, "uuid:on", "1", 1, old);
+  StoreRootRow(database_, 5, "uuid:unset", "NULL", 1, old);
+  StoreRootRow(database_, 6, "uuid:recent", "0", 1, "datetime('now', 'localtime')");
+  StoreRootRow(database_, 7, "uuid:unstamped", "0", 1, "NULL");
 
   ASSERT_TRUE(Start());
 
@@ -66,11 +48,11 @@ TEST_F(MaintenanceScenarioTest, SearchStartExpiresOldRowsNotEnabledForCollection
 TEST_F(MaintenanceScenarioTest, ExpiredRowIsReportedAgainOnlyAfterItsRootLeftAgain) {
   registry_.SetDword(L"dri", 5);
   registry_.SetDword(L"drt", 0);
-  StoreRow(2, "uuid:old", "0", 1, "'2000-01-01 00:00:00'");
+  StoreRootRow(database_, 2, "uuid:old", "0", 1, "'2000-01-01 00:00:00'");
   ASSERT_TRUE(Start());
   ASSERT_EQ(host_.Calls(), Texts{L"expired uuid:old"});
 
-  size_t passes = Passes();
+  size_t passes = MaintenancePasses();
   ASSERT_TRUE(WaitForPasses(passes, 3));
   EXPECT_EQ(host_.Calls(), Texts{L"expired uuid:old"});
 

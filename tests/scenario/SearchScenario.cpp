@@ -6,10 +6,6 @@ namespace {
 
 const wchar_t kSentinelPrefix[] = L"uuid:drain-sentinel-";
 
-bool IsCutoffQuery(const std::wstring& statement) {
-  return statement.compare(0, 16, L"SELECT datetime(") == 0;
-}
-
 }  // namespace
 
 SearchScenario::SearchScenario()
@@ -34,12 +30,7 @@ testing::AssertionResult SearchScenario::Start() {
   }
   // The first maintenance item is queued once the maintenance thread runs; the pass
   // has begun when its first query shows.
-  if (!WaitFor([this] {
-        for (const std::wstring& statement : recorder_.Statements()) {
-          if (IsCutoffQuery(statement)) return true;
-        }
-        return false;
-      })) {
+  if (!WaitFor([this] { return MaintenancePasses() > 0; })) {
     return testing::AssertionFailure() << "no maintenance pass ran";
   }
   return Drain();
@@ -65,6 +56,14 @@ std::vector<std::wstring> SearchScenario::Handled() const {
     if (statement.find(kSentinelPrefix) == std::wstring::npos) handled.push_back(statement);
   }
   return handled;
+}
+
+size_t SearchScenario::MaintenancePasses() const {
+  size_t passes = 0;
+  for (const std::wstring& statement : recorder_.Statements()) {
+    if (statement.compare(0, 16, L"SELECT datetime(") == 0) ++passes;
+  }
+  return passes;
 }
 
 ComPtr<FakeDevice> SearchScenario::Server(const wchar_t* udn, const wchar_t* source) {

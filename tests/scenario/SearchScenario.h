@@ -47,6 +47,8 @@ class SearchScenario : public testing::Test {
 
   // The statements recorded so far, without the drain sentinels' queries.
   std::vector<std::wstring> Handled() const;
+  // How many maintenance passes have begun so far: each begins with its cutoff query.
+  size_t MaintenancePasses() const;
 
   // The fake device a test needs most: a media server whose ConnectionManager answers
   // Source `source` and an empty Sink.

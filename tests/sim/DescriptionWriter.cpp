@@ -18,9 +18,9 @@ std::string Element(const std::string& name, const std::string& text) {
   return "<" + name + ">" + Escape(text) + "</" + name + ">";
 }
 
-std::string CmName(const DeviceSpec& device) { return "cm-" + std::to_string(device.index); }
+std::string CmName(const DeviceConfig& device) { return "cm-" + std::to_string(device.index); }
 
-std::string OtherName(const DeviceSpec& device, size_t position) {
+std::string OtherName(const DeviceConfig& device, size_t position) {
   return "svc-" + std::to_string(device.index) + "-" + std::to_string(position + 1);
 }
 
@@ -39,7 +39,7 @@ std::string ServiceElement(const std::string& type, const std::string& name) {
          Element("eventSubURL", "/" + name + "/event") + "</service>\n";
 }
 
-void WriteDevice(const DeviceSpec& device, std::ostringstream* out) {
+void WriteDevice(const DeviceConfig& device, std::ostringstream* out) {
   *out << "<device>\n"
        << Element("deviceType", device.deviceType) << "\n"
        << Element("friendlyName", device.friendlyName) << "\n";
@@ -56,7 +56,7 @@ void WriteDevice(const DeviceSpec& device, std::ostringstream* out) {
   }
   if (!device.embedded.empty()) {
     *out << "<deviceList>\n";
-    for (const DeviceSpec& child : device.embedded) WriteDevice(child, out);
+    for (const DeviceConfig& child : device.embedded) WriteDevice(child, out);
     *out << "</deviceList>\n";
   }
   *out << "</device>\n";
@@ -99,7 +99,7 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* er
   return true;
 }
 
-bool WriteServices(const DeviceSpec& device, const std::string& folder, std::string* error) {
+bool WriteServices(const DeviceConfig& device, const std::string& folder, std::string* error) {
   for (size_t i = 0; i < device.otherServices.size(); ++i) {
     std::string path = folder + "/" + OtherName(device, i) + ".xml";
     if (!WriteFile(path, std::string(kScpdHead) + kOtherScpd, error)) return false;
@@ -108,7 +108,7 @@ bool WriteServices(const DeviceSpec& device, const std::string& folder, std::str
     std::string path = folder + "/" + CmName(device) + ".xml";
     if (!WriteFile(path, std::string(kScpdHead) + kConnectionManagerScpd, error)) return false;
   }
-  for (const DeviceSpec& child : device.embedded) {
+  for (const DeviceConfig& child : device.embedded) {
     if (!WriteServices(child, folder, error)) return false;
   }
   return true;
@@ -116,16 +116,16 @@ bool WriteServices(const DeviceSpec& device, const std::string& folder, std::str
 
 }  // namespace
 
-std::string DescriptionWriter::ConnectionManagerType(const DeviceSpec& device) {
+std::string DescriptionWriter::ConnectionManagerType(const DeviceConfig& device) {
   return "urn:schemas-upnp-org:service:ConnectionManager:" +
          std::to_string(device.connectionManagerVersion);
 }
 
-std::string DescriptionWriter::ConnectionManagerControlPath(const DeviceSpec& device) {
+std::string DescriptionWriter::ConnectionManagerControlPath(const DeviceConfig& device) {
   return "/" + CmName(device) + "/control";
 }
 
-bool DescriptionWriter::Write(const DeviceSpec& root, const std::string& folder,
+bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
                               std::string* error) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"

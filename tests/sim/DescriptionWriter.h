@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/sim/DeviceSpec.h"
+#include "tests/sim/DeviceConfig.h"
 
 class DescriptionWriter {
  public:
@@ -14,13 +14,13 @@ class DescriptionWriter {
   static const char kDescriptionFile[];
 
   // The URL paths of a device's ConnectionManager (the device must have one).
-  static std::string ConnectionManagerType(const DeviceSpec& device);
-  static std::string ConnectionManagerControlPath(const DeviceSpec& device);
+  static std::string ConnectionManagerType(const DeviceConfig& device);
+  static std::string ConnectionManagerControlPath(const DeviceConfig& device);
 
   // Writes kDescriptionFile and one service description per service of `root` and
   // its embedded devices into the existing `folder`. Returns false with a message in
   // `error` when a file cannot be written.
-  static bool Write(const DeviceSpec& root, const std::string& folder, std::string* error);
+  static bool Write(const DeviceConfig& root, const std::string& folder, std::string* error);
 };
 
 #endif  // TEVDS_TESTS_SIM_DESCRIPTIONWRITER_H_

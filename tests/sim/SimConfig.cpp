@@ -80,7 +80,7 @@ class Reader {
  public:
   explicit Reader(GKeyFile* file) : file_(file) {}
 
-  std::vector<DeviceSpec> Roots() {
+  std::vector<DeviceConfig> Roots() {
     gsize count = 0;
     g_auto(GStrv) groups = g_key_file_get_groups(file_, &count);
     std::set<std::string> embeddedIds;
@@ -93,7 +93,7 @@ class Reader {
           throw ConfigError("device '" + id + "' is embedded more than once");
       }
     }
-    std::vector<DeviceSpec> roots;
+    std::vector<DeviceConfig> roots;
     for (gsize i = 0; i < count; ++i) {
       if (embeddedIds.count(groups[i]) == 0) roots.push_back(Device(groups[i], true));
     }
@@ -110,77 +110,77 @@ class Reader {
     }
   }
 
-  DeviceSpec Device(const std::string& id, bool root) {
+  DeviceConfig Device(const std::string& id, bool root) {
     if (!visiting_.insert(id).second) throw ConfigError("device '" + id + "' embeds itself");
-    DeviceSpec spec;
-    spec.id = id;
-    spec.index = ++lastIndex_;
-    spec.deviceType = Urn(Required(id, "type"), "urn:schemas-upnp-org:device:");
-    spec.udn = Optional(id, "udn", RandomUdn());
-    spec.friendlyName = Optional(id, "friendlyName", id);
-    ReadInfo(id, &spec);
-    spec.dlnaDoc = Optional(id, "dlnaDoc", "");
+    DeviceConfig config;
+    config.id = id;
+    config.index = ++lastIndex_;
+    config.deviceType = Urn(Required(id, "type"), "urn:schemas-upnp-org:device:");
+    config.udn = Optional(id, "udn", RandomUdn());
+    config.friendlyName = Optional(id, "friendlyName", id);
+    ReadInfo(id, &config);
+    config.dlnaDoc = Optional(id, "dlnaDoc", "");
     for (const std::string& type : List(id, "services"))
-      spec.otherServices.push_back(Urn(type, "urn:schemas-upnp-org:service:"));
-    ReadConnectionManager(id, &spec);
-    ReadRootOnly(id, root, &spec);
+      config.otherServices.push_back(Urn(type, "urn:schemas-upnp-org:service:"));
+    ReadConnectionManager(id, &config);
+    ReadRootOnly(id, root, &config);
     for (const std::string& child : List(id, "embedded"))
-      spec.embedded.push_back(Device(child, false));
+      config.embedded.push_back(Device(child, false));
     visiting_.erase(id);
-    return spec;
+    return config;
   }
 
-  void ReadInfo(const std::string& id, DeviceSpec* spec) {
+  void ReadInfo(const std::string& id, DeviceConfig* config) {
     for (const char* key : kInfoKeys) {
       std::string fallback;
       if (std::string(key) == "manufacturer") fallback = "tevds";
       if (std::string(key) == "modelName") fallback = "tevds-devsim";
       if (!Has(id, key) && fallback.empty()) continue;
-      spec->infoElements.emplace_back(key, Optional(id, key, fallback));
+      config->infoElements.emplace_back(key, Optional(id, key, fallback));
     }
   }
 
-  void ReadConnectionManager(const std::string& id, DeviceSpec* spec) {
+  void ReadConnectionManager(const std::string& id, DeviceConfig* config) {
     std::string cm = Optional(id, "cm", "1");
     if (cm == "none") {
-      spec->connectionManagerVersion = 0;
+      config->connectionManagerVersion = 0;
     } else if (cm == "1" || cm == "2") {
-      spec->connectionManagerVersion = cm[0] - '0';
+      config->connectionManagerVersion = cm[0] - '0';
     } else {
       throw ConfigError("[" + id + "] cm must be 1, 2 or none, not '" + cm + "'");
     }
-    spec->source = Optional(id, "source", "");
-    spec->sink = Optional(id, "sink", "");
-    ReadFault(id, Optional(id, "fault", "none"), spec);
-    if (Has(id, "delay")) spec->delayMs = Number(id, "delay", Required(id, "delay"), 0, INT_MAX);
+    config->source = Optional(id, "source", "");
+    config->sink = Optional(id, "sink", "");
+    ReadFault(id, Optional(id, "fault", "none"), config);
+    if (Has(id, "delay")) config->delayMs = Number(id, "delay", Required(id, "delay"), 0, INT_MAX);
   }
 
-  void ReadFault(const std::string& id, const std::string& fault, DeviceSpec* spec) {
+  void ReadFault(const std::string& id, const std::string& fault, DeviceConfig* config) {
     if (fault == "none") {
-      spec->fault = FaultKind::kNone;
+      config->fault = FaultKind::kNone;
     } else if (fault == "garbage") {
-      spec->fault = FaultKind::kGarbage;
+      config->fault = FaultKind::kGarbage;
     } else if (fault.rfind("soap:", 0) == 0) {
       std::string rest = fault.substr(5);
       size_t colon = rest.find(':');
-      spec->fault = FaultKind::kSoapFault;
-      spec->faultCode = Number(id, "fault", rest.substr(0, colon), 0, INT_MAX);
-      spec->faultDescription =
+      config->fault = FaultKind::kSoapFault;
+      config->faultCode = Number(id, "fault", rest.substr(0, colon), 0, INT_MAX);
+      config->faultDescription =
           colon == std::string::npos ? "Simulated fault" : rest.substr(colon + 1);
     } else if (fault.rfind("http:", 0) == 0) {
-      spec->fault = FaultKind::kHttpStatus;
-      spec->faultCode = Number(id, "fault", fault.substr(5), 300, 599);
+      config->fault = FaultKind::kHttpStatus;
+      config->faultCode = Number(id, "fault", fault.substr(5), 300, 599);
     } else {
       throw ConfigError("[" + id + "] fault must be none, soap:CODE[:TEXT], http:STATUS or " +
                         "garbage, not '" + fault + "'");
     }
   }
 
-  void ReadRootOnly(const std::string& id, bool root, DeviceSpec* spec) {
+  void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    spec->address = Optional(id, "address", "");
-    if (Has(id, "port")) spec->port = Number(id, "port", Required(id, "port"), 0, 65535);
+    config->address = Optional(id, "address", "");
+    if (Has(id, "port")) config->port = Number(id, "port", Required(id, "port"), 0, 65535);
   }
 
   bool Has(const std::string& group, const char* key) {
@@ -242,7 +242,8 @@ class Reader {
 
 }  // namespace
 
-bool SimConfig::Load(const std::string& path, std::vector<DeviceSpec>* roots, std::string* error) {
+bool SimConfig::Load(const std::string& path, std::vector<DeviceConfig>* roots,
+                     std::string* error) {
   g_autoptr(GKeyFile) file = g_key_file_new();
   g_autoptr(GError) loadError = nullptr;
   if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &loadError)) {

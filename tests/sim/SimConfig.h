@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/DeviceSpec.h"
+#include "tests/sim/DeviceConfig.h"
 
 class SimConfig {
  public:
@@ -18,7 +18,7 @@ class SimConfig {
   // with its embedded devices, indexes assigned depth first, and returns true. On
   // failure (unreadable file, syntax error, unknown key, bad value, unknown or cyclic
   // embedded reference, no root device) returns false with a message in `error`.
-  static bool Load(const std::string& path, std::vector<DeviceSpec>* roots, std::string* error);
+  static bool Load(const std::string& path, std::vector<DeviceConfig>* roots, std::string* error);
 };
 
 #endif  // TEVDS_TESTS_SIM_SIMCONFIG_H_

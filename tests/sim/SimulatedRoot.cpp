@@ -64,13 +64,13 @@ void AppendAvHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fiel
   soup_message_headers_foreach(headers, AddAvHeader, fields);
 }
 
-void AddUsns(const DeviceSpec& device, std::set<std::string>* usns) {
+void AddUsns(const DeviceConfig& device, std::set<std::string>* usns) {
   usns->insert(device.udn);
   usns->insert(device.udn + "::" + device.deviceType);
   for (const std::string& type : device.otherServices) usns->insert(device.udn + "::" + type);
   if (device.connectionManagerVersion != 0)
     usns->insert(device.udn + "::" + DescriptionWriter::ConnectionManagerType(device));
-  for (const DeviceSpec& child : device.embedded) AddUsns(child, usns);
+  for (const DeviceConfig& child : device.embedded) AddUsns(child, usns);
 }
 
 // The device object of `info` or of a device embedded in it (at any depth) whose
@@ -90,7 +90,7 @@ GUPnPDeviceInfo* FindDevice(GUPnPDeviceInfo* info, const std::string& udn) {
 
 struct SimulatedRoot::Endpoint {
   SimulatedRoot* root;
-  const DeviceSpec* device;
+  const DeviceConfig* device;
   // Set when GUPnP's service answers the control URL; HTTP-status and garbage
   // faults are served by a handler of our own instead.
   GObjectPtr<GUPnPService> service;
@@ -103,18 +103,18 @@ struct SimulatedRoot::PendingAnswer {
   guint source;
 };
 
-SimulatedRoot::SimulatedRoot(const DeviceSpec& spec, std::string iface, std::string address,
+SimulatedRoot::SimulatedRoot(const DeviceConfig& config, std::string iface, std::string address,
                              guint messageDelayMs, std::string folder, RequestLog* log,
                              std::function<void()> onProgress)
-    : spec_(spec),
+    : config_(config),
       iface_(std::move(iface)),
       address_(std::move(address)),
       messageDelayMs_(messageDelayMs),
       folder_(std::move(folder)),
       log_(log),
       onProgress_(std::move(onProgress)) {
-  expected_.insert(spec_.udn + "::upnp:rootdevice");
-  AddUsns(spec_, &expected_);
+  expected_.insert(config_.udn + "::upnp:rootdevice");
+  AddUsns(config_, &expected_);
 }
 
 SimulatedRoot::~SimulatedRoot() {
@@ -137,7 +137,7 @@ SimulatedRoot::~SimulatedRoot() {
 }
 
 bool SimulatedRoot::Start(std::string* error) {
-  if (!DescriptionWriter::Write(spec_, folder_, error)) return false;
+  if (!DescriptionWriter::Write(config_, folder_, error)) return false;
   g_autoptr(GInetAddress) address = g_inet_address_new_from_string(address_.c_str());
   if (address == nullptr) {
     *error = "'" + address_ + "' is not an address";
@@ -146,7 +146,7 @@ bool SimulatedRoot::Start(std::string* error) {
   g_autoptr(GError) gerror = nullptr;
   {
     LibraryLeaksIgnored ignored;
-    context_.reset(gupnp_context_new_full(iface_.c_str(), address, spec_.port,
+    context_.reset(gupnp_context_new_full(iface_.c_str(), address, config_.port,
                                           GSSDP_UDA_VERSION_1_0, &gerror));
   }
   if (!context_) {
@@ -166,10 +166,10 @@ bool SimulatedRoot::Start(std::string* error) {
                                         folder_.c_str(), &gerror));
   }
   if (!device_) {
-    *error = "no root device " + spec_.udn + ": " + gerror->message;
+    *error = "no root device " + config_.udn + ": " + gerror->message;
     return false;
   }
-  CollectEndpoints(spec_);
+  CollectEndpoints(config_);
   for (auto& endpoint : endpoints_) {
     if (!AttachService(endpoint.get(), error)) return false;
   }
@@ -181,14 +181,14 @@ bool SimulatedRoot::Start(std::string* error) {
   return true;
 }
 
-void SimulatedRoot::CollectEndpoints(const DeviceSpec& device) {
+void SimulatedRoot::CollectEndpoints(const DeviceConfig& device) {
   if (device.connectionManagerVersion != 0)
     endpoints_.push_back(std::unique_ptr<Endpoint>(new Endpoint{this, &device, {}}));
-  for (const DeviceSpec& child : device.embedded) CollectEndpoints(child);
+  for (const DeviceConfig& child : device.embedded) CollectEndpoints(child);
 }
 
 bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
-  const DeviceSpec& device = *endpoint->device;
+  const DeviceConfig& device = *endpoint->device;
   if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
     std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
     gupnp_context_add_server_handler(context_.get(), FALSE, path.c_str(), OnControlRequest,
@@ -262,7 +262,7 @@ void SimulatedRoot::Finish(PendingAnswer* pending) {
 }
 
 void SimulatedRoot::AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* action) {
-  const DeviceSpec& device = *endpoint.device;
+  const DeviceConfig& device = *endpoint.device;
   if (device.fault == FaultKind::kSoapFault) {
     gupnp_service_action_return_error(action, static_cast<guint>(device.faultCode),
                                       device.faultDescription.c_str());
@@ -274,7 +274,7 @@ void SimulatedRoot::AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* a
 }
 
 void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message) {
-  const DeviceSpec& device = *endpoint.device;
+  const DeviceConfig& device = *endpoint.device;
   if (device.fault == FaultKind::kGarbage) {
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(message, "text/xml; charset=\"utf-8\"", SOUP_MEMORY_STATIC,
@@ -294,7 +294,7 @@ void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPo
   auto* root = static_cast<SimulatedRoot*>(self);
   if (type == kDiscoveryRequest) {
     const char* target = soup_message_headers_get_one(headers, "ST");
-    std::vector<std::string> fields = {"msearch", root->spec_.udn,
+    std::vector<std::string> fields = {"msearch", root->config_.udn,
                                        std::string(fromIp) + ":" + std::to_string(fromPort),
                                        "M-SEARCH", target != nullptr ? target : ""};
     AppendAvHeaders(headers, &fields);
@@ -330,7 +330,7 @@ void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpoin
   std::string target = g_uri_get_path(uri);
   if (g_uri_get_query(uri) != nullptr) target += std::string("?") + g_uri_get_query(uri);
   const char* from = soup_server_message_get_remote_host(message);
-  std::vector<std::string> fields = {"http", root->spec_.udn, from != nullptr ? from : "",
+  std::vector<std::string> fields = {"http", root->config_.udn, from != nullptr ? from : "",
                                      soup_server_message_get_method(message), target};
   AppendAvHeaders(headers, &fields);
   root->log_->Write(fields);

@@ -19,17 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/DeviceSpec.h"
+#include "tests/sim/DeviceConfig.h"
 #include "tests/sim/GObjectPtr.h"
 #include "tests/sim/RequestLog.h"
 
 class SimulatedRoot {
  public:
   // Serves on `address` of `iface`, spacing its SSDP messages `messageDelayMs` apart.
-  // `spec` and `log` must outlive the object; `folder` is an existing, empty folder
+  // `config` and `log` must outlive the object; `folder` is an existing, empty folder
   // for the description files. `onProgress` is called whenever Announced() or
   // Withdrawn() may have changed.
-  SimulatedRoot(const DeviceSpec& spec, std::string iface, std::string address,
+  SimulatedRoot(const DeviceConfig& config, std::string iface, std::string address,
                 guint messageDelayMs, std::string folder, RequestLog* log,
                 std::function<void()> onProgress);
   ~SimulatedRoot();
@@ -51,7 +51,7 @@ class SimulatedRoot {
   // The resources whose announcement has not come back yet, for error messages.
   std::string MissingAnnouncements() const;
 
-  const DeviceSpec& Spec() const { return spec_; }
+  const DeviceConfig& Config() const { return config_; }
   // The description URL; valid after Start.
   const std::string& Location() const { return location_; }
   const std::string& Address() const { return address_; }
@@ -60,7 +60,7 @@ class SimulatedRoot {
   struct Endpoint;
   struct PendingAnswer;
 
-  void CollectEndpoints(const DeviceSpec& device);
+  void CollectEndpoints(const DeviceConfig& device);
   bool AttachService(Endpoint* endpoint, std::string* error);
   void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
   void Finish(PendingAnswer* pending);
@@ -77,7 +77,7 @@ class SimulatedRoot {
                                GHashTable* query, gpointer endpoint);
   static gboolean OnDelayElapsed(gpointer pending);
 
-  const DeviceSpec& spec_;
+  const DeviceConfig& config_;
   const std::string iface_;
   const std::string address_;
   const guint messageDelayMs_;

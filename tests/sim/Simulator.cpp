@@ -18,9 +18,9 @@ namespace {
 constexpr guint kAnnounceTimeoutMs = 20000;
 constexpr guint kWithdrawTimeoutMs = 10000;
 
-int CountRootsWithoutAddress(const std::vector<DeviceSpec>& roots) {
+int CountRootsWithoutAddress(const std::vector<DeviceConfig>& roots) {
   int count = 0;
-  for (const DeviceSpec& root : roots) count += root.address.empty() ? 1 : 0;
+  for (const DeviceConfig& root : roots) count += root.address.empty() ? 1 : 0;
   return count;
 }
 
@@ -58,7 +58,7 @@ int Simulator::Run(const Options& options) {
 }
 
 bool Simulator::Prepare(const Options& options, std::string* error) {
-  if (!SimConfig::Load(options.configPath, &specs_, error)) return false;
+  if (!SimConfig::Load(options.configPath, &configs_, error)) return false;
   if (!options.workDir.empty()) {
     folder_ = options.workDir;
   } else {
@@ -77,20 +77,20 @@ bool Simulator::Prepare(const Options& options, std::string* error) {
 bool Simulator::StartRoots(const Options& options, std::string* error) {
   std::string first = options.firstAddress.empty() ? "127.0.1.1" : options.firstAddress;
   std::vector<std::string> planned;
-  if (!LocalNetwork::Plan(first, CountRootsWithoutAddress(specs_), &planned, error)) return false;
+  if (!LocalNetwork::Plan(first, CountRootsWithoutAddress(configs_), &planned, error)) return false;
   std::vector<std::string> addresses;
   size_t next = 0;
-  for (const DeviceSpec& root : specs_)
+  for (const DeviceConfig& root : configs_)
     addresses.push_back(root.address.empty() ? planned[next++] : root.address);
   if (!LocalNetwork::EnsureAddresses(options.iface, addresses, folder_, error)) return false;
 
-  for (size_t i = 0; i < specs_.size(); ++i) {
+  for (size_t i = 0; i < configs_.size(); ++i) {
     std::string folder = folder_ + "/root-" + std::to_string(i + 1);
     if (g_mkdir(folder.c_str(), 0700) != 0) {
       *error = "cannot create " + folder;
       return false;
     }
-    roots_.push_back(std::make_unique<SimulatedRoot>(specs_[i], options.iface, addresses[i],
+    roots_.push_back(std::make_unique<SimulatedRoot>(configs_[i], options.iface, addresses[i],
                                                      static_cast<guint>(options.messageDelayMs),
                                                      folder, &log_, [this] { OnProgress(); }));
     if (!roots_.back()->Start(error)) return false;
@@ -107,7 +107,7 @@ void Simulator::OnProgress() {
     timeout_ = 0;
     phase_ = Phase::kServing;
     for (const auto& root : roots_) {
-      printf("DEVICE\t%s\t%s\t%s\n", root->Spec().udn.c_str(), root->Location().c_str(),
+      printf("DEVICE\t%s\t%s\t%s\n", root->Config().udn.c_str(), root->Location().c_str(),
              root->Address().c_str());
     }
     printf("READY\n");

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/DeviceSpec.h"
+#include "tests/sim/DeviceConfig.h"
 #include "tests/sim/RequestLog.h"
 #include "tests/sim/SimulatedRoot.h"
 
@@ -54,7 +54,7 @@ class Simulator {
   static gboolean OnSignal(gpointer self);
   static gboolean OnTimeout(gpointer self);
 
-  std::vector<DeviceSpec> specs_;
+  std::vector<DeviceConfig> configs_;
   std::string folder_;
   bool ownsFolder_ = false;
   RequestLog log_;

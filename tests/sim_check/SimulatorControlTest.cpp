@@ -26,6 +26,16 @@ std::string ControlUrl(const std::string& url, const std::string& type) {
   return "";
 }
 
+// The control URL of the ConnectionManager:1 of the simulator's root device `udn`.
+std::string Cm1ControlUrl(const DeviceSimulator& sim, const std::string& udn) {
+  return ControlUrl(sim.DescriptionUrl(udn), kCm1);
+}
+
+// GetProtocolInfo on that ConnectionManager.
+HttpResponse AskProtocolInfo(const DeviceSimulator& sim, const std::string& udn) {
+  return HttpProbe::GetProtocolInfo(Cm1ControlUrl(sim, udn), kCm1);
+}
+
 SimulatedDevice Device(const std::string& udn) {
   SimulatedDevice device;
   device.udn = udn;
@@ -73,8 +83,7 @@ TEST(SimulatorControlTest, AnswersTheConfiguredTextsExactly) {
   DeviceSimulator sim(roots);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    HttpResponse response =
-        HttpProbe::GetProtocolInfo(ControlUrl(sim.DescriptionUrl(roots[i].udn), kCm1), kCm1);
+    HttpResponse response = AskProtocolInfo(sim, roots[i].udn);
     EXPECT_EQ(response.status, 200);
     bool hasSource = false;
     bool hasSink = false;
@@ -109,15 +118,13 @@ TEST(SimulatorControlTest, ProducesEachFaultMode) {
   DeviceSimulator sim(roots);
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].fault);
-    HttpResponse response =
-        HttpProbe::GetProtocolInfo(ControlUrl(sim.DescriptionUrl(roots[i].udn), kCm1), kCm1);
+    HttpResponse response = AskProtocolInfo(sim, roots[i].udn);
     EXPECT_EQ(response.status, cases[i].status);
     EXPECT_EQ(IsSoap(response), cases[i].soap) << response.body;
     EXPECT_EQ(XmlText::Text(response.body, "errorCode"), cases[i].errorCode);
     EXPECT_EQ(response.body.find("never sent"), std::string::npos);
   }
-  std::string described =
-      HttpProbe::GetProtocolInfo(ControlUrl(sim.DescriptionUrl(roots[1].udn), kCm1), kCm1).body;
+  std::string described = AskProtocolInfo(sim, roots[1].udn).body;
   EXPECT_EQ(XmlText::Text(described, "errorDescription"), "No such thing");
 }
 
@@ -139,7 +146,7 @@ TEST(SimulatorControlTest, EmbeddedDevicesAnswerForThemselves) {
 TEST(SimulatorControlTest, UnknownActionsGetInvalidAction) {
   SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000501");
   DeviceSimulator sim({device});
-  std::string control = ControlUrl(sim.DescriptionUrl(device.udn), kCm1);
+  std::string control = Cm1ControlUrl(sim, device.udn);
   std::string body =
       "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">"
       "<s:Body><u:GetCurrentConnectionIDs xmlns:u=\"" +
@@ -168,7 +175,7 @@ TEST(SimulatorControlTest, DelaysEveryKindOfAnswer) {
   DeviceSimulator sim(roots);
   for (size_t i = 0; i < std::size(faults); ++i) {
     SCOPED_TRACE(faults[i]);
-    std::string control = ControlUrl(sim.DescriptionUrl(roots[i].udn), kCm1);
+    std::string control = Cm1ControlUrl(sim, roots[i].udn);
     // Unanswered after 200 ms, answered after the delay.
     EXPECT_TRUE(TimedOut(FailureWithin(control, milliseconds(200))));
     auto start = std::chrono::steady_clock::now();
@@ -187,17 +194,12 @@ TEST(SimulatorControlTest, SurvivesClientsThatLeaveDuringADelay) {
   raw.fault = "http:500";
   DeviceSimulator sim({soap, raw});
   for (const SimulatedDevice& device : {soap, raw}) {
-    std::string control = ControlUrl(sim.DescriptionUrl(device.udn), kCm1);
+    std::string control = Cm1ControlUrl(sim, device.udn);
     EXPECT_TRUE(TimedOut(FailureWithin(control, milliseconds(50))));
   }
   // The abandoned answers come due while these wait for theirs.
-  EXPECT_EQ(
-      XmlText::Text(
-          HttpProbe::GetProtocolInfo(ControlUrl(sim.DescriptionUrl(soap.udn), kCm1), kCm1).body,
-          "Source"),
-      "still here");
-  EXPECT_EQ(HttpProbe::GetProtocolInfo(ControlUrl(sim.DescriptionUrl(raw.udn), kCm1), kCm1).status,
-            500);
+  EXPECT_EQ(XmlText::Text(AskProtocolInfo(sim, soap.udn).body, "Source"), "still here");
+  EXPECT_EQ(AskProtocolInfo(sim, raw.udn).status, 500);
   EXPECT_TRUE(sim.Running());
   EXPECT_EQ(sim.Terminate(), 0);
 }
@@ -206,7 +208,7 @@ TEST(SimulatorControlTest, TerminateAnswersDelayedRequestsAtOnce) {
   SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000801");
   device.delayMs = 60000;
   DeviceSimulator sim({device});
-  std::string control = ControlUrl(sim.DescriptionUrl(device.udn), kCm1);
+  std::string control = Cm1ControlUrl(sim, device.udn);
   int client = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;

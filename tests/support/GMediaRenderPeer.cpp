@@ -6,10 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "tests/support/HttpProbe.h"
 #include "tests/support/PeerUtil.h"
 #include "tests/support/PrivateNetwork.h"
-#include "tests/support/SsdpProbe.h"
 
 GMediaRenderPeer::GMediaRenderPeer() : GMediaRenderPeer(Options()) {}
 
@@ -21,21 +19,11 @@ GMediaRenderPeer::GMediaRenderPeer(const Options& options) {
   // It answers HTTP before it answers searches; its first ssdp:alive tells when it
   // does both. Only once it logs that it is ready does it handle SIGTERM (and say
   // byebye); before, SIGTERM ends it silently.
-  SsdpProbe announcements(PrivateNetwork::HearingAddress(options.iface));
-  ChildProcess::Options io;
-  io.stdoutPath = folder_.File("stdout.txt");
-  io.stderrPath = folder_.File("stderr.txt");
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{
-          "gmediarender", "-I", options.iface, "-p", std::to_string(options.port), "-u", uuid_,
-          "-f", options.friendlyName, "--gstout-audiosink=fakesink", "--logfile=" + LogPath()},
-      io);
   auto deadline = std::chrono::steady_clock::now() + options.readyTimeout;
-  bool announced = announcements.WaitForNotify(
-      SsdpProbe::Has("USN", Udn() + "::upnp:rootdevice", "ssdp:alive"), options.readyTimeout);
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  if (!announced || !HttpProbe::WaitUntilAnswering(descriptionUrl_, left) ||
+  if (!PeerUtil::StartAnnounced(
+          {"gmediarender", "-I", options.iface, "-p", std::to_string(options.port), "-u", uuid_,
+           "-f", options.friendlyName, "--gstout-audiosink=fakesink", "--logfile=" + LogPath()},
+          folder_, options.iface, Udn(), descriptionUrl_, deadline, &process_) ||
       !WaitForLogLine("Ready for rendering.", deadline)) {
     process_->Stop(SIGKILL, std::chrono::seconds(5));
     throw std::runtime_error("gmediarender did not announce itself and answer " + descriptionUrl_ +

@@ -6,10 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "tests/support/HttpProbe.h"
 #include "tests/support/PeerUtil.h"
 #include "tests/support/PrivateNetwork.h"
-#include "tests/support/SsdpProbe.h"
 
 MiniDlnaPeer::MiniDlnaPeer() : MiniDlnaPeer(Options()) {}
 
@@ -32,20 +30,11 @@ MiniDlnaPeer::MiniDlnaPeer(const Options& options) {
 
   // It answers HTTP before it answers searches; its first ssdp:alive tells when it
   // does both.
-  SsdpProbe announcements(PrivateNetwork::HearingAddress(options.iface));
-  ChildProcess::Options io;
-  io.stdoutPath = folder_.File("stdout.txt");
-  io.stderrPath = folder_.File("stderr.txt");
-  process_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"minidlnad", "-S", "-f", folder_.File("minidlna.conf"), "-P",
-                               folder_.File("minidlna.pid")},
-      io);
   auto deadline = std::chrono::steady_clock::now() + options.readyTimeout;
-  bool announced = announcements.WaitForNotify(
-      SsdpProbe::Has("USN", Udn() + "::upnp:rootdevice", "ssdp:alive"), options.readyTimeout);
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  if (!announced || !HttpProbe::WaitUntilAnswering(descriptionUrl_, left)) {
+  if (!PeerUtil::StartAnnounced({"minidlnad", "-S", "-f", folder_.File("minidlna.conf"), "-P",
+                                 folder_.File("minidlna.pid")},
+                                folder_, options.iface, Udn(), descriptionUrl_, deadline,
+                                &process_)) {
     process_->Stop(SIGKILL, std::chrono::seconds(5));
     throw std::runtime_error("minidlna did not announce itself and answer " + descriptionUrl_ +
                              ": " + LogTail());

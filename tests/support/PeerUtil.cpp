@@ -6,13 +6,37 @@
 #include <random>
 #include <stdexcept>
 
+#include "tests/support/HttpProbe.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/SsdpProbe.h"
+
 namespace {
 
 void PutLittleEndian(std::string* out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) *out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                               std::chrono::steady_clock::now());
+}
+
 }  // namespace
+
+bool PeerUtil::StartAnnounced(const std::vector<std::string>& argv, const TempDir& folder,
+                              const std::string& iface, const std::string& udn,
+                              const std::string& descriptionUrl,
+                              std::chrono::steady_clock::time_point deadline,
+                              std::unique_ptr<ChildProcess>* process) {
+  SsdpProbe announcements(PrivateNetwork::HearingAddress(iface));
+  ChildProcess::Options io;
+  io.stdoutPath = folder.File("stdout.txt");
+  io.stderrPath = folder.File("stderr.txt");
+  *process = std::make_unique<ChildProcess>(argv, io);
+  return announcements.WaitForNotify(SsdpProbe::Has("USN", udn + "::upnp:rootdevice", "ssdp:alive"),
+                                     Left(deadline)) &&
+         HttpProbe::WaitUntilAnswering(descriptionUrl, Left(deadline));
+}
 
 std::string PeerUtil::RandomUuid() {
   std::random_device source;

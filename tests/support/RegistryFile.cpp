@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "tests/support/Utf8.h"
+
 const wchar_t RegistryFile::kDefaultKey[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
@@ -18,16 +20,6 @@ std::wstring Quote(const std::wstring& text) {
     quoted.push_back(c);
   }
   return quoted + L"\"";
-}
-
-std::string ToUtf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
 }
 
 }  // namespace
@@ -113,7 +105,7 @@ void RegistryFile::Write() const {
   const std::string staging = path_ + ".new";
   {
     std::ofstream out(staging, std::ios::binary | std::ios::trunc);
-    out << ToUtf8(text);
+    out << Utf8(text);
     if (!out.flush()) throw std::runtime_error("cannot write " + staging);
   }
   if (rename(staging.c_str(), path_.c_str()) != 0) {

@@ -2,18 +2,6 @@
 
 #include <stdexcept>
 
-#include "platform/Platform.h"
-
-std::string Utf8(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
-                                 0, nullptr, nullptr);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size,
-                      nullptr, nullptr);
-  return bytes;
-}
-
 std::string SqlText(const std::string& text) {
   std::string literal = "'";
   for (char c : text) {
@@ -44,8 +32,27 @@ std::vector<std::string> CapabilityRows(const TestDatabase& database, const std:
   return rows;
 }
 
+std::vector<std::wstring> RemovedCallsUnderRoot(const TestDatabase& database,
+                                                const std::string& rootUuid) {
+  std::vector<std::wstring> calls;
+  for (const TestDatabase::Row& row :
+       database.Query("SELECT uuid FROM server_tbl WHERE root_uuid = " + SqlText(rootUuid))) {
+    calls.push_back(L"removed " + std::wstring(row[0]->begin(), row[0]->end()));
+  }
+  return calls;
+}
+
 std::string DatabaseNow(const TestDatabase& database) {
   TestDatabase::Cell now = database.Value("SELECT datetime('now', 'localtime')");
   if (!now) throw std::runtime_error("datetime() gave NULL");
   return *now;
+}
+
+void StoreRootRow(const TestDatabase& database, int serverId, const std::string& uuid,
+                  const std::string& enableCollection, int status, const std::string& lastUpdate) {
+  database.Exec(
+      "INSERT INTO server_tbl (server_id, uuid, root_uuid, enable_collection, status, "
+      "last_update) VALUES (" +
+      std::to_string(serverId) + ", " + SqlText(uuid) + ", " + SqlText(uuid) + ", " +
+      enableCollection + ", " + std::to_string(status) + ", " + lastUpdate + ")");
 }

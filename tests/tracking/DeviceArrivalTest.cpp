@@ -174,6 +174,36 @@ TEST_F(DeviceArrivalTest, SkippedDeviceIsNotRecordedButItsEmbeddedDevicesAre) {
   }
 }
 
+// The three texts are read in order, each only after the one before; until all three
+// are there, neither the row nor the UDN is touched.
+TEST_F(DeviceArrivalTest, IdentityThatCannotBeReadLeavesRowAndUdnAsTheyWere) {
+  struct Case {
+    const char* name;
+    Script script;
+    int descriptionUrlCalls;
+  };
+  const Case cases[] = {
+      {"UDN unreadable", [](FakeDevice& d) { d.Fail(FakeDevice::Op::kGetUdn, E_FAIL); }, 0},
+      {"null friendly name", [](FakeDevice& d) { d.SetFriendlyName(nullptr); }, 0},
+      {"empty description URL", [](FakeDevice& d) { d.SetDescriptionUrl(L""); }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<FakeDevice> device = FakeDevice::MediaServer(L"uuid:s1");
+    c.script(*device.Get());
+    _DB_ROW_WITH_LASTUPDATE row;
+    row.values[L"device_type"] = L"0";
+    std::wstring udn = L"untouched";
+
+    EXPECT_FALSE(ReadDeviceIdentity(device.Get(), row, udn));
+
+    EXPECT_EQ(row.values.size(), 1u);
+    EXPECT_TRUE(row.keys.empty());
+    EXPECT_EQ(udn, L"untouched");
+    EXPECT_EQ(device->CallCount(FakeDevice::Op::kGetDescriptionUrl), c.descriptionUrlCalls);
+  }
+}
+
 TEST_F(DeviceArrivalTest, GatewayIsNotRecordedWhileItsEmbeddedServerIs) {
   ComPtr<FakeDevice> gateway = FakeDevice::Typed(GatewayType, L"uuid:gateway");
   gateway->AddEmbeddedDevice(FakeDevice::MediaServer(L"uuid:gateway-server"));

@@ -43,11 +43,7 @@ TEST_F(DeviceDepartureTest, RootAndItsEmbeddedDevicesAreMarkedAbsentByOneUpdate)
                             {"uuid:other", "1", "2000-01-01 00:00:00"},
                         }));
   // One call per row, in the order the database gives the rows.
-  Texts expected;
-  for (const TestDatabase::Row& row :
-       database_.Query("SELECT uuid FROM server_tbl WHERE root_uuid = 'uuid:root'")) {
-    expected.push_back(L"removed " + std::wstring(row[0]->begin(), row[0]->end()));
-  }
+  Texts expected = RemovedCallsUnderRoot(database_, "uuid:root");
   EXPECT_EQ(expected.size(), 3u);
   EXPECT_EQ(host_.Calls(), expected);
 }

@@ -16,16 +16,6 @@ const wchar_t CandidatesPrefix[] =
 
 class MaintenanceTest : public HandlerTest {
  protected:
-  // `enableCollection` and `lastUpdate` are SQL expressions.
-  void StoreRow(int serverId, const std::string& uuid, const std::string& enableCollection,
-                int status, const std::string& lastUpdate) {
-    database_.Exec(
-        "INSERT INTO server_tbl (server_id, uuid, root_uuid, enable_collection, status, "
-        "last_update) VALUES (" +
-        std::to_string(serverId) + ", " + SqlText(uuid) + ", " + SqlText(uuid) + ", " +
-        enableCollection + ", " + std::to_string(status) + ", " + lastUpdate + ")");
-  }
-
   TestDatabase::Cell Status(const std::string& uuid) const {
     return ServerCell(database_, uuid, "status");
   }
@@ -78,8 +68,8 @@ TEST_F(MaintenanceTest, RowsOlderThanTheRetentionTimeExpire) {
       registry_.SetDword(L"drt", static_cast<DWORD>(c.drt));
     }
     std::string uuid = "uuid:age-" + std::to_string(++index);
-    StoreRow(index, uuid, "0", 0,
-             "datetime('now', 'localtime', '-" + std::to_string(c.age) + " seconds')");
+    StoreRootRow(database_, index, uuid, "0", 0,
+                 "datetime('now', 'localtime', '-" + std::to_string(c.age) + " seconds')");
     host_.Clear();
 
     engine_->HandleMaintenance();
@@ -91,10 +81,10 @@ TEST_F(MaintenanceTest, RowsOlderThanTheRetentionTimeExpire) {
 }
 
 TEST_F(MaintenanceTest, OldAbsentRowsNotEnabledForCollectionExpireAndAreReported) {
-  StoreRow(4, "uuid:off", "0", 0, Long);
-  StoreRow(6, "uuid:on", "1", 0, Long);
-  StoreRow(7, "uuid:unset", "NULL", 0, Long);
-  StoreRow(9, "uuid:excluded", "2", 0, Long);
+  StoreRootRow(database_, 4, "uuid:off", "0", 0, Long);
+  StoreRootRow(database_, 6, "uuid:on", "1", 0, Long);
+  StoreRootRow(database_, 7, "uuid:unset", "NULL", 0, Long);
+  StoreRootRow(database_, 9, "uuid:excluded", "2", 0, Long);
 
   engine_->HandleMaintenance();
 
@@ -110,10 +100,10 @@ TEST_F(MaintenanceTest, OldAbsentRowsNotEnabledForCollectionExpireAndAreReported
 }
 
 TEST_F(MaintenanceTest, PresentNewerAndUnstampedRowsAreLeftAlone) {
-  StoreRow(1, "uuid:present", "0", 1, Long);
-  StoreRow(2, "uuid:expired", "0", 2, Long);
-  StoreRow(3, "uuid:newer", "0", 0, "datetime('now', 'localtime')");
-  StoreRow(4, "uuid:unstamped", "0", 0, "NULL");
+  StoreRootRow(database_, 1, "uuid:present", "0", 1, Long);
+  StoreRootRow(database_, 2, "uuid:expired", "0", 2, Long);
+  StoreRootRow(database_, 3, "uuid:newer", "0", 0, "datetime('now', 'localtime')");
+  StoreRootRow(database_, 4, "uuid:unstamped", "0", 0, "NULL");
 
   engine_->HandleMaintenance();
 
@@ -126,7 +116,7 @@ TEST_F(MaintenanceTest, PresentNewerAndUnstampedRowsAreLeftAlone) {
 }
 
 TEST_F(MaintenanceTest, ExpiredRowIsReportedAgainOnlyAfterBecomingAbsentAgain) {
-  StoreRow(1, "uuid:old", "2", 0, Long);
+  StoreRootRow(database_, 1, "uuid:old", "2", 0, Long);
 
   engine_->HandleMaintenance();
   engine_->HandleMaintenance();
@@ -140,7 +130,7 @@ TEST_F(MaintenanceTest, ExpiredRowIsReportedAgainOnlyAfterBecomingAbsentAgain) {
 }
 
 TEST_F(MaintenanceTest, FailedUpdateReportsNothing) {
-  StoreRow(1, "uuid:old", "0", 0, Long);
+  StoreRootRow(database_, 1, "uuid:old", "0", 0, Long);
   DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);
 
   engine_->HandleMaintenance();
@@ -152,7 +142,7 @@ TEST_F(MaintenanceTest, FailedUpdateReportsNothing) {
 }
 
 TEST_F(MaintenanceTest, WithoutAHostRowsStillExpire) {
-  StoreRow(1, "uuid:old", "0", 0, Long);
+  StoreRootRow(database_, 1, "uuid:old", "0", 0, Long);
   engine_->host = nullptr;
 
   engine_->HandleMaintenance();

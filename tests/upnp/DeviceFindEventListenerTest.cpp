@@ -99,6 +99,23 @@ HRESULT Invoke(DeviceFindEventListener* sink, DISPID id, Arguments& arguments) {
   return hr;
 }
 
+// Raises each of the four events once, with well-formed arguments, in DISPID order:
+// FinderNotice; DeviceAppeared uuid:root; DeviceDisappeared uuid:root; FinderReport
+// 1 2 3 4. Gives the sink's answers in the same order.
+std::vector<HRESULT> InvokeEveryEvent(DeviceFindEventListener* sink) {
+  Arguments none;
+  Arguments appeared;
+  appeared.Text(L"uuid:root").Number(77);
+  Arguments disappeared;
+  disappeared.Text(L"uuid:root");
+  Arguments report;
+  report.Number(1).Number(2).Number(3).Number(4);
+  return {Invoke(sink, DISPID_CpFinderNotice, none),
+          Invoke(sink, DISPID_CpDeviceAppeared, appeared),
+          Invoke(sink, DISPID_CpDeviceDisappeared, disappeared),
+          Invoke(sink, DISPID_CpFinderReport, report)};
+}
+
 TEST(DeviceFindEventListenerTest, StartsUnconnectedWithoutOwner) {
   SinkHolder sink;
   EXPECT_EQ(sink->cookie, 0xFEFEFEFEu);
@@ -109,19 +126,9 @@ TEST(DeviceFindEventListenerTest, RoutesEachEventToItsOwnerOperation) {
   SinkHolder sink;
   RecordingOwner owner;
   sink->SetOwner(&owner);
-  Arguments none;
-  Arguments appeared;
-  appeared.Text(L"uuid:root").Number(77);
-  Arguments disappeared;
-  disappeared.Text(L"uuid:root");
-  Arguments report;
-  report.Number(1).Number(2).Number(3).Number(4);
+  EXPECT_EQ(InvokeEveryEvent(sink.sink), std::vector<HRESULT>(4, S_OK));
   Arguments nullUdn;
   nullUdn.Text(nullptr).Number(0);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpFinderNotice, none), S_OK);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, appeared), S_OK);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceDisappeared, disappeared), S_OK);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpFinderReport, report), S_OK);
   EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, nullUdn), S_OK);
   EXPECT_EQ(owner.Reports(),
             (std::vector<std::wstring>{L"notice", L"appeared uuid:root", L"disappeared uuid:root",
@@ -173,6 +180,10 @@ TEST(DeviceFindEventListenerTest, RefusesArgumentsThatDoNotMatchTheEvent) {
   EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr,
                          nullptr, nullptr),
             DISP_E_BADPARAMCOUNT);
+  DISPPARAMS countedOnly = {nullptr, nullptr, 1, 0};
+  EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, &countedOnly,
+                         nullptr, nullptr, nullptr),
+            E_INVALIDARG);
   EXPECT_TRUE(owner.Reports().empty());
 }
 
@@ -181,17 +192,7 @@ TEST(DeviceFindEventListenerTest, WithoutOwnerEveryHandlerAnswersFail) {
   RecordingOwner owner;
   sink->SetOwner(&owner);
   sink->SetOwner(nullptr);
-  Arguments none;
-  Arguments appeared;
-  appeared.Text(L"uuid:x").Number(0);
-  Arguments disappeared;
-  disappeared.Text(L"uuid:x");
-  Arguments report;
-  report.Number(1).Number(2).Number(3).Number(4);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpFinderNotice, none), E_FAIL);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, appeared), E_FAIL);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceDisappeared, disappeared), E_FAIL);
-  EXPECT_EQ(Invoke(sink.sink, DISPID_CpFinderReport, report), E_FAIL);
+  EXPECT_EQ(InvokeEveryEvent(sink.sink), std::vector<HRESULT>(4, E_FAIL));
   EXPECT_EQ(sink->OnDeviceAppeared(nullptr, 0), E_FAIL);
   EXPECT_TRUE(owner.Reports().empty());
 }

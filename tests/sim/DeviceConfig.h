@@ -1,8 +1,8 @@
-// DeviceSpec: one simulated UPnP device (root or embedded) as the configuration
+// DeviceConfig: one simulated UPnP device (root or embedded) as the configuration
 // describes it, with everything needed to write its description and to answer its
 // ConnectionManager.
-#ifndef TEVDS_TESTS_SIM_DEVICESPEC_H_
-#define TEVDS_TESTS_SIM_DEVICESPEC_H_
+#ifndef TEVDS_TESTS_SIM_DEVICECONFIG_H_
+#define TEVDS_TESTS_SIM_DEVICECONFIG_H_
 
 #include <string>
 #include <utility>
@@ -16,7 +16,7 @@ enum class FaultKind {
   kGarbage,     // HTTP 200 with a body that is not a SOAP envelope
 };
 
-struct DeviceSpec {
+struct DeviceConfig {
   // The configuration group the device comes from; unique within a configuration.
   std::string id;
   // The device's position among all devices of its configuration (roots and
@@ -46,7 +46,7 @@ struct DeviceSpec {
   std::string address;
   int port = 0;
 
-  std::vector<DeviceSpec> embedded;
+  std::vector<DeviceConfig> embedded;
 };
 
-#endif  // TEVDS_TESTS_SIM_DEVICESPEC_H_
+#endif  // TEVDS_TESTS_SIM_DEVICECONFIG_H_
