@@ -18,6 +18,7 @@
 #include "platform/BStr.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/DeviceTexts.h"
+#include "tests/controlpoint/EventHistory.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
 #include "tests/controlpoint/SsdpAnnouncer.h"
@@ -34,38 +35,21 @@ constexpr int kLongMaxAge = 300;
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
-// The events of `udn`, in order: 'A' for DeviceAppeared, 'D' for DeviceDisappeared.
-std::string History(const std::vector<EventRecorder::Event>& events, const std::wstring& udn) {
-  std::string history;
-  for (const EventRecorder::Event& event : events) {
-    if (event.udn != udn) continue;
-    if (event.id == DISPID_CpDeviceAppeared) history += 'A';
-    if (event.id == DISPID_CpDeviceDisappeared) history += 'D';
-  }
-  return history;
-}
-
-std::string History(const EventRecorder& events, const std::wstring& udn) {
-  return History(events.Events(), udn);
-}
-
 // Waits until the last event of `udn` is DeviceDisappeared. (The recorder's
 // WaitUntilGone counts on every appearance being matched by a disappearance, which a
 // move, reported as the device appearing again, is not.)
 bool WaitUntilGone(const EventRecorder& recorder, const std::wstring& udn) {
-  return recorder.WaitUntil(
-      [&](const std::vector<EventRecorder::Event>& events) {
-        const std::string history = History(events, udn);
-        return !history.empty() && history.back() == 'D';
-      },
+  return WaitForHistory(
+      recorder, udn,
+      [](const std::string& history) { return !history.empty() && history.back() == 'D'; },
       kEventTimeout);
 }
 
 // Waits until `udn` has appeared `count` times, or has disappeared.
 bool WaitForAppearances(const EventRecorder& recorder, const std::wstring& udn, size_t count) {
-  return recorder.WaitUntil(
-      [&](const std::vector<EventRecorder::Event>& events) {
-        const std::string history = History(events, udn);
+  return WaitForHistory(
+      recorder, udn,
+      [count](const std::string& history) {
         return history.size() >= count || history.find('D') != std::string::npos;
       },
       kEventTimeout);
