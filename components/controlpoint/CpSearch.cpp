@@ -12,6 +12,10 @@ namespace {
 // activation), short of its cache refresh five seconds later.
 constexpr guint kExtraBrowserLifetimeMs = 1500;
 
+// The kinds of message GSSDP passes with a client's "message-received".
+constexpr int kSsdpSearchAnswer = 1;
+constexpr int kSsdpAnnouncement = 2;
+
 std::string HostOf(const char* url) {
   GUri* uri = url != nullptr ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
   if (uri == nullptr) return std::string();
@@ -33,6 +37,7 @@ std::string UdnOfUsn(const char* usn) {
 
 struct CpSearch::Point {
   GUPnPContext* context = nullptr;
+  gulong messageHandler = 0;
   GObjectRef<GUPnPControlPoint> controlPoint;
   GObjectRef<GSSDPResourceBrowser> extraBrowser;
   GSource* extraTimer = nullptr;
@@ -84,6 +89,7 @@ HRESULT CpSearch::End() {
   StopSettling();
   losses_.clear();
   sightings_.Clear();
+  lateAnswers_.Clear();
   return S_OK;
 }
 
@@ -130,6 +136,10 @@ void CpSearch::ContextRemoved(GUPnPContext* context) {
 void CpSearch::StartPoint(GUPnPContext* context) {
   auto point = std::make_unique<Point>();
   point->context = context;
+  // Connected ahead of the control point's own handler, which the browser connects
+  // when it is created: a message is judged before GSSDP acts on it.
+  point->messageHandler =
+      g_signal_connect(context, "message-received", G_CALLBACK(&CpSearch::OnMessage), this);
   point->controlPoint =
       GObjectRef<GUPnPControlPoint>::Adopt(gupnp_control_point_new(context, target_.c_str()));
   g_signal_connect(point->controlPoint.Get(), "device-proxy-available",
@@ -147,6 +157,8 @@ void CpSearch::StartPoint(GUPnPContext* context) {
 
 void CpSearch::StopPoint(Point* point, bool withEvents) {
   StopExtraBrowser(point);
+  g_signal_handler_disconnect(point->context, point->messageHandler);
+  lateAnswers_.Forget(point->context);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
@@ -202,6 +214,7 @@ bool CpSearch::AnyContextHolds(const std::string& host) const {
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
+  if (lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
   std::string host = HostOf(url);
@@ -245,6 +258,36 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
                               gpointer self) {
   if (usn == nullptr) return;
   static_cast<CpSearch*>(self)->CancelLoss(GUPNP_CONTROL_POINT(browser), UdnOfUsn(usn));
+}
+
+void CpSearch::OnMessage(GSSDPClient* client, const char*, guint, int type,
+                         SoupMessageHeaders* headers, gpointer self) {
+  const char* usn = soup_message_headers_get_one(headers, "USN");
+  if (usn == nullptr) return;
+  auto* search = static_cast<CpSearch*>(self);
+  const std::string udn = UdnOfUsn(usn);
+  bool released = false;
+  if (type == kSsdpSearchAnswer) {
+    released = search->lateAnswers_.Answer(client, udn, g_get_monotonic_time());
+  } else if (type == kSsdpAnnouncement) {
+    const char* nts = soup_message_headers_get_one(headers, "NTS");
+    if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
+      search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
+    } else if (nts != nullptr && strcmp(nts, "ssdp:alive") == 0) {
+      released = search->lateAnswers_.Alive(client, udn);
+    }
+  }
+  if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
+}
+
+void CpSearch::OfferHeldDevice(GUPnPContext* context, const std::string& udn) {
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (point->context != context) continue;
+    // Without a proxy the description is still loading; its arrival is a sighting.
+    GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
+    if (proxy != nullptr) DeviceSeen(point->controlPoint.Get(), proxy);
+    return;
+  }
 }
 
 void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const std::string& udn) {

@@ -15,6 +15,10 @@
 // with its last home sighting. A home control point that only had the device's SSDP
 // announcement, its description still loading, reports the byebye it hears too.
 //
+// A device that said byebye may still send answers to searches it heard before;
+// LateAnswerFilter holds such a device back until it announces itself again, so a
+// device that left is not brought back by them.
+//
 // A device that stays on the network while its description URL changes (it answers
 // searches with one address and announces another, has several, or got a new one) is
 // not withdrawn. GSSDP reports such a move as the USN leaving and, within the same
@@ -46,6 +50,7 @@
 #define TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
 
 #include <libgupnp/gupnp.h>
+#include <libsoup/soup.h>
 
 #include <memory>
 #include <string>
@@ -53,6 +58,7 @@
 
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/LateAnswerFilter.h"
 #include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
@@ -96,6 +102,13 @@ class CpSearch : public CpContexts::Observer {
   static void OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self);
   static void OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gpointer locations,
                              gpointer self);
+  // Every SSDP message heard on a context of the search, before GSSDP handles it:
+  // byebyes, alives and search answers feed `lateAnswers_`.
+  static void OnMessage(GSSDPClient* client, const char* from, guint port, int type,
+                        SoupMessageHeaders* headers, gpointer self);
+  // `udn` is no longer held on `context`: the proxy its control point already has
+  // counts as a sighting now.
+  void OfferHeldDevice(GUPnPContext* context, const std::string& udn);
   // Counts the loss of `udn`'s announcement on `controlPoint`.
   void AnnouncementGone(GUPnPControlPoint* controlPoint, const std::string& udn);
   // Losses on a control point that is not being deactivated wait in `losses_` for
@@ -123,6 +136,7 @@ class CpSearch : public CpContexts::Observer {
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
   SightingBook sightings_;
+  LateAnswerFilter lateAnswers_;
   // A reference keeps each control point, the book's key, from being reused.
   struct Loss {
     GObjectRef<GUPnPControlPoint> controlPoint;

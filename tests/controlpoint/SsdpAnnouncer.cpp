@@ -62,12 +62,26 @@ void SsdpAnnouncer::Byebye() {
       udn_ + "::upnp:rootdevice\r\n\r\n");
 }
 
-void SsdpAnnouncer::Send(const std::string& message) {
-  sockaddr_in group{};
-  group.sin_family = AF_INET;
-  group.sin_port = htons(kPort);
-  group.sin_addr = ParseAddress("239.255.255.250");
-  ssize_t sent = sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&group),
-                        sizeof group);
+void SsdpAnnouncer::Answer(const std::string& searcher, const std::string& location, int maxAge) {
+  size_t colon = searcher.rfind(':');
+  if (colon == std::string::npos) {
+    throw std::runtime_error("SsdpAnnouncer: not address:port: " + searcher);
+  }
+  SendTo("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=" + std::to_string(maxAge) +
+             "\r\nEXT:\r\nLOCATION: " + location +
+             "\r\nSERVER: Linux/6 UPnP/1.0 tevds-test/1\r\nST: upnp:rootdevice\r\nUSN: " + udn_ +
+             "::upnp:rootdevice\r\nContent-Length: 0\r\n\r\n",
+         searcher.substr(0, colon), static_cast<uint16_t>(std::stoi(searcher.substr(colon + 1))));
+}
+
+void SsdpAnnouncer::Send(const std::string& message) { SendTo(message, "239.255.255.250", kPort); }
+
+void SsdpAnnouncer::SendTo(const std::string& message, const std::string& address, uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr = ParseAddress(address);
+  ssize_t sent =
+      sendto(fd_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
   Check(sent == static_cast<ssize_t>(message.size()), "sendto");
 }
