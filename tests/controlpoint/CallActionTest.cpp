@@ -123,13 +123,6 @@ ScriptedHttpServer::Reply Fault(int code) {
   return reply;
 }
 
-ScriptedHttpServer::Reply Raw(const std::string& raw, size_t cutAfter = std::string::npos) {
-  ScriptedHttpServer::Reply reply;
-  reply.raw = raw;
-  reply.cutAfter = cutAfter;
-  return reply;
-}
-
 ScriptedHttpServer::Reply Late(int delayMs) {
   ScriptedHttpServer::Reply reply =
       ScriptedHttpServer::Ok("text/xml", DeviceTexts::ProtocolInfoAnswer("", ""));
@@ -171,11 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"XML but no envelope",
                     ScriptedHttpServer::Ok("text/xml", "<?xml version=\"1.0\"?><answer/>"),
                     CP_E_BAD_RESPONSE, L""},
-        FailureCase{"not HTTP", Raw("220 smtp ready\r\n\r\n"), CP_E_BAD_RESPONSE, L""},
-        FailureCase{"closed without answer", Raw(""), CP_E_UNREACHABLE, L""},
-        FailureCase{"cut off",
-                    Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<?xml version=", 60),
-                    CP_E_UNREACHABLE, L""},
+        FailureCase{"not HTTP", ScriptedHttpServer::Raw("220 smtp ready\r\n\r\n"),
+                    CP_E_BAD_RESPONSE, L""},
+        FailureCase{"closed without answer", ScriptedHttpServer::Raw(""), CP_E_UNREACHABLE, L""},
+        FailureCase{
+            "cut off",
+            ScriptedHttpServer::Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<?xml version=",
+                                    60),
+            CP_E_UNREACHABLE, L""},
         FailureCase{"too late", Late(5000), CP_E_UNREACHABLE, L""}),
     CaseName());
 

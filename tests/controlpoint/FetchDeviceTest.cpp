@@ -199,13 +199,6 @@ struct FailureCase {
   const wchar_t* source;  // the error object's source text
 };
 
-ScriptedHttpServer::Reply Raw(const std::string& raw, size_t cutAfter = std::string::npos) {
-  ScriptedHttpServer::Reply reply;
-  reply.raw = raw;
-  reply.cutAfter = cutAfter;
-  return reply;
-}
-
 ScriptedHttpServer::Reply Delayed(int delayMs) {
   ScriptedHttpServer::Reply reply = ScriptedHttpServer::Ok("text/xml", "<root/>");
   reply.delayMs = delayMs;
@@ -243,10 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
                                            "<root><device><friendlyName>x"
                                            "</friendlyName></device></root>"),
                     CP_E_BAD_RESPONSE, L""},
-        FailureCase{"not HTTP", Raw("SSH-2.0-OpenSSH\r\n\r\n"), CP_E_BAD_RESPONSE, L""},
-        FailureCase{"cut off",
-                    Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<root><device>", 58),
-                    CP_E_UNREACHABLE, L""},
+        FailureCase{"not HTTP", ScriptedHttpServer::Raw("SSH-2.0-OpenSSH\r\n\r\n"),
+                    CP_E_BAD_RESPONSE, L""},
+        FailureCase{
+            "cut off",
+            ScriptedHttpServer::Raw("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n<root><device>",
+                                    58),
+            CP_E_UNREACHABLE, L""},
         FailureCase{"no answer in time", Delayed(5000), CP_E_UNREACHABLE, L""}),
     CaseName());
 

@@ -58,11 +58,7 @@ bool WaitForAppearances(const EventRecorder& recorder, const std::wstring& udn, 
 // A reply that closes the connection without a byte: the description cannot be had.
 // (Not an HTTP error status: GUPnP 1.6 retries those, and leaks the answer's body on
 // each retry.)
-ScriptedHttpServer::Reply Hangup() {
-  ScriptedHttpServer::Reply reply;
-  reply.cutAfter = 0;
-  return reply;
-}
+ScriptedHttpServer::Reply Hangup() { return ScriptedHttpServer::Raw("", 0); }
 
 // The description URL of the device Lookup gives for `udn`.
 std::wstring LookedUpLocation(ICpFinder* finder, const std::wstring& udn) {

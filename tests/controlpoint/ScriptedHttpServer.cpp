@@ -80,6 +80,13 @@ ScriptedHttpServer::Reply ScriptedHttpServer::Status(int status, const std::stri
   return reply;
 }
 
+ScriptedHttpServer::Reply ScriptedHttpServer::Raw(const std::string& raw, size_t cutAfter) {
+  Reply reply;
+  reply.raw = raw;
+  reply.cutAfter = cutAfter;
+  return reply;
+}
+
 ScriptedHttpServer::ScriptedHttpServer(const std::string& address) : address_(address) {
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0 || pipe(wakeup_) != 0) throw std::runtime_error("cannot create a socket");

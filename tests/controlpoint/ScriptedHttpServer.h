@@ -45,6 +45,9 @@ class ScriptedHttpServer {
   static Reply Ok(const std::string& contentType, const std::string& body);
   // A response with `status` and an HTML `body`.
   static Reply Status(int status, const std::string& body);
+  // The bytes `raw` as they stand, the connection closed after `cutAfter` of them
+  // (all by default; 0 hangs up without a byte).
+  static Reply Raw(const std::string& raw, size_t cutAfter = std::string::npos);
 
   // Listens on `address` and a free port. Throws std::runtime_error on failure.
   explicit ScriptedHttpServer(const std::string& address = "127.0.0.1");
