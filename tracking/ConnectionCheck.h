@@ -9,7 +9,8 @@
 //     stamped; the capability rows stay.
 // Either way the host then hears OnConnectionChecked with its own UDN text, without
 // hostLock. A device that is not stored, not present (status other than 1) or cannot
-// be loaded gives no outcome: nothing is written and nobody is told.
+// be loaded gives no outcome: nothing is written and nobody is told; nor does a check
+// during whose fetch or collection the engine's stopEvent was signalled.
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and
 // device are created, used and released on that thread.
