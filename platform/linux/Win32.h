@@ -150,9 +150,11 @@ LONG InterlockedDecrement(LONG volatile* value);
 // "name"=- delete. Key and value names compare case-insensitively. Keys under other
 // roots are parsed and ignored.
 //
-// The file is read afresh at every RegOpenKeyExW: the opened key is a snapshot of the
-// key's values at that moment. A missing file is an empty registry. A file that
-// cannot be parsed makes RegOpenKeyExW fail with ERROR_BADDB.
+// Every RegOpenKeyExW sees the file as it is at that moment (it is parsed again when it
+// changed, see TevRegFileLoads): the opened key is a snapshot of the key's values
+// then. A missing file is an empty registry. A file that cannot be parsed makes
+// RegOpenKeyExW fail with ERROR_BADDB. Memory and parsing time are linear in the
+// file's length, however deep its keys.
 
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
@@ -191,6 +193,11 @@ LONG RegCloseKey(HKEY key);
 // describes the first problem in *error ("line 7: ..."), when `error` is not null.
 // (Not a Win32 function: for tools that want to report a bad settings file.)
 bool TevRegCheckFile(const char* path, std::string* error);
+// How often RegOpenKeyExW and RegQueryValueExW have read and parsed the registry file
+// since the process started: the file is parsed again only when it changed (another
+// file, size or time), or when it changed within a second before it was last read.
+// (Not a Win32 function: for diagnostics and tests.)
+unsigned long TevRegFileLoads();
 
 // System information.
 
