@@ -7,6 +7,14 @@
 // request log, and watches its own SSDP announcements come back on the multicast
 // group so that the simulator knows when it has been announced and when its
 // byebyes have gone out. Runs on the thread of the default GLib main context.
+//
+// Hostile modes (DeviceConfig): the description GUPnP builds the device from is the
+// plain one, and the one served carries the configuration's hostile texts (URLBase,
+// control URLs). A root whose description is answered in a hostile way, or that
+// names another LOCATION, announces itself with a resource group of its own (its
+// rootdevice, UDN and type USNs, not its services'), and serves its description
+// under /generated/ (DescriptionServer); copies of it under fresh UDNs are served
+// there too and announced by FreshDevices.
 #ifndef TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 #define TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 
@@ -20,6 +28,7 @@
 #include <vector>
 
 #include "tests/sim/DeviceConfig.h"
+#include "tests/sim/FreshDevices.h"
 #include "tests/sim/GObjectPtr.h"
 #include "tests/sim/RequestLog.h"
 
@@ -52,7 +61,7 @@ class SimulatedRoot {
   std::string MissingAnnouncements() const;
 
   const DeviceConfig& Config() const { return config_; }
-  // The description URL; valid after Start.
+  // The description URL it announces (its LOCATION); valid after Start.
   const std::string& Location() const { return location_; }
   const std::string& Address() const { return address_; }
 
@@ -60,6 +69,8 @@ class SimulatedRoot {
   struct Endpoint;
   struct PendingAnswer;
 
+  bool StartHostile(std::string* error);
+  void Announce();
   void CollectEndpoints(const DeviceConfig& device);
   bool AttachService(Endpoint* endpoint, std::string* error);
   void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
@@ -76,6 +87,8 @@ class SimulatedRoot {
   static void OnControlRequest(SoupServer* server, SoupServerMessage* message, const char* path,
                                GHashTable* query, gpointer endpoint);
   static gboolean OnDelayElapsed(gpointer pending);
+  static void OnGeneratedRequest(SoupServer* server, SoupServerMessage* message, const char* path,
+                                 GHashTable* query, gpointer self);
 
   const DeviceConfig& config_;
   const std::string iface_;
@@ -90,6 +103,10 @@ class SimulatedRoot {
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::list<PendingAnswer> pending_;
   std::string location_;
+  // Hostile modes: the announcements of a root that names its own LOCATION, and its
+  // fresh copies.
+  GObjectPtr<GSSDPResourceGroup> ownAnnouncements_;
+  std::unique_ptr<FreshDevices> fresh_;
 
   std::set<std::string> expected_;
   std::set<std::string> alive_;
