@@ -41,10 +41,12 @@ RegistryFile::~RegistryFile() {
   }
 }
 
-void RegistryFile::SetDword(const std::wstring& name, DWORD value) {
+void RegistryFile::SetDword(const std::wstring& name, DWORD value) { Set(name, DwordData(value)); }
+
+std::wstring RegistryFile::DwordData(DWORD value) {
   wchar_t digits[16];
   swprintf(digits, 16, L"dword:%08x", static_cast<unsigned>(value));
-  Set(name, digits);
+  return digits;
 }
 
 void RegistryFile::SetString(const std::wstring& name, const std::wstring& text) {
@@ -70,10 +72,19 @@ void RegistryFile::Clear() {
 
 void RegistryFile::SetStringUnder(const std::wstring& key, const std::wstring& name,
                                   const std::wstring& text) {
+  SetUnder(key, name, Quote(text));
+}
+
+void RegistryFile::SetDwordUnder(const std::wstring& key, const std::wstring& name, DWORD value) {
+  SetUnder(key, name, DwordData(value));
+}
+
+void RegistryFile::SetUnder(const std::wstring& key, const std::wstring& name,
+                            const std::wstring& data) {
   auto found = otherKeys_.begin();
   while (found != otherKeys_.end() && found->first != key) ++found;
   if (found == otherKeys_.end()) found = otherKeys_.insert(found, {key, Values()});
-  Set(&found->second, name, Quote(text));
+  Set(&found->second, name, data);
   Write();
 }
 

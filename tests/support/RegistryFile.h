@@ -63,6 +63,8 @@ class RegistryFile {
   // for the settings of another reader, such as the control-point component's.
   // Clear and Remove leave such values alone. Throws as the setters above.
   void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  // The same for a REG_DWORD value.
+  void SetDwordUnder(const std::wstring& key, const std::wstring& name, DWORD value);
 
   // The file's path, as TEVDS_REGISTRY_FILE holds it.
   const std::string& Path() const { return path_; }
@@ -71,6 +73,8 @@ class RegistryFile {
   using Values = std::vector<std::pair<std::wstring, std::wstring>>;
 
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
+  static std::wstring DwordData(DWORD value);
+  void SetUnder(const std::wstring& key, const std::wstring& name, const std::wstring& data);
   void Set(const std::wstring& name, const std::wstring& data);
   void Write() const;
 
