@@ -13,6 +13,10 @@ namespace {
 // Bytes asked for by each read of a body.
 constexpr gsize kReadChunk = 64 * 1024;
 
+// How long, and how many, outcomes are kept for the same URL asked for again.
+constexpr gint64 kRecentMicroseconds = 3 * G_USEC_PER_SEC;
+constexpr size_t kRecentOutcomes = 32;
+
 CpError TooLarge(size_t limit) {
   std::string why = "the description is larger than " + std::to_string(limit) + " bytes";
   return DeviceErrors::BadResponse(why.c_str());
@@ -87,6 +91,7 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
                                                   GUPnPContext* context, Callback done) {
   auto waiter = std::make_shared<Waiter>();
   waiter->done = std::move(done);
+  if (AnswerFromRecent(url, waiter)) return waiter;
   auto known = fetches_.find(url);
   if (known != fetches_.end()) {
     known->second->waiters.push_back(waiter);
@@ -122,6 +127,59 @@ void DescriptionLoader::Cancel(const Ticket& ticket) {
 }
 
 void DescriptionLoader::SetTimeout(unsigned milliseconds) { timeoutMilliseconds_ = milliseconds; }
+
+namespace {
+
+// A recent outcome on its way to a waiter.
+struct Delivery {
+  DescriptionLoader::Ticket waiter;
+  CpError error;
+  std::shared_ptr<const std::string> body;
+};
+
+}  // namespace
+
+bool DescriptionLoader::AnswerFromRecent(const std::string& url, const Ticket& ticket) {
+  const gint64 now = g_get_monotonic_time();
+  while (!recent_.empty() && recent_.front().until <= now) {
+    recentBytes_ -= recent_.front().body->size();
+    recent_.pop_front();
+  }
+  auto found = std::find_if(recent_.begin(), recent_.end(),
+                            [&url](const Recent& recent) { return recent.url == url; });
+  if (found == recent_.end()) return false;
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* delivery = static_cast<Delivery*>(data);
+        Waiter& waiter = *delivery->waiter;
+        if (!waiter.over) {
+          waiter.over = true;
+          Callback done = std::move(waiter.done);
+          if (done) done(delivery->error, *delivery->body);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Delivery{ticket, found->error, found->body},
+      [](gpointer data) { delete static_cast<Delivery*>(data); });
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
+  return true;
+}
+
+void DescriptionLoader::Remember(const std::string& url, const CpError& error,
+                                 std::shared_ptr<const std::string> body) {
+  // At most a few descriptions' worth of bytes are kept.
+  const size_t mostBytes = 4 * limits_.maxDescriptionBytes;
+  recentBytes_ += body->size();
+  recent_.push_back(
+      Recent{url, error, std::move(body), g_get_monotonic_time() + kRecentMicroseconds});
+  while (recent_.size() > kRecentOutcomes || recentBytes_ > mostBytes) {
+    recentBytes_ -= recent_.front().body->size();
+    recent_.pop_front();
+  }
+}
 
 void DescriptionLoader::Pump() {
   bool started = true;
@@ -304,19 +362,21 @@ void DescriptionLoader::Finish(Fetch* fetch, const CpError& error) {
   fetch->message.Reset();
   std::vector<Ticket> waiters;
   waiters.swap(fetch->waiters);
+  auto body = std::make_shared<std::string>();
+  if (SUCCEEDED(error.code)) body->swap(fetch->body);
+  fetch->body.clear();
   if (DescriptionLoader* loader = fetch->loader) {
     loader->Forget(keep);
+    // A fetch no one waited for any more is not an outcome of the URL.
+    if (!waiters.empty()) loader->Remember(fetch->url, error, body);
     loader->Pump();
   }
-  std::string body;
-  if (SUCCEEDED(error.code)) body.swap(fetch->body);
-  fetch->body.clear();
   // A callback may cancel the others' tickets, or destroy the loader.
   for (const Ticket& waiter : waiters) {
     if (waiter->over) continue;
     waiter->over = true;
     Callback done = std::move(waiter->done);
-    if (done) done(error, body);
+    if (done) done(error, *body);
   }
 }
 
