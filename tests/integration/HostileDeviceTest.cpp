@@ -12,6 +12,7 @@
 #include "tests/integration/LibrarySearch.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/Peers.h"
+#include "tests/support/SanitizerBuild.h"
 #include "tests/support/ServerRows.h"
 
 namespace {
@@ -22,6 +23,11 @@ using std::chrono::steady_clock;
 
 constexpr milliseconds kPrompt = seconds(5);
 constexpr size_t kMemoryBound = 100u << 20;
+// The sanitizer builds take a stack for every allocation of GLib and SQLite too, which
+// makes the component's thread and the worker many times slower: they get the same
+// attacks at a tenth and a fifth of the size.
+constexpr int kEntries = kSanitizerBuild ? 10000 : 100000;
+constexpr int kFloodPerSecond = kSanitizerBuild ? 200 : 1000;
 
 std::string Udn(int n) {
   return "uuid:4057c1e0-0000-4000-8000-" + std::to_string(100000000000 + n);
@@ -67,7 +73,7 @@ class HostileDeviceTest : public LibrarySearch {
   void ExpectMemoryBounded() const {
     const size_t growth = PeakMemory::GrowthBytes();
     RecordProperty("PeakGrowthBytes", std::to_string(growth));
-    if (PeakMemory::SanitizerInflates()) return;
+    if (kSanitizerBuild) return;
     EXPECT_LT(growth, kMemoryBound);
   }
 
@@ -216,8 +222,6 @@ TEST_F(HostileDeviceTest, StopSearchIsPromptWithTwentyHangingEmbeddedDevices) {
 
 class LongListTest : public HostileDeviceTest {
  protected:
-  static constexpr int kEntries = 100000;
-
   // A device of 100,000 entries; the collection gets time enough to carry them.
   SimulatedDevice LongList() {
     registry_.SetDword(L"scpcto", 60000);
@@ -253,7 +257,7 @@ TEST_F(LongListTest, AStopWhileTheyAreStoredRollsThemBack) {
 // is prompt.
 TEST_F(HostileDeviceTest, AFloodOfNewDevicesNeitherStarvesOthersNorFillsTheTable) {
   SimulatedDevice flood = Server(1);
-  flood.newUdnsPerSecond = 1000;
+  flood.newUdnsPerSecond = kFloodPerSecond;
   DeviceSimulator simulator({flood, Server(2)});
   PeakMemory::Reset();
   ASSERT_TRUE(Start());

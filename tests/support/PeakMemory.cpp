@@ -19,14 +19,6 @@ size_t PeakMemory::GrowthBytes() {
   return peak > residentAtReset_ ? (peak - residentAtReset_) * 1024 : 0;
 }
 
-bool PeakMemory::SanitizerInflates() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 size_t PeakMemory::StatusKb(const char* field) {
   std::ifstream status("/proc/self/status");
   std::string line;

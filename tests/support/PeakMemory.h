@@ -6,7 +6,8 @@
 //   EXPECT_LT(PeakMemory::GrowthBytes(), 100 << 20);
 //
 // Reset writes to /proc/self/clear_refs; GrowthBytes is the peak since Reset minus
-// what was resident at Reset. Linux only.
+// what was resident at Reset. Linux only. In a sanitizer build (kSanitizerBuild)
+// peaks do not measure the code alone.
 #ifndef TEVDS_TESTS_SUPPORT_PEAKMEMORY_H_
 #define TEVDS_TESTS_SUPPORT_PEAKMEMORY_H_
 
@@ -18,9 +19,6 @@ class PeakMemory {
   static void Reset();
   // How far the peak rose above the resident set at Reset, in bytes.
   static size_t GrowthBytes();
-  // Whether the build's sanitizer keeps freed memory (AddressSanitizer's quarantine,
-  // ThreadSanitizer's shadow), so that peaks do not measure the code alone.
-  static bool SanitizerInflates();
 
  private:
   static size_t StatusKb(const char* field);
