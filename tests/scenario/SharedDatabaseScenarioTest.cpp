@@ -3,7 +3,6 @@
 // Nothing may be lost or doubled. These are load tests: the interleavings differ
 // from run to run, what must come out does not. The sanitizer builds run fewer
 // rounds.
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,18 +47,6 @@ class SharedDatabaseScenarioTest : public SearchScenario {
     }
   }
 
-  // The capability rows of each device, as direction|order|protocolInfo in the order
-  // they were written, and how many server_tbl rows each device has.
-  std::map<std::string, std::vector<std::string>> CapabilitiesByDevice() const {
-    std::map<std::string, std::vector<std::string>> rows;
-    for (const TestDatabase::Row& row :
-         database_.Query("SELECT s.uuid, c.direction, c.capability_order, c.protocolInfo FROM "
-                         "server_capability_tbl c JOIN server_tbl s ON s.server_id = c.server_id "
-                         "ORDER BY c.rowid")) {
-      rows[*row[0]].push_back(*row[1] + "|" + *row[2] + "|" + *row[3]);
-    }
-    return rows;
-  }
   static std::vector<std::string> ExpectedCapabilities(int device, int entries) {
     std::vector<std::string> rows;
     for (int entry = 0; entry < entries; ++entry) {
@@ -68,15 +55,15 @@ class SharedDatabaseScenarioTest : public SearchScenario {
     }
     return rows;
   }
+  // One row per device, with `status`, and exactly its capability rows.
   void ExpectEveryDeviceStoredOnce(int devices, int entries, const char* status) {
-    std::map<std::string, std::vector<std::string>> capabilities = CapabilitiesByDevice();
     EXPECT_EQ(database_.Value("SELECT count(*) FROM server_tbl WHERE uuid LIKE 'uuid:shared-%'"),
               std::to_string(devices));
     for (int device = 0; device < devices; ++device) {
       const std::string udn = Utf8(DeviceUdn(device));
       SCOPED_TRACE(udn);
       EXPECT_EQ(ServerCell(database_, udn, "status"), status);
-      EXPECT_EQ(capabilities[udn], ExpectedCapabilities(device, entries));
+      EXPECT_EQ(CapabilityRows(database_, udn), ExpectedCapabilities(device, entries));
     }
   }
 };
