@@ -7,11 +7,15 @@
 //                                  "replaced"
 //   churn                          commits CommitPeerChange as fast as it can: "churning"
 //                                  after the first commit, then, at the next line of
-//                                  input, "stopped COMMITS"
+//                                  input, "stopped COMMITS". Between two commits, when
+//                                  it holds no lock, it yields the processor: on a
+//                                  machine of few cores the others would otherwise
+//                                  seldom run while the database is free.
 // Usage: tevds-dbpeer DATABASE. Exits 0 at the end of its input, 1 when a statement
 // fails or a lock cannot be had within 60 s (the message on standard error), 2 for
 // bad arguments or an unknown command.
 #include <poll.h>
+#include <sched.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -40,7 +44,10 @@ void Churn(SqliteConnection& connection) {
   long commits = 0;
   CommitPeerChange(connection, ++commits);
   Answer("churning");
-  while (!InputWaiting()) CommitPeerChange(connection, ++commits);
+  while (!InputWaiting()) {
+    CommitPeerChange(connection, ++commits);
+    sched_yield();
+  }
   std::string ignored;
   std::getline(std::cin, ignored);
   Answer("stopped " + std::to_string(commits));

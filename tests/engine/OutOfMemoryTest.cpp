@@ -67,7 +67,7 @@ TEST_F(OutOfMemoryTest, WhicheverAllocationOfStartSearchFailsTheNextSearchRuns) 
 
 // The worker starts the maintenance thread; here the test does, so that its
 // allocations are the ones that fail. Without its stop event no thread is started,
-// and the search that follows makes what is missing.
+// and the search that follows makes what is missing (or takes over the event).
 TEST_F(OutOfMemoryTest, AMaintenanceThreadIsNeverStartedWithoutItsStopEvent) {
   for (long nth = 1;; ++nth) {
     SCOPED_TRACE(nth);
@@ -80,6 +80,14 @@ TEST_F(OutOfMemoryTest, AMaintenanceThreadIsNeverStartedWithoutItsStopEvent) {
     }
     if (engine->maintenanceStopEvent == nullptr) {
       EXPECT_EQ(engine->maintenanceThread, nullptr);
+    }
+    // A thread that did start is ended here, as the worker's shutdown would end it, so
+    // that it is not running while the search below sets up the fields it reads.
+    if (engine->maintenanceThread != nullptr) {
+      if (engine->maintenanceStopEvent != nullptr) SetEvent(engine->maintenanceStopEvent);
+      WaitForSingleObject(engine->maintenanceThread, INFINITE);
+      CloseHandle(engine->maintenanceThread);
+      engine->maintenanceThread = nullptr;
     }
     ExpectACompleteSearch();
     if (!failed) break;
