@@ -2,14 +2,11 @@
 
 #include <sstream>
 
+#include "components/controlpoint/ComponentKey.h"
 #include "components/controlpoint/Utf8Text.h"
-#include "platform/HostSetupKeys.h"
-#include "platform/RegistryText.h"
 
 std::vector<std::string> InterfaceSetting::Read() {
-  std::wstring text;
-  ReadRegistryText(host_setup::kControlPointKey, host_setup::kInterfaces, &text);
-  return Parse(text);
+  return Parse(ComponentKey::ReadText(host_setup::kInterfaces));
 }
 
 std::vector<std::string> InterfaceSetting::Parse(const std::wstring& text) {

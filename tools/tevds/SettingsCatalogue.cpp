@@ -2,6 +2,7 @@
 
 #include <wctype.h>
 
+#include "components/controlpoint/ComponentLimits.h"
 #include "engine/Settings.h"
 #include "platform/HostSetupKeys.h"
 #include "tools/tevds/WideText.h"
@@ -12,6 +13,9 @@ std::string Number(long long value) { return std::to_string(value); }
 std::string Text(const wchar_t* text) { return WideText::ToUtf8(text); }
 
 const wchar_t kTevdsKeys[] = L"SOFTWARE\\tevds\\";
+
+// The control point's bounds at their defaults (0 in the registry also means these).
+const ComponentLimits kLimits;
 
 }  // namespace
 
@@ -45,6 +49,26 @@ const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
        "the database file (it must exist with the tables of server.sql)"},
       {host_setup::kControlPointKey, host_setup::kInterfaces, kText, "",
        "network interfaces to search on, comma-separated; empty: every one that is up"},
+      {host_setup::kControlPointKey, L"MaxDescriptionBytes", kUnsigned,
+       Number(kLimits.maxDescriptionBytes), "a larger device description is not loaded"},
+      {host_setup::kControlPointKey, L"ParallelFetches", kUnsigned,
+       Number(kLimits.parallelFetches), "description fetches in flight at once, in all"},
+      {host_setup::kControlPointKey, L"FetchesPerHost", kUnsigned, Number(kLimits.fetchesPerHost),
+       "description fetches in flight to one HTTP host"},
+      {host_setup::kControlPointKey, L"FetchesPerSource", kUnsigned,
+       Number(kLimits.fetchesPerSource),
+       "description fetches in flight for the devices one SSDP sender announced"},
+      {host_setup::kControlPointKey, L"QueuedFetchesPerSource", kUnsigned,
+       Number(kLimits.queuedFetchesPerSource), "fetches waiting for one sender; more are dropped"},
+      {host_setup::kControlPointKey, L"NewDevicesPerSecond", kUnsigned,
+       Number(kLimits.newDevicesPerSecond),
+       "new root devices taken from one sender per second, after a first burst"},
+      {host_setup::kControlPointKey, L"NewDeviceBurst", kUnsigned, Number(kLimits.newDeviceBurst),
+       "the devices of that first burst"},
+      {host_setup::kControlPointKey, L"DevicesPerSource", kUnsigned,
+       Number(kLimits.devicesPerSource), "root devices tracked for one sender at once"},
+      {host_setup::kControlPointKey, L"MaxDevices", kUnsigned, Number(kLimits.maxDevices),
+       "root devices tracked by one search at once"},
       {host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, kText, "off",
        "where the library says why a search does nothing: off, stderr or syslog"},
   };

@@ -39,7 +39,13 @@ long NextCodePoint(const std::string& text, size_t* at) {
   return code;
 }
 
-bool IsControl(long code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+// Characters that make a terminal do something rather than show something: the C0
+// and C1 controls, DEL, and the marks, embeddings, overrides and isolates that
+// reorder the text after them.
+bool IsHidden(long code) {
+  return code < 0x20 || (code >= 0x7F && code < 0xA0) || code == 0x061C || code == 0x200E ||
+         code == 0x200F || (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
 
 // wcwidth answers by the calling thread's locale; the tool's texts are UTF-8
 // whatever the user's locale says.
@@ -59,7 +65,7 @@ std::string TerminalText::Printable(const std::string& text) {
   for (size_t at = 0; at < text.size();) {
     const size_t start = at;
     const long code = NextCodePoint(text, &at);
-    if (code < 0 || IsControl(code)) {
+    if (code < 0 || IsHidden(code)) {
       printable += '?';
     } else {
       printable.append(text, start, at - start);

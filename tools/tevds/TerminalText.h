@@ -1,10 +1,12 @@
 // TerminalText: how device texts (any bytes a device sent) are made safe and
 // measured for the terminal.
 //
-// A device's name may hold control characters, escape sequences or broken UTF-8:
-// Printable replaces each control character (C0, DEL and C1) and each byte that is
-// no part of a valid UTF-8 sequence by '?', so that nothing a device sends can
-// break the lines or reach the terminal as a command. Width counts the columns a
+// A device's name may hold control characters, escape sequences, bidirectional
+// marks or broken UTF-8: Printable replaces each control character (C0, DEL and
+// C1), each mark, embedding, override and isolate that reorders the text after it,
+// and each byte that is no part of a valid UTF-8 sequence by '?', so that nothing a
+// device sends can break the lines, reach the terminal as a command or reorder
+// what is shown. Width counts the columns a
 // text takes on a terminal, by wcwidth: two for the wide characters of East Asian
 // scripts, none for combining marks.
 #ifndef TEVDS_TOOLS_TEVDS_TERMINALTEXT_H_
