@@ -5,6 +5,7 @@
 #include "db/ServerTables.h"
 #include "db/SqlBuilder.h"
 #include "tracking/HandlerSteps.h"
+#include "tracking/HandlerTransaction.h"
 
 namespace {
 
@@ -40,4 +41,14 @@ long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                          const std::vector<std::wstring>& sink) {
   if (!ExecuteChange(database, engine, MakeCapabilityDeleteStatement(serverId))) return 1;
   return StoreCapabilities(database, serverId, engine, source, sink);
+}
+
+bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
+                        const std::wstring& serverId, const std::vector<std::wstring>& source,
+                        const std::vector<std::wstring>& sink, const std::wstring& alongside) {
+  HandlerTransaction transaction(database, engine);
+  if (!transaction.Begin()) return false;
+  if (ReplaceCapabilities(engine, database, serverId, source, sink) != 0) return false;
+  if (!alongside.empty() && !ExecuteChange(database, engine, alongside)) return false;
+  return transaction.Commit();
 }

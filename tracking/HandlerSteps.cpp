@@ -18,6 +18,12 @@ bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
                             engine.stopEvent);
 }
 
+bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
+                  const std::wstring& statement, TevdbResult& result) {
+  return database.ExecSQLEx(statement.c_str(), &result, engine.dbRetryCount, engine.dbRetryInterval,
+                            engine.stopEvent);
+}
+
 std::wstring EscapedText(const wchar_t* text) {
   return EscapedText(text == nullptr ? std::wstring() : std::wstring(text));
 }

@@ -11,6 +11,7 @@
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
 #include "components/tevdb/TevdbText.h"
+#include "components/tevdb/TevdbTransactionGuard.h"
 
 namespace {
 
@@ -32,15 +33,16 @@ DWORD IntervalOf(long retryInterval) {
   return interval >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(interval);
 }
 
-int Execute(sqlite3* connection, const wchar_t* statement, TevdbNotify* notify, long retryCount,
-            long retryInterval, HANDLE stopEvent) {
+int Execute(sqlite3* connection, bool* transactionLost, const wchar_t* statement,
+            TevdbNotify* notify, long retryCount, long retryInterval, HANDLE stopEvent) {
   // Out of memory ends the call rather than the caller: the component reports
   // failures through its results only.
   try {
     std::string sql;
     if (!TevdbText::ToUtf8(statement, &sql)) return SQLITE_NOMEM;
+    TevdbTransactionGuard guard(transactionLost);
     TevdbStatementRunner runner(connection, notify, statement, std::max(retryCount, 0L),
-                                IntervalOf(retryInterval), stopEvent);
+                                IntervalOf(retryInterval), stopEvent, &guard);
     return runner.Run(sql);
   } catch (const std::bad_alloc&) {
     return SQLITE_NOMEM;
@@ -49,7 +51,7 @@ int Execute(sqlite3* connection, const wchar_t* statement, TevdbNotify* notify, 
 
 }  // namespace
 
-tevdb::tevdb() : LastResult(SQLITE_OK), connection_(nullptr) {}
+tevdb::tevdb() : LastResult(SQLITE_OK), connection_(nullptr), transactionLost_(false) {}
 
 tevdb::~tevdb() { Close(); }
 
@@ -69,6 +71,7 @@ bool tevdb::Open(long mode) {
     return false;
   }
   connection_ = connection;
+  transactionLost_ = false;
   LastResult = SQLITE_OK;
   return true;
 }
@@ -98,7 +101,8 @@ bool tevdb::Close() {
     return false;
   }
   // Every statement is finalized before its call returns, so the connection closes
-  // here and now; the _v2 form would only defer the close if one were not.
+  // here and now (rolling back a transaction still open); the _v2 form would only
+  // defer the close if one were not.
   LastResult = sqlite3_close_v2(connection_) & 0xFF;
   connection_ = nullptr;
   return LastResult == SQLITE_OK;
@@ -108,7 +112,8 @@ bool tevdb::Run(const wchar_t* statement, TevdbNotify* notify, long retryCount, 
                 HANDLE stopEvent) {
   LastResult = connection_ == nullptr || statement == nullptr
                    ? SQLITE_MISUSE
-                   : Execute(connection_, statement, notify, retryCount, retryInterval, stopEvent);
+                   : Execute(connection_, &transactionLost_, statement, notify, retryCount,
+                             retryInterval, stopEvent);
   bool succeeded = LastResult == SQLITE_OK;
   TevdbObserverRegistry::ReportStatement(statement, succeeded, LastResult);
   return succeeded;
