@@ -85,9 +85,13 @@ long DeviceSearcherImpl::HandleConnectionCheck(const wchar_t* udn) {
     ComPtr<ICpDevice> device = FetchStoredDevice(checkFinder.Get(), stored.descriptionUrl);
     if (!device) throw 1L;
 
+    // A stop during the fetch or the collection ends the check without an outcome:
+    // what the device took so long to answer is not written.
+    if (StopRequested(*this)) throw 1L;
     std::vector<std::wstring> source;
     std::vector<std::wstring> sink;
     long code = CollectProtocolInfo(device, source, sink);
+    if (StopRequested(*this)) throw 1L;
     // The host hears of an outcome only once it is stored: it reads the outcome from
     // the database.
     bool written = code == CollectionSucceeded

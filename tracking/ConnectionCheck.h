@@ -10,7 +10,8 @@
 // Once the outcome is stored the host hears OnConnectionChecked with its own UDN text,
 // without hostLock. A device that is not stored, not present (status other than 1) or
 // cannot be loaded gives no outcome, and neither does an outcome that could not be
-// stored (after the retries of ExecSQLEx; the rows stored before then stay whole):
+// stored (after the retries of ExecSQLEx; the rows stored before then stay whole), nor
+// a check during whose fetch or collection the engine's stopEvent was signalled:
 // nothing is written and nobody is told. The stored row is read with the same retries.
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and

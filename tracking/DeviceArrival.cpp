@@ -259,6 +259,9 @@ void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUd
   LONG count = 0;
   if (FAILED(children->GetCount(&count))) return;
   for (LONG index = 0; index < count; ++index) {
+    // A stop ends the walk: the devices recorded so far stay, the rest wait for the
+    // next search.
+    if (StopRequested(engine)) return;
     Variant position = Variant::FromLong(index);
     ComPtr<ICpDevice> child;
     if (FAILED(children->GetAt(position.Get(), child.Out())) || !child) continue;

@@ -48,8 +48,8 @@ bool ClassifyDevice(ICpDevice* device, std::wstring& deviceType, bool& isRendere
 bool ReadDeviceIdentity(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row, std::wstring& udn);
 
 // Records each device embedded in `device` with RecordDevice, in index order. Ends
-// silently when the list or its count cannot be had; a child that cannot be had is
-// passed over.
+// silently when the list or its count cannot be had, and before the next child once
+// the engine's stopEvent is signalled; a child that cannot be had is passed over.
 void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUdn, tevdb& database,
                            ICpDevice* device);
 

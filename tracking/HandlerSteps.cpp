@@ -24,6 +24,10 @@ bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
                             engine.stopEvent);
 }
 
+bool StopRequested(const DeviceSearcherImplBase& engine) {
+  return engine.stopEvent != nullptr && WaitForSingleObject(engine.stopEvent, 0) == WAIT_OBJECT_0;
+}
+
 std::wstring EscapedText(const wchar_t* text) {
   return EscapedText(text == nullptr ? std::wstring() : std::wstring(text));
 }

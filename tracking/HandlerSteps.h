@@ -1,6 +1,7 @@
 // Steps that several device-tracking handlers share: opening the handler's own
 // database connection, running a query or a change with the engine's retry settings,
-// escaping a text for a statement, and telling the host under the engine's hostLock.
+// looking at the stop request, escaping a text for a statement, and telling the host
+// under the engine's hostLock.
 //
 // Worker thread only, inside a handler run.
 #ifndef TEVDS_TRACKING_HANDLERSTEPS_H_
@@ -33,6 +34,11 @@ bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
 // any, are then in `result`.
 bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
                   const std::wstring& statement, TevdbResult& result);
+
+// Whether the engine's stopEvent is signalled (a null event never is). Handlers look
+// at it between the steps whose length a device decides (embedded devices, capability
+// rows), so that StopSearch does not wait for the rest of a large or slow device.
+bool StopRequested(const DeviceSearcherImplBase& engine);
 
 // `text` (null counts as empty) with every apostrophe doubled once.
 std::wstring EscapedText(const wchar_t* text);

@@ -34,7 +34,13 @@
 //                                 calling thread's error object (for CP_E_HTTP_STATUS
 //                                 the status, for CP_E_UPNP_FAULT the errorCode as its
 //                                 source text).
-// Only http:// description URLs are fetched, and header values holding CR or LF are
+// Every URL a device gives (its LOCATION, URLBase and control URLs) is used only when
+// it is an http URL whose host is an address on the network of the interface that
+// heard the device (loopback only for what was heard on loopback; see DeviceUrl); a
+// device naming another place is left out, an action call to such a control URL
+// fails. Descriptions are read within a size limit and a time-out, error bodies are
+// never read, and no host or SSDP sender takes more than its share of connections or
+// of the devices tracked (ComponentLimits). Header values holding CR or LF are
 // refused (E_INVALIDARG).
 //
 // Settings:
@@ -42,6 +48,10 @@
 //     SOFTWARE\tevds\ControlPoint  "Interfaces" (REG_SZ)  comma-separated names of the
 //     network interfaces to search on, e.g. "eth0,wlan0"; absent or empty: every
 //     IPv4 interface that is up.
+//     The same key, REG_DWORD values: the bounds of ComponentLimits.h
+//     (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
+//     QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
+//     DevicesPerSource, MaxDevices).
 //   Environment:
 //     TEVDS_CP_VERBOSE  when set and not empty, the warnings of GLib, GUPnP and
 //                       libxml2 on the component threads are printed (by default

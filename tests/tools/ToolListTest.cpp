@@ -53,6 +53,17 @@ TEST_F(ToolListTest, ShowsPresentThenAbsentDevicesAndCountsTheExpiredOnes) {
   EXPECT_EQ(run.Err(), "");
 }
 
+// A name may hold anything a device chose: controls (C0, C1 as CSI), a bidi override
+// and a byte that is not UTF-8 reach the terminal as '?' each.
+TEST_F(ToolListTest, NamesAreShownWithoutTheirControlsAndOverrides) {
+  database_.Exec(
+      "UPDATE server_tbl SET friendly_name = 'a' || char(27) || '[2Jb' || char(155) || 'c' || "
+      "char(8238) || 'd' || char(8294) || CAST(X'FF' AS TEXT) || 'e' WHERE server_id = 1");
+  ToolRun run({"list", "--db", database_.Path()});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_THAT(run.Out(), HasSubstr("present  server    a?[2Jb?c?d??e "));
+}
+
 TEST_F(ToolListTest, AllShowsTheExpiredDevicesLast) {
   ToolRun run({"list", "--all", "--db", database_.Path()});
   ASSERT_EQ(run.Wait(), 0) << run.Both();

@@ -180,6 +180,22 @@ TEST_F(ConnectionCheckTest, DeviceThatCannotBeLoadedIsNotChecked) {
   EXPECT_TRUE(host_.Calls().empty());
 }
 
+// StopSearch while the device was being loaded or asked: the check ends without an
+// outcome rather than writing what came too late.
+TEST_F(ConnectionCheckTest, StopDuringTheCheckWritesNothing) {
+  StoreDevice("uuid:s1");
+  Answer(FakeDevice::MediaServer(L"uuid:s1"));
+  engine_->stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+
+  EXPECT_EQ(engine_->HandleConnectionCheck(L"uuid:s1"), 1);
+
+  CloseHandle(engine_->stopEvent);
+  engine_->stopEvent = nullptr;
+  EXPECT_EQ(Statements(), Texts{L"SELECT server_id, description_uri, status FROM server_tbl "
+                                L"WHERE uuid = 'uuid:s1'"});
+  EXPECT_EQ(host_.Calls(), Texts());
+}
+
 TEST_F(ConnectionCheckTest, HostUdnIsHandedBackUnchangedAndDoubledOnlyInTheQuery) {
   StoreDevice("uuid:o'neil");
   Answer(FakeDevice::MediaServer(L"uuid:o'neil"));

@@ -552,6 +552,29 @@ TEST_F(DeviceArrivalTest, TreeIsRecordedDepthFirstParentsBeforeChildren) {
                                             {"uuid:third", "uuid:root"}}));
 }
 
+// StopSearch while a tree is being recorded: the device in hand is finished, no
+// further embedded device is walked.
+TEST_F(DeviceArrivalTest, AStopEndsTheWalkBeforeTheNextEmbeddedDevice) {
+  ComPtr<FakeDevice> root = FakeDevice::MediaServer(L"uuid:root");
+  ComPtr<FakeDevice> first = FakeDevice::MediaRenderer(L"uuid:first");
+  first->AddEmbeddedDevice(FakeDevice::MediaServer(L"uuid:first-child"));
+  root->AddEmbeddedDevice(first);
+  root->AddEmbeddedDevice(FakeDevice::MediaServer(L"uuid:second"));
+  engine_->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  host_.SetHook([this](const std::wstring& call) {
+    if (call == L"added uuid:first") SetEvent(engine_->stopEvent);
+  });
+
+  Arrive(root);
+
+  host_.SetHook(nullptr);
+  CloseHandle(engine_->stopEvent);
+  engine_->stopEvent = nullptr;
+  EXPECT_EQ(host_.Calls(), (Texts{L"added uuid:root", L"added uuid:first"}));
+  EXPECT_FALSE(Recorded("uuid:first-child"));
+  EXPECT_FALSE(Recorded("uuid:second"));
+}
+
 TEST_F(DeviceArrivalTest, EmbeddedDevicesThatCannotBeListedAreNotWalked) {
   struct Case {
     const char* name;

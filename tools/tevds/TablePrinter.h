@@ -2,8 +2,10 @@
 //
 // Widths count UTF-8 characters, so names with accents line up. Columns are two
 // spaces apart; numeric columns are right-aligned; the last column is not padded.
-// Control characters in a cell (a device's name may hold any) are shown as '?', so
-// that they can neither break the lines nor reach the terminal.
+// Control characters in a cell (a device's name may hold any: C0, DEL, C1), the
+// bidirectional marks, embeddings, overrides and isolates, and bytes that are not
+// UTF-8 are shown as '?', so that they can neither break the lines, reach the
+// terminal nor reorder what is shown.
 #ifndef TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 #define TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 
@@ -23,7 +25,7 @@ class TablePrinter {
 
   // The number of characters of a UTF-8 text.
   static size_t Width(const std::string& text);
-  // `text` with every control character replaced by '?'.
+  // `text` with every such character (or stray byte) replaced by one '?'.
   static std::string Printable(std::string text);
 
  private:
