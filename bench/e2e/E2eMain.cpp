@@ -147,7 +147,8 @@ class Bench {
                     const std::string& interfaces = "tv0");
   void Settle(SimulatorFleet* fleet) const;
   std::string FreshDatabase();
-  void WriteRegistry(const std::string& interfaces);
+  // The settings of the library: its database and the interfaces to search on.
+  void WriteRegistry(const std::string& database, const std::string& interfaces);
   std::string Report() const;
 
   const Options options_;
@@ -179,13 +180,14 @@ std::string Bench::FreshDatabase() {
     sqlite3_free(message);
   }
   sqlite3_close(database);
-  setenv("TEVDB_DATABASE", path.c_str(), 1);
   return path;
 }
 
-void Bench::WriteRegistry(const std::string& interfaces) {
+void Bench::WriteRegistry(const std::string& database, const std::string& interfaces) {
   std::string path = folder_.File("registry.reg");
   std::ofstream(path, std::ios::trunc) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database]\r\n"
+                                       << "\"Path\"=\"" << database << "\"\r\n\r\n"
                                        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
                                        << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
   setenv("TEVDS_REGISTRY_FILE", path.c_str(), 1);
@@ -199,8 +201,7 @@ Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
 
 Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
                          const std::string& interfaces) {
-  FreshDatabase();
-  WriteRegistry(interfaces);
+  WriteRegistry(FreshDatabase(), interfaces);
   std::vector<std::string> argv = {TEVDS_BENCH_HOST_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunForResult(argv, folder_.File("host.err"), fleet, std::chrono::seconds(7200));
