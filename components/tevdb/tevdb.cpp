@@ -2,25 +2,19 @@
 
 #include <limits.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <string>
 
+#include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
 #include "components/tevdb/TevdbText.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
 
 namespace {
-
-const char kDefaultDatabase[] = "/var/lib/tevds/tevds.db";
-
-std::string DatabasePath() {
-  const char* path = getenv("TEVDB_DATABASE");
-  return path != nullptr && *path != '\0' ? path : kDefaultDatabase;
-}
 
 // Serialized mode: SQLite guards the connection itself, so a caller that breaks the
 // one-thread rule gets no memory corruption from it.
@@ -49,6 +43,19 @@ int Execute(sqlite3* connection, bool* transactionLost, const wchar_t* statement
   }
 }
 
+// Through the platform's debug output, which writes only when the host's
+// diagnostics are on; a failure met again and again is told once.
+void ReportOpenFailure(const std::string& path, const char* why) {
+  static std::mutex lock;
+  static std::string last;
+  const std::string message = "tevds: cannot open the database " + path + ": " + why +
+                              " (it must exist; it is never created)";
+  std::lock_guard<std::mutex> hold(lock);
+  if (message == last) return;
+  last = message;
+  OutputDebugStringA(message.c_str());
+}
+
 }  // namespace
 
 tevdb::tevdb() : LastResult(SQLITE_OK), connection_(nullptr), transactionLost_(false) {}
@@ -63,8 +70,11 @@ bool tevdb::Open(long mode) {
   }
   // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
   sqlite3* connection = nullptr;
-  int rc = sqlite3_open_v2(DatabasePath().c_str(), &connection, kOpenFlags, nullptr);
+  const std::string path = TevdbDatabasePath::Read();
+  int rc = sqlite3_open_v2(path.c_str(), &connection, kOpenFlags, nullptr);
   if (rc != SQLITE_OK) {
+    ReportOpenFailure(path,
+                      connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
     // SQLite hands out a connection object even when opening failed.
     sqlite3_close(connection);
     LastResult = rc & 0xFF;

@@ -115,23 +115,28 @@ size_t RegistryTree::Add(const std::wstring& path) {
 }
 
 void RegistryTree::Remove(const std::wstring& path) {
-  const size_t slash = path.rfind(L'\\');
   if (path.empty()) {
     keys_[kRoot] = Key();
     return;
   }
+  const size_t slash = path.rfind(L'\\');
   const size_t parent = slash == std::wstring::npos ? kRoot : Find(path.substr(0, slash));
   if (parent == kNone) return;
   keys_[parent].subkeys.erase(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
-bool RegFileParser::Parse(const std::string& content, RegistryTree* tree, std::string* error) {
+bool RegFileParser::Parse(const std::string& content, RegistryTree* tree, std::string* error,
+                          std::vector<TevRegFileValue>* listing) {
   RegFileParser parser;
+  std::vector<TevRegFileValue> lines;
+  if (listing != nullptr) parser.listing_ = &lines;
   if (!parser.ParseLines(SplitLines(DecodeFile(content)))) {
     if (error != nullptr) *error = parser.error_;
     return false;
   }
+  if (listing != nullptr) parser.KeepListedValuesOfKeys(&lines);
   *tree = std::move(parser.tree_);
+  if (listing != nullptr) *listing = std::move(lines);
   return true;
 }
 
@@ -186,6 +191,7 @@ bool RegFileParser::ParseKey(const std::wstring& entry) {
     return true;
   }
   currentKey_ = tree_.Add(path);
+  currentKeyAsWritten_ = slash == std::wstring::npos ? L"" : name.substr(slash + 1);
   keepValues_ = true;
   return true;
 }
@@ -208,7 +214,9 @@ bool RegFileParser::ParseValue(const std::wstring& entry) {
   }
   RegistryValue value;
   if (!ParseData(data, &value)) return false;
-  if (keepValues_) tree_.MutableValues(currentKey_)[key] = std::move(value);
+  if (!keepValues_) return true;
+  if (listing_ != nullptr) Record(name, value, data);
+  tree_.MutableValues(currentKey_)[key] = std::move(value);
   return true;
 }
 
@@ -292,6 +300,38 @@ bool RegFileParser::ParseHexBytes(const std::wstring& list, std::vector<BYTE>* b
 void RegFileParser::StoreText(const std::wstring& text, RegistryValue* value) const {
   value->data.resize(text.size() * sizeof(wchar_t));
   if (!text.empty()) memcpy(value->data.data(), text.data(), value->data.size());
+}
+
+void RegFileParser::Record(const std::wstring& name, const RegistryValue& value,
+                           const std::wstring& data) {
+  listing_->push_back(
+      TevRegFileValue{currentKeyAsWritten_, name, value.type, value.data, data, lineNumber_});
+}
+
+// A value listed for a line counts only when no later line set it again or deleted
+// it (itself or its key) and its key still holds exactly that value.
+void RegFileParser::KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing) const {
+  std::vector<TevRegFileValue> kept;
+  for (size_t i = 0; i < listing->size(); ++i) {
+    const TevRegFileValue& entry = (*listing)[i];
+    const std::wstring key = UpperCase(entry.key);
+    const std::wstring name = UpperCase(entry.name);
+    bool setLater = false;
+    for (size_t j = i + 1; j < listing->size() && !setLater; ++j) {
+      setLater = UpperCase((*listing)[j].key) == key && UpperCase((*listing)[j].name) == name;
+    }
+    if (setLater) continue;
+    const size_t found = tree_.Find(key);
+    if (found == RegistryTree::kNone) continue;
+    const RegistryValues& values = tree_.Values(found);
+    const auto value = values.find(name);
+    if (value == values.end() || value->second.type != entry.type ||
+        value->second.data != entry.data) {
+      continue;
+    }
+    kept.push_back(entry);
+  }
+  *listing = std::move(kept);
 }
 
 bool RegFileParser::Fail(const std::string& problem) {

@@ -74,8 +74,11 @@ class RegistryTree {
 class RegFileParser {
  public:
   // Parses `content`, the bytes of a whole file. True with the keys in *tree; or
-  // false with the first problem in *error, as "line N: what is wrong".
-  static bool Parse(const std::string& content, RegistryTree* tree, std::string* error);
+  // false with the first problem in *error, as "line N: what is wrong". With a
+  // `listing`, also lists the values that the keys hold in the end, each with the
+  // line that set it last, in the order of those lines.
+  static bool Parse(const std::string& content, RegistryTree* tree, std::string* error,
+                    std::vector<TevRegFileValue>* listing = nullptr);
 
  private:
   RegFileParser() = default;
@@ -89,6 +92,8 @@ class RegFileParser {
   bool ParseHexBytes(const std::wstring& list, std::vector<BYTE>* bytes);
   void StoreText(const std::wstring& text, RegistryValue* value) const;
   bool Fail(const std::string& problem);
+  void Record(const std::wstring& name, const RegistryValue& value, const std::wstring& data);
+  void KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing) const;
 
   RegistryTree tree_;
   // Whether hex data of text types is UTF-16LE (version 5 files) or 8-bit (REGEDIT4).
@@ -98,6 +103,10 @@ class RegFileParser {
   bool inKey_ = false;
   bool keepValues_ = false;
   size_t currentKey_ = RegistryTree::kRoot;
+  // The current key's path as the file writes it, for the listing.
+  std::wstring currentKeyAsWritten_;
+  // Every value line of a kept key, when a listing was asked for.
+  std::vector<TevRegFileValue>* listing_ = nullptr;
   size_t lineNumber_ = 0;
   std::string error_;
 };

@@ -129,6 +129,22 @@ std::string DescriptionWriter::ConnectionManagerControlPath(const DeviceConfig& 
   return "/" + CmName(device) + "/control";
 }
 
+bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
+                              std::string* error) {
+  return Write(root, folder, kDescriptionFile, error);
+}
+
+bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
+                              const std::string& descriptionFile, std::string* error) {
+  return WriteFile(folder + "/" + descriptionFile, Text(root, false), error) &&
+         WriteServices(root, folder, error);
+}
+
+bool DescriptionWriter::WriteServed(const DeviceConfig& root, const std::string& folder,
+                                    const std::string& descriptionFile, std::string* error) {
+  return WriteFile(folder + "/" + descriptionFile, Text(root, true), error);
+}
+
 std::string DescriptionWriter::Text(const DeviceConfig& root, bool served) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
@@ -139,15 +155,4 @@ std::string DescriptionWriter::Text(const DeviceConfig& root, bool served) {
   WriteDevice(root, served, &out);
   out << "</root>\n";
   return out.str();
-}
-
-bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
-                              std::string* error) {
-  return WriteFile(folder + "/" + kDescriptionFile, Text(root, false), error) &&
-         WriteServices(root, folder, error);
-}
-
-bool DescriptionWriter::WriteServed(const DeviceConfig& root, const std::string& folder,
-                                    std::string* error) {
-  return WriteFile(folder + "/" + kDescriptionFile, Text(root, true), error);
 }

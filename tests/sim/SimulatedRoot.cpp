@@ -130,7 +130,7 @@ SimulatedRoot::~SimulatedRoot() {
   fresh_.reset();
   ownAnnouncements_.reset();
   if (context_) {
-    gupnp_context_remove_server_handler(context_.get(), kGeneratedPath);
+    if (IsHostile()) gupnp_context_remove_server_handler(context_.get(), kGeneratedPath);
     g_signal_handlers_disconnect_by_data(context_.get(), this);
     g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.get()), this);
     for (auto& endpoint : endpoints_) {
@@ -144,34 +144,63 @@ SimulatedRoot::~SimulatedRoot() {
   context_.reset();
 }
 
+void SimulatedRoot::ShareContext(GUPnPContext* context, std::string descriptionFile) {
+  context_.reset(GUPNP_CONTEXT(g_object_ref(context)));
+  descriptionFile_ = std::move(descriptionFile);
+  shared_ = true;
+}
+
 bool SimulatedRoot::Start(std::string* error) {
-  if (!DescriptionWriter::Write(config_, folder_, error)) return false;
-  g_autoptr(GInetAddress) address = g_inet_address_new_from_string(address_.c_str());
-  if (address == nullptr) {
-    *error = "'" + address_ + "' is not an address";
-    return false;
+  if (!Prepare(error)) return false;
+  Announce();
+  return true;
+}
+
+GUPnPContext* SimulatedRoot::NewContext(const std::string& iface, const std::string& address,
+                                        int port, GError** error) {
+  g_autoptr(GInetAddress) inet = g_inet_address_new_from_string(address.c_str());
+  if (inet == nullptr) {
+    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "'%s' is not an address",
+                address.c_str());
+    return nullptr;
   }
-  g_autoptr(GError) gerror = nullptr;
+  GUPnPContext* context = nullptr;
   {
     LibraryLeaksIgnored ignored;
-    context_.reset(gupnp_context_new_full(iface_.c_str(), address, config_.port,
-                                          GSSDP_UDA_VERSION_1_0, &gerror));
+    context = gupnp_context_new_full(iface.c_str(), inet, static_cast<guint>(port),
+                                     GSSDP_UDA_VERSION_1_0, error);
   }
-  if (!context_) {
-    *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
-    return false;
+  if (context != nullptr) {
+    soup_session_set_user_agent(gupnp_context_get_session(context), kOwnUserAgent);
   }
-  soup_session_set_user_agent(gupnp_context_get_session(context_.get()), kOwnUserAgent);
-  g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
-  g_signal_connect(gupnp_context_get_server(context_.get()), "request-started",
+  return context;
+}
+
+void SimulatedRoot::IgnoreAcceptedSockets(GUPnPContext* context) {
+  g_signal_connect(gupnp_context_get_server(context), "request-started",
                    G_CALLBACK(OnRequestStarted), nullptr);
+}
+
+bool SimulatedRoot::Prepare(std::string* error) {
+  const std::string file =
+      descriptionFile_.empty() ? DescriptionWriter::kDescriptionFile : descriptionFile_;
+  if (!DescriptionWriter::Write(config_, folder_, file, error)) return false;
+  g_autoptr(GError) gerror = nullptr;
+  if (!shared_) {
+    context_.reset(NewContext(iface_, address_, config_.port, &gerror));
+    if (!context_) {
+      *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
+      return false;
+    }
+    g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+    IgnoreAcceptedSockets(context_.get());
+  }
   g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
   {
     LibraryLeaksIgnored ignored;
-    device_.reset(gupnp_root_device_new(context_.get(), DescriptionWriter::kDescriptionFile,
-                                        folder_.c_str(), &gerror));
+    device_.reset(gupnp_root_device_new(context_.get(), file.c_str(), folder_.c_str(), &gerror));
   }
   if (!device_) {
     *error = "no root device " + config_.udn + ": " + gerror->message;
@@ -182,15 +211,26 @@ bool SimulatedRoot::Start(std::string* error) {
     if (!AttachService(endpoint.get(), error)) return false;
   }
   location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
-  if (!DescriptionWriter::WriteServed(config_, folder_, error) || !StartHostile(error)) {
+  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
+                                         messageDelayMs_);
+  if (!DescriptionWriter::WriteServed(config_, folder_, file, error) || !PrepareHostile(error)) {
     return false;
   }
-  LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
-  Announce();
+  if (!shared_) LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
   return true;
 }
 
-bool SimulatedRoot::StartHostile(std::string* error) {
+bool SimulatedRoot::IsHostile() const {
+  return config_.description != DescriptionKind::kNormal || !config_.location.empty() ||
+         config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn;
+}
+
+bool SimulatedRoot::PrepareHostile(std::string* error) {
+  if (!IsHostile()) return true;
+  if (shared_) {
+    *error = "[" + config_.id + "]: hostile modes need a root of its own address";
+    return false;
+  }
   const std::string base = "http://" + address_ + ":" +
                            std::to_string(gupnp_context_get_port(context_.get())) + kGeneratedPath +
                            "/";
@@ -206,28 +246,45 @@ bool SimulatedRoot::StartHostile(std::string* error) {
   return true;
 }
 
+bool SimulatedRoot::NamesItsOwnLocation() const {
+  return location_ != gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
+}
+
 // A root that names another LOCATION than GUPnP's announces itself: the root device,
 // its UDN and its type, at that location.
 void SimulatedRoot::Announce() {
-  const std::string own = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
-  if (location_ == own) {
-    gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
-                                           messageDelayMs_);
+  withdrawing_ = false;
+  alive_.clear();
+  if (!NamesItsOwnLocation()) {
     gupnp_root_device_set_available(device_.get(), TRUE);
     return;
   }
-  ownAnnouncements_.reset(gssdp_resource_group_new(GSSDP_CLIENT(context_.get())));
-  GSSDPResourceGroup* group = ownAnnouncements_.get();
-  gssdp_resource_group_set_message_delay(group, messageDelayMs_);
-  const std::string& udn = config_.udn;
-  gssdp_resource_group_add_resource_simple(group, "upnp:rootdevice",
-                                           (udn + "::upnp:rootdevice").c_str(), location_.c_str());
-  gssdp_resource_group_add_resource_simple(group, udn.c_str(), udn.c_str(), location_.c_str());
-  gssdp_resource_group_add_resource_simple(group, config_.deviceType.c_str(),
-                                           (udn + "::" + config_.deviceType).c_str(),
-                                           location_.c_str());
-  expected_ = {udn + "::upnp:rootdevice", udn, udn + "::" + config_.deviceType};
-  gssdp_resource_group_set_available(group, TRUE);
+  if (!ownAnnouncements_) {
+    ownAnnouncements_.reset(gssdp_resource_group_new(GSSDP_CLIENT(context_.get())));
+    GSSDPResourceGroup* group = ownAnnouncements_.get();
+    gssdp_resource_group_set_message_delay(group, messageDelayMs_);
+    const std::string& udn = config_.udn;
+    const std::string& type = config_.deviceType;
+    gssdp_resource_group_add_resource_simple(
+        group, "upnp:rootdevice", (udn + "::upnp:rootdevice").c_str(), location_.c_str());
+    gssdp_resource_group_add_resource_simple(group, udn.c_str(), udn.c_str(), location_.c_str());
+    gssdp_resource_group_add_resource_simple(group, type.c_str(), (udn + "::" + type).c_str(),
+                                             location_.c_str());
+    expected_ = {udn + "::upnp:rootdevice", udn, udn + "::" + type};
+  }
+  gssdp_resource_group_set_available(ownAnnouncements_.get(), TRUE);
+}
+
+std::vector<std::string> SimulatedRoot::Udns() const {
+  std::vector<std::string> udns;
+  std::vector<const DeviceConfig*> pending = {&config_};
+  while (!pending.empty()) {
+    const DeviceConfig* device = pending.back();
+    pending.pop_back();
+    udns.push_back(device->udn);
+    for (const DeviceConfig& child : device->embedded) pending.push_back(&child);
+  }
+  return udns;
 }
 
 void SimulatedRoot::CollectEndpoints(const DeviceConfig& device) {
@@ -345,29 +402,38 @@ void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* messa
 
 void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPort, gint type,
                                   SoupMessageHeaders* headers, gpointer self) {
-  auto* root = static_cast<SimulatedRoot*>(self);
+  static_cast<SimulatedRoot*>(self)->HearSsdpMessage(fromIp, fromPort, type, headers);
+}
+
+void SimulatedRoot::HearSsdpMessage(const char* fromIp, guint fromPort, gint type,
+                                    SoupMessageHeaders* headers) {
   if (type == kDiscoveryRequest) {
     const char* target = soup_message_headers_get_one(headers, "ST");
-    std::vector<std::string> fields = {"msearch", root->config_.udn,
+    std::vector<std::string> fields = {"msearch", config_.udn,
                                        std::string(fromIp) + ":" + std::to_string(fromPort),
                                        "M-SEARCH", target != nullptr ? target : ""};
     AppendAvHeaders(headers, &fields);
-    root->log_->Write(fields);
-    if (root->fresh_) root->fresh_->Searched(fromIp, fromPort, target);
+    log_->Write(fields);
+    if (fresh_) fresh_->Searched(fromIp, fromPort, target);
     return;
   }
-  if (type != kAnnouncement || root->address_ != fromIp) return;
+  if (type != kAnnouncement) return;
   const char* nts = soup_message_headers_get_one(headers, "NTS");
   const char* usn = soup_message_headers_get_one(headers, "USN");
-  if (nts == nullptr || usn == nullptr || root->expected_.count(usn) == 0) return;
-  if (strcmp(nts, "ssdp:alive") == 0) {
-    root->alive_.insert(usn);
-  } else if (strcmp(nts, "ssdp:byebye") == 0 && root->withdrawing_) {
-    root->byebye_.insert(usn);
+  if (nts != nullptr && usn != nullptr) NoteAnnouncement(fromIp, nts, usn);
+}
+
+void SimulatedRoot::NoteAnnouncement(const std::string& fromIp, const std::string& nts,
+                                     const std::string& usn) {
+  if (address_ != fromIp || expected_.count(usn) == 0) return;
+  if (nts == "ssdp:alive") {
+    alive_.insert(usn);
+  } else if (nts == "ssdp:byebye" && withdrawing_) {
+    byebye_.insert(usn);
   } else {
     return;
   }
-  root->onProgress_();
+  onProgress_();
 }
 
 // A connection starts its first request as soon as it is accepted; a client that
@@ -383,6 +449,7 @@ void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpoin
   if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;
   GUri* uri = soup_server_message_get_uri(message);
   std::string target = g_uri_get_path(uri);
+  if (root->shared_ && !root->OwnsPath(target)) return;
   if (g_uri_get_query(uri) != nullptr) target += std::string("?") + g_uri_get_query(uri);
   const char* from = soup_server_message_get_remote_host(message);
   std::vector<std::string> fields = {"http", root->config_.udn, from != nullptr ? from : "",
@@ -409,6 +476,27 @@ void SimulatedRoot::OnControlRequest(SoupServer*, SoupServerMessage* message, co
     return;
   }
   AnswerRaw(*target, message);
+}
+
+bool SimulatedRoot::OwnsPath(const std::string& path) const {
+  if (location_.size() >= path.size() &&
+      location_.compare(location_.size() - path.size(), path.size(), path) == 0) {
+    return true;
+  }
+  // Service files and URLs are named after the device's index: cm-7.xml, cm-7/control,
+  // svc-7-1.xml (DescriptionWriter).
+  std::vector<const DeviceConfig*> pending = {&config_};
+  while (!pending.empty()) {
+    const DeviceConfig* device = pending.back();
+    pending.pop_back();
+    const std::string index = std::to_string(device->index);
+    for (const std::string& prefix :
+         {"/cm-" + index + ".", "/cm-" + index + "/", "/svc-" + index + "-"}) {
+      if (path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    for (const DeviceConfig& child : device->embedded) pending.push_back(&child);
+  }
+  return false;
 }
 
 // /generated/description.xml is the root's own description, /generated/UUID.xml that
