@@ -39,6 +39,8 @@ struct DescriptionLoader::Fetch {
   std::string source;
   GObjectRef<GUPnPContext> context;
   std::vector<Ticket> waiters;
+  // The contexts of the waiters, for Remember.
+  std::vector<const void*> contexts;
 
   // Keeps the fetch alive while an operation of it is in flight.
   std::shared_ptr<Fetch> self;
@@ -91,10 +93,11 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
                                                   GUPnPContext* context, Callback done) {
   auto waiter = std::make_shared<Waiter>();
   waiter->done = std::move(done);
-  if (AnswerFromRecent(url, waiter)) return waiter;
+  if (AnswerFromRecent(url, context, waiter)) return waiter;
   auto known = fetches_.find(url);
   if (known != fetches_.end()) {
     known->second->waiters.push_back(waiter);
+    known->second->contexts.push_back(context);
     waiter->fetch = known->second;
     return waiter;
   }
@@ -106,6 +109,7 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
   fetch->host = DeviceUrl::HostOf(url);
   fetch->source = source;
   fetch->context = GObjectRef<GUPnPContext>::Share(context);
+  fetch->contexts.push_back(context);
   fetch->waiters.push_back(waiter);
   waiter->fetch = fetch;
   fetches_[url] = fetch;
@@ -139,7 +143,8 @@ struct Delivery {
 
 }  // namespace
 
-bool DescriptionLoader::AnswerFromRecent(const std::string& url, const Ticket& ticket) {
+bool DescriptionLoader::AnswerFromRecent(const std::string& url, const void* context,
+                                         const Ticket& ticket) {
   const gint64 now = g_get_monotonic_time();
   while (!recent_.empty() && recent_.front().until <= now) {
     recentBytes_ -= recent_.front().body->size();
@@ -148,6 +153,13 @@ bool DescriptionLoader::AnswerFromRecent(const std::string& url, const Ticket& t
   auto found = std::find_if(recent_.begin(), recent_.end(),
                             [&url](const Recent& recent) { return recent.url == url; });
   if (found == recent_.end()) return false;
+  std::vector<const void*>& had = found->contexts;
+  if (std::find(had.begin(), had.end(), context) != had.end()) {
+    recentBytes_ -= found->body->size();
+    recent_.erase(found);
+    return false;
+  }
+  had.push_back(context);
   GSource* source = g_idle_source_new();
   g_source_set_callback(
       source,
@@ -169,12 +181,13 @@ bool DescriptionLoader::AnswerFromRecent(const std::string& url, const Ticket& t
 }
 
 void DescriptionLoader::Remember(const std::string& url, const CpError& error,
-                                 std::shared_ptr<const std::string> body) {
+                                 std::shared_ptr<const std::string> body,
+                                 std::vector<const void*> contexts) {
   // At most a few descriptions' worth of bytes are kept.
   const size_t mostBytes = 4 * limits_.maxDescriptionBytes;
   recentBytes_ += body->size();
-  recent_.push_back(
-      Recent{url, error, std::move(body), g_get_monotonic_time() + kRecentMicroseconds});
+  recent_.push_back(Recent{url, error, std::move(body),
+                           g_get_monotonic_time() + kRecentMicroseconds, std::move(contexts)});
   while (recent_.size() > kRecentOutcomes || recentBytes_ > mostBytes) {
     recentBytes_ -= recent_.front().body->size();
     recent_.pop_front();
@@ -368,7 +381,7 @@ void DescriptionLoader::Finish(Fetch* fetch, const CpError& error) {
   if (DescriptionLoader* loader = fetch->loader) {
     loader->Forget(keep);
     // A fetch no one waited for any more is not an outcome of the URL.
-    if (!waiters.empty()) loader->Remember(fetch->url, error, body);
+    if (!waiters.empty()) loader->Remember(fetch->url, error, body, fetch->contexts);
     loader->Pump();
   }
   // A callback may cancel the others' tickets, or destroy the loader.

@@ -15,9 +15,10 @@
 //     others wait in a queue per source, taken in turn, at most
 //     queuedFetchesPerSource long;
 //   - a URL asked for while it is waiting or being fetched joins that fetch, and one
-//     asked for again within three seconds of its fetch gets that fetch's outcome
-//     (the control points of a host's several addresses all load what they hear;
-//     after that, a new announcement or a retry fetches it afresh).
+//     asked for within three seconds of its fetch for another context gets that
+//     fetch's outcome (the control points of a host's several addresses all load
+//     what they hear); asked for again for a context that had it, or later, it is
+//     fetched afresh.
 // The URLs are checked by the callers (DeviceUrl).
 //
 // Component thread only. Callbacks run on it from the loop, never inside Load. The
@@ -79,13 +80,15 @@ class DescriptionLoader {
     CpError error;
     std::shared_ptr<const std::string> body;
     gint64 until;
+    // The contexts that had this outcome (compared, never used).
+    std::vector<const void*> contexts;
   };
 
-  // Hands `ticket` the outcome of a recent fetch of `url`, from the loop; false when
-  // there is none.
-  bool AnswerFromRecent(const std::string& url, const Ticket& ticket);
+  // Hands `ticket` the outcome of a recent fetch of `url` that `context` did not have
+  // yet, from the loop; false when there is none.
+  bool AnswerFromRecent(const std::string& url, const void* context, const Ticket& ticket);
   void Remember(const std::string& url, const CpError& error,
-                std::shared_ptr<const std::string> body);
+                std::shared_ptr<const std::string> body, std::vector<const void*> contexts);
   void Pump();
   bool StartNextOf(const std::string& source);
   void Start(const std::shared_ptr<Fetch>& fetch);
