@@ -183,11 +183,20 @@ std::string Bench::FreshDatabase() {
   return path;
 }
 
+// The fleet puts a thousand devices behind each address, which the component's
+// limits per SSDP sender take for a flood: those are raised out of the way. The
+// limits per HTTP host stay, as libsoup's own do for the reference.
+const char* const kFleetLimits[] = {"NewDevicesPerSecond", "NewDeviceBurst", "DevicesPerSource",
+                                    "MaxDevices", "QueuedFetchesPerSource"};
+
 void Bench::WriteRegistry(const std::string& interfaces) {
   std::string path = folder_.File("registry.reg");
-  std::ofstream(path, std::ios::trunc) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
-                                       << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
+  std::ofstream file(path, std::ios::trunc);
+  file << "Windows Registry Editor Version 5.00\r\n\r\n"
+       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
+       << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
+  for (const char* limit : kFleetLimits) file << "\"" << limit << "\"=dword:000f4240\r\n";
+  file.close();
   setenv("TEVDS_REGISTRY_FILE", path.c_str(), 1);
 }
 
@@ -201,7 +210,13 @@ Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFle
                          const std::string& interfaces) {
   FreshDatabase();
   WriteRegistry(interfaces);
-  std::vector<std::string> argv = {TEVDS_BENCH_HOST_PATH};
+  // TEVDS_BENCH_HOST_PREFIX runs the library's process under a profiler, e.g.
+  // "perf record -g -o /tmp/host.perf" or "valgrind --tool=callgrind".
+  std::vector<std::string> argv;
+  std::stringstream prefix(
+      getenv("TEVDS_BENCH_HOST_PREFIX") != nullptr ? getenv("TEVDS_BENCH_HOST_PREFIX") : "");
+  for (std::string word; prefix >> word;) argv.push_back(word);
+  argv.push_back(TEVDS_BENCH_HOST_PATH);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunForResult(argv, folder_.File("host.err"), fleet, std::chrono::seconds(7200));
 }
@@ -321,6 +336,9 @@ std::string Bench::Report() const {
          << "| when | RSS | change |\n|---|---|---|\n"
          << memory_.str() << "\n### StopSearch\n\n| when | time |\n|---|---|\n"
          << stop_.str();
+  report << "\nThe library's per-sender limits (NewDevicesPerSecond, NewDeviceBurst, "
+            "DevicesPerSource, MaxDevices, QueuedFetchesPerSource) are raised to 1,000,000 for "
+            "these runs: the simulators put up to a thousand devices behind each address.\n";
   return report.str();
 }
 
