@@ -4,10 +4,10 @@
 // wide text in SQLite's dialect. Every operation is to be called on the thread that
 // created the object; different objects may be used on different threads at once.
 //
-// Which database: the file named by the environment variable TEVDB_DATABASE, or
-// /var/lib/tevds/tevds.db when it is not set or empty. It is read at each Open. The
-// component never creates the file or any table: the schema belongs to the database's
-// owner.
+// Which database: the file named in the registry, value "Path" (REG_SZ) of the key
+// HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Database, or /var/lib/tevds/tevds.db when it is
+// absent or empty. It is read at each Open. The component never creates the file or
+// any table: the schema belongs to the database's owner.
 //
 // Tests can watch every statement run: see components/tevdb/TevdbObserver.h.
 #ifndef TEVDS_DB_TEVDB_H_

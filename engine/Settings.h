@@ -11,7 +11,8 @@
 #include <string>
 
 // HKEY_LOCAL_MACHINE\<SettingsKeyPath>
-extern const wchar_t SettingsKeyPath[];
+inline constexpr wchar_t SettingsKeyPath[] =
+    L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
 // Value names and defaults.
 #define SETTING_DB_BUSY_TIMEOUT L"dbto"      // -1: SetBusyTimeout is not called

@@ -2,9 +2,13 @@
 
 #include "db/SqlBuilder.h"
 #include "engine/CSLock.h"
+#include "engine/Diagnostics.h"
 
 bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
   if (!database.Open(1)) {
+    Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
+                                                     std::to_wstring(database.LastResult) +
+                                                     L"): the devices found are not recorded");
     database.Close();
     return false;
   }

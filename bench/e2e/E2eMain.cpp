@@ -147,7 +147,7 @@ class Bench {
                     const std::string& interfaces = "tv0");
   void Settle(SimulatorFleet* fleet) const;
   std::string FreshDatabase();
-  void WriteRegistry(const std::string& interfaces);
+  void WriteRegistry(const std::string& interfaces, const std::string& database);
   std::string Report() const;
 
   const Options options_;
@@ -179,7 +179,6 @@ std::string Bench::FreshDatabase() {
     sqlite3_free(message);
   }
   sqlite3_close(database);
-  setenv("TEVDB_DATABASE", path.c_str(), 1);
   return path;
 }
 
@@ -189,10 +188,22 @@ std::string Bench::FreshDatabase() {
 const char* const kFleetLimits[] = {"NewDevicesPerSecond", "NewDeviceBurst", "DevicesPerSource",
                                     "MaxDevices", "QueuedFetchesPerSource"};
 
-void Bench::WriteRegistry(const std::string& interfaces) {
+// A .reg file's quoted text: backslashes and quotes escaped.
+std::string RegText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void Bench::WriteRegistry(const std::string& interfaces, const std::string& database) {
   std::string path = folder_.File("registry.reg");
   std::ofstream file(path, std::ios::trunc);
   file << "Windows Registry Editor Version 5.00\r\n\r\n"
+       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database]\r\n"
+       << "\"Path\"=" << RegText(database) << "\r\n\r\n"
        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
        << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
   for (const char* limit : kFleetLimits) file << "\"" << limit << "\"=dword:000f4240\r\n";
@@ -208,8 +219,7 @@ Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
 
 Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
                          const std::string& interfaces) {
-  FreshDatabase();
-  WriteRegistry(interfaces);
+  WriteRegistry(interfaces, FreshDatabase());
   // TEVDS_BENCH_HOST_PREFIX runs the library's process under a profiler, e.g.
   // "perf record -g -o /tmp/host.perf" or "valgrind --tool=callgrind".
   std::vector<std::string> argv;

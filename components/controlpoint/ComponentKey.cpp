@@ -1,5 +1,7 @@
 #include "components/controlpoint/ComponentKey.h"
 
+#include "platform/RegistryText.h"
+
 namespace {
 
 // The component's key, closed when the holder goes.
@@ -26,20 +28,9 @@ class OpenKey {
 }  // namespace
 
 std::wstring ComponentKey::ReadText(const wchar_t* name) {
-  OpenKey key;
-  if (key.Get() == nullptr) return std::wstring();
-  DWORD type = 0;
-  DWORD size = 0;
-  if (RegQueryValueExW(key.Get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_SZ || size < sizeof(wchar_t)) {
-    return std::wstring();
-  }
-  std::wstring buffer(size / sizeof(wchar_t), L'\0');
-  if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<LPBYTE>(&buffer[0]),
-                       &size) != ERROR_SUCCESS) {
-    return std::wstring();
-  }
-  return std::wstring(buffer.c_str());
+  std::wstring text;
+  ReadRegistryText(kPath, name, &text);
+  return text;
 }
 
 bool ComponentKey::ReadNumber(const wchar_t* name, DWORD* number) {

@@ -7,11 +7,12 @@
 
 #include <string>
 
+#include "platform/HostSetupKeys.h"
 #include "platform/Platform.h"
 
 class ComponentKey {
  public:
-  static constexpr const wchar_t* kPath = L"SOFTWARE\\tevds\\ControlPoint";
+  static constexpr const wchar_t* kPath = host_setup::kControlPointKey;
 
   // The REG_SZ value `name` up to its first NUL; empty when absent.
   static std::wstring ReadText(const wchar_t* name);

@@ -1,16 +1,11 @@
-// The UPnP control-point component: the public face of libtevds_controlpoint.
+// The UPnP control-point component, as the code inside the project sees it: its
+// registration (ControlPointRegistration.h, the header hosts include) and the codes
+// it returns.
 //
 // The component implements the interfaces of upnp/UPnPCPLib.h over GUPnP 1.6 (GSSDP
 // for SSDP, libsoup 3 for HTTP, libxml2): the device finder with its connection
 // point and events, and the device, service, list, header-set, network-info,
-// device-detail and action-result objects it hands out. On Windows such a component
-// is a registered COM server; here the host registers it in the process before the
-// library asks for it:
-//
-//   DWORD cookie = 0;
-//   CpRegisterComponent(&cookie);       // before DeviceSearcher::StartSearch
-//   ...                                 // CoCreateInstance(CLSID_CpFinder, ...) works
-//   CpRevokeComponent(cookie);          // after the last search has stopped
+// device-detail and action-result objects it hands out.
 //
 // Threads: the component runs GLib on one component thread, shared by every finder
 // and started with the first one. Every interface call from another thread is
@@ -43,40 +38,27 @@
 // of the devices tracked (ComponentLimits). Header values holding CR or LF are
 // refused (E_INVALIDARG).
 //
-// Settings:
-//   Registry (HKEY_LOCAL_MACHINE, read at each finder's creation):
-//     SOFTWARE\tevds\ControlPoint  "Interfaces" (REG_SZ)  comma-separated names of the
-//     network interfaces to search on, e.g. "eth0,wlan0"; absent or empty: every
-//     IPv4 interface that is up.
-//     The same key, REG_DWORD values: the bounds of ComponentLimits.h
-//     (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
-//     QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
-//     DevicesPerSource, MaxDevices).
-//   Environment:
-//     TEVDS_CP_VERBOSE  when set and not empty, the warnings of GLib, GUPnP and
-//                       libxml2 on the component threads are printed (by default
-//                       they are dropped: broken devices would flood the log).
+// Settings (HKEY_LOCAL_MACHINE, read at each finder's creation):
+//   SOFTWARE\tevds\ControlPoint  "Interfaces" (REG_SZ)  comma-separated names of the
+//   network interfaces to search on, e.g. "eth0,wlan0"; absent or empty: every
+//   IPv4 interface that is up.
+//   The same key, REG_DWORD values: the bounds of ComponentLimits.h
+//   (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
+//   QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
+//   DevicesPerSource, MaxDevices).
+//   SOFTWARE\tevds\Diagnostics  "Output": the warnings of GLib, GUPnP and libxml2 on
+//   the component thread go to the diagnostics output when it is on, and are dropped
+//   otherwise (broken devices would flood the log); see QuietLog.h.
+// ControlPointRegistration.h tells hosts the same; platform/HostSetupKeys.h holds the
+// host's keys.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_
 
+#include "components/controlpoint/ControlPointRegistration.h"
 #include "platform/Platform.h"
 
 // LookupDevice's result when the running search knows no root device of that UDN
 // (HRESULT_FROM_WIN32(ERROR_NOT_FOUND)).
 #define CP_E_DEVICE_NOT_FOUND ((HRESULT)0x80070490u)
-
-extern "C" {
-
-// Registers the component's class object for CLSID_CpFinder in this process, so that
-// CoCreateInstance creates finders. S_OK and a cookie for CpRevokeComponent;
-// E_POINTER for a null `cookie`; E_OUTOFMEMORY. A later registration takes precedence
-// until it is revoked (see CoRegisterClassObject). Any thread.
-HRESULT CpRegisterComponent(DWORD* cookie);
-
-// Removes the registration made under `cookie`. Finders already created live on.
-// S_OK, or E_INVALIDARG for an unknown cookie.
-HRESULT CpRevokeComponent(DWORD cookie);
-
-}  // extern "C"
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CONTROLPOINT_H_

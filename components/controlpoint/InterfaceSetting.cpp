@@ -6,7 +6,7 @@
 #include "components/controlpoint/Utf8Text.h"
 
 std::vector<std::string> InterfaceSetting::Read() {
-  return Parse(ComponentKey::ReadText(L"Interfaces"));
+  return Parse(ComponentKey::ReadText(host_setup::kInterfaces));
 }
 
 std::vector<std::string> InterfaceSetting::Parse(const std::wstring& text) {

@@ -8,7 +8,7 @@
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
-HRESULT CpRegisterComponent(DWORD* cookie) {
+int CpRegisterComponent(uint32_t* cookie) {
   if (cookie == nullptr) return E_POINTER;
   *cookie = 0;
   QuietLog::Install();
@@ -17,8 +17,11 @@ HRESULT CpRegisterComponent(DWORD* cookie) {
   xmlInitParser();
   ComPtr<IClassFactory> factory = ComPtr<IClassFactory>::Adopt(new (std::nothrow) ClassFactory());
   if (!factory) return E_OUTOFMEMORY;
-  return CoRegisterClassObject(CLSID_CpFinder, factory.Get(), CLSCTX_INPROC_SERVER,
-                               REGCLS_MULTIPLEUSE, cookie);
+  DWORD registered = 0;
+  const HRESULT result = CoRegisterClassObject(CLSID_CpFinder, factory.Get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &registered);
+  *cookie = registered;
+  return result;
 }
 
-HRESULT CpRevokeComponent(DWORD cookie) { return CoRevokeClassObject(cookie); }
+int CpRevokeComponent(uint32_t cookie) { return CoRevokeClassObject(cookie); }

@@ -9,12 +9,18 @@ thread_local std::unique_ptr<TevdbConnection> kept;
 
 }  // namespace
 
-std::unique_ptr<TevdbConnection> TevdbConnection::Open(const std::string& path, int flags,
-                                                       int* rc) {
+std::unique_ptr<TevdbConnection> TevdbConnection::Open(const std::string& path, int flags, int* rc,
+                                                       std::string* why) {
   sqlite3* connection = nullptr;
-  *rc = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr) & 0xFF;
+  int opened = sqlite3_open_v2(path.c_str(), &connection, flags, nullptr);
+  *rc = opened & 0xFF;
   FileIdentity identity;
-  if (*rc == SQLITE_OK && !IdentityOf(path, &identity)) *rc = SQLITE_CANTOPEN;
+  if (*rc != SQLITE_OK) {
+    *why = connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(opened);
+  } else if (!IdentityOf(path, &identity)) {
+    *rc = SQLITE_CANTOPEN;
+    *why = "the file went away as it was opened";
+  }
   if (*rc != SQLITE_OK) {
     // SQLite hands out a connection object even when opening failed.
     sqlite3_close(connection);

@@ -23,8 +23,10 @@
 class TevdbConnection {
  public:
   // Opens `path` with `flags` (the file must exist unless the flags say create).
-  // Null, with SQLite's primary result code in `*rc`, when it cannot be opened.
-  static std::unique_ptr<TevdbConnection> Open(const std::string& path, int flags, int* rc);
+  // Null, with SQLite's primary result code in `*rc` and its message in `*why`, when
+  // it cannot be opened.
+  static std::unique_ptr<TevdbConnection> Open(const std::string& path, int flags, int* rc,
+                                               std::string* why);
   // Finalizes the kept statements and closes the connection.
   virtual ~TevdbConnection();
   TevdbConnection(const TevdbConnection&) = delete;

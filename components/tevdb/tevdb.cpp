@@ -2,26 +2,20 @@
 
 #include <limits.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 #include <string>
 
 #include "components/tevdb/TevdbConnection.h"
+#include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
 #include "components/tevdb/TevdbText.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
 
 namespace {
-
-const char kDefaultDatabase[] = "/var/lib/tevds/tevds.db";
-
-std::string DatabasePath() {
-  const char* path = getenv("TEVDB_DATABASE");
-  return path != nullptr && *path != '\0' ? path : kDefaultDatabase;
-}
 
 // Serialized mode: SQLite guards the connection itself, so a caller that breaks the
 // one-thread rule gets no memory corruption from it.
@@ -50,6 +44,19 @@ int Execute(TevdbConnection* connection, bool* transactionLost, const wchar_t* s
   }
 }
 
+// Through the platform's debug output, which writes only when the host's
+// diagnostics are on; a failure met again and again is told once.
+void ReportOpenFailure(const std::string& path, const char* why) {
+  static std::mutex lock;
+  static std::string last;
+  const std::string message = "tevds: cannot open the database " + path + ": " + why +
+                              " (it must exist; it is never created)";
+  std::lock_guard<std::mutex> hold(lock);
+  if (message == last) return;
+  last = message;
+  OutputDebugStringA(message.c_str());
+}
+
 }  // namespace
 
 tevdb::tevdb() : LastResult(SQLITE_OK), transactionLost_(false) {}
@@ -62,12 +69,14 @@ bool tevdb::Open(long mode) {
     LastResult = SQLITE_MISUSE;
     return false;
   }
-  const std::string path = DatabasePath();
+  const std::string path = TevdbDatabasePath::Read();
   std::unique_ptr<TevdbConnection> connection = TevdbConnectionCache::Take(path);
   int rc = SQLITE_OK;
+  std::string why;
   // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
-  if (!connection) connection = TevdbConnection::Open(path, kOpenFlags, &rc);
+  if (!connection) connection = TevdbConnection::Open(path, kOpenFlags, &rc, &why);
   if (!connection) {
+    ReportOpenFailure(path, why.c_str());
     LastResult = rc;
     return false;
   }

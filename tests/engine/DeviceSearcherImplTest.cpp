@@ -154,7 +154,10 @@ TEST_F(DeviceSearcherImplTest, StartUpResetMarksEveryRowButTheFirstAbsentAtEachS
 }
 
 TEST_F(DeviceSearcherImplTest, StartUpWithoutADatabaseStillSearches) {
-  setenv("TEVDB_DATABASE", (database.Path() + ".missing").c_str(), 1);
+  const std::string missing = database.Path() + ".missing";
+  RegistryFile registry;
+  registry.SetStringUnder(RegistryFile::kDatabaseKey, L"Path",
+                          std::wstring(missing.begin(), missing.end()));
   ASSERT_EQ(engine->StartSearch(nullptr), 0);
   EXPECT_TRUE(SearchBegun());
   EXPECT_TRUE(engine->WaitForHandled(DeviceSearcherImplBase::NotifyMaintenance, 1));

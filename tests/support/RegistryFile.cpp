@@ -3,7 +3,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/Utf8.h"
@@ -11,7 +13,20 @@
 const wchar_t RegistryFile::kDefaultKey[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
+const wchar_t RegistryFile::kDatabaseKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database";
+
 namespace {
+
+// The RegistryFiles alive, oldest first, and the database they name.
+std::vector<RegistryFile*>& AliveFiles() {
+  static std::vector<RegistryFile*> files;
+  return files;
+}
+// The host values, by key and name, in the order first set.
+std::vector<std::pair<std::pair<std::wstring, std::wstring>, std::wstring>>& HostValues() {
+  static std::vector<std::pair<std::pair<std::wstring, std::wstring>, std::wstring>> values;
+  return values;
+}
 
 std::wstring Quote(const std::wstring& text) {
   std::wstring quoted = L"\"";
@@ -31,15 +46,50 @@ RegistryFile::RegistryFile(const std::wstring& key)
   hadPrevious_ = previous != nullptr;
   if (hadPrevious_) previous_ = previous;
   setenv("TEVDS_REGISTRY_FILE", path_.c_str(), 1);
+  AliveFiles().push_back(this);
 }
 
-RegistryFile::~RegistryFile() {
-  if (hadPrevious_) {
+RegistryFile::~RegistryFile() { RestoreEnvironment(); }
+
+void RegistryFile::RestoreEnvironment() {
+  std::vector<RegistryFile*>& alive = AliveFiles();
+  auto self = std::find(alive.begin(), alive.end(), this);
+  if (self == alive.end()) return;
+  auto next = std::next(self);
+  if (next != alive.end()) {
+    (*next)->hadPrevious_ = hadPrevious_;
+    (*next)->previous_ = previous_;
+  } else if (hadPrevious_) {
     setenv("TEVDS_REGISTRY_FILE", previous_.c_str(), 1);
   } else {
     unsetenv("TEVDS_REGISTRY_FILE");
   }
+  alive.erase(self);
 }
+
+void RegistryFile::SetHostValue(const std::wstring& key, const std::wstring& name,
+                                const std::wstring& text) {
+  auto& values = HostValues();
+  auto found = std::find_if(values.begin(), values.end(), [&](const auto& value) {
+    return value.first.first == key && value.first.second == name;
+  });
+  if (found != values.end()) values.erase(found);
+  if (!text.empty()) values.push_back({{key, name}, text});
+  for (const RegistryFile* file : AliveFiles()) file->Write();
+}
+
+RegistryFile::HostValue::HostValue(const std::wstring& key, const std::wstring& name,
+                                   const std::wstring& text)
+    : key_(key), name_(name) {
+  for (const auto& value : HostValues()) {
+    if (value.first.first == key && value.first.second == name) previous_ = value.second;
+  }
+  SetHostValue(key, name, text);
+}
+
+RegistryFile::HostValue::~HostValue() { SetHostValue(key_, name_, previous_); }
+
+bool RegistryFile::AnyAlive() { return !AliveFiles().empty(); }
 
 void RegistryFile::SetDword(const std::wstring& name, DWORD value) {
   wchar_t digits[16];
@@ -70,10 +120,15 @@ void RegistryFile::Clear() {
 
 void RegistryFile::SetStringUnder(const std::wstring& key, const std::wstring& name,
                                   const std::wstring& text) {
+  SetRawUnder(key, name, Quote(text));
+}
+
+void RegistryFile::SetRawUnder(const std::wstring& key, const std::wstring& name,
+                               const std::wstring& data) {
   auto found = otherKeys_.begin();
   while (found != otherKeys_.end() && found->first != key) ++found;
   if (found == otherKeys_.end()) found = otherKeys_.insert(found, {key, Values()});
-  Set(&found->second, name, Quote(text));
+  Set(&found->second, name, data);
   Write();
 }
 
@@ -96,6 +151,10 @@ void RegistryFile::Set(const std::wstring& name, const std::wstring& data) {
 void RegistryFile::Write() const {
   std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + key_ + L"]\r\n";
   for (const auto& value : values_) text += Quote(value.first) + L"=" + value.second + L"\r\n";
+  for (const auto& value : HostValues()) {
+    text += L"\r\n[" + value.first.first + L"]\r\n" + Quote(value.first.second) + L"=" +
+            Quote(value.second) + L"\r\n";
+  }
   for (const auto& other : otherKeys_) {
     text += L"\r\n[" + other.first + L"]\r\n";
     for (const auto& value : other.second) {

@@ -14,10 +14,16 @@
 // by default kDefaultKey. The file is removed, and TEVDS_REGISTRY_FILE restored to
 // its previous value or unset, when the object goes.
 //
+// A host's set-up is part of every registry file: the values given to SetHostValue
+// (the database of a TestDatabase, the diagnostics a test turns on) are written into
+// each RegistryFile alive and each one made later, before the keys set with
+// SetStringUnder, which may set them otherwise.
+//
 // Threads: the setters may be called while other threads read the registry. The
 // constructor and destructor change the environment, so create and destroy the
-// object while no other thread reads the registry or the environment. At most one
-// RegistryFile should be alive at a time.
+// object while no other thread reads the registry or the environment. RegistryFiles
+// may nest: TEVDS_REGISTRY_FILE names the newest one alive, and a TestDatabase
+// made without a RegistryFile alive keeps one of its own.
 //
 // Tests should never read the machine's real settings in /etc/tevds: create a
 // RegistryFile (an empty one stands for "nothing configured") in every test that
@@ -63,9 +69,36 @@ class RegistryFile {
   // for the settings of another reader, such as the control-point component's.
   // Clear and Remove leave such values alone. Throws as the setters above.
   void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  // As SetRaw, under another key `key`.
+  void SetRawUnder(const std::wstring& key, const std::wstring& name, const std::wstring& data);
+
+  // The key of the host's database setting, value "Path" (REG_SZ).
+  static const wchar_t kDatabaseKey[];
 
   // The file's path, as TEVDS_REGISTRY_FILE holds it.
   const std::string& Path() const { return path_; }
+
+  // Sets the REG_SZ value `name` under `key` (a full path starting with
+  // HKEY_LOCAL_MACHINE\) in every RegistryFile alive and each one made from now on;
+  // an empty `text` removes the value from them. Rewrites the files.
+  static void SetHostValue(const std::wstring& key, const std::wstring& name,
+                           const std::wstring& text);
+  // Whether any RegistryFile is alive.
+  static bool AnyAlive();
+
+  // A host value for as long as the object lives; the value it replaced comes back.
+  class HostValue {
+   public:
+    HostValue(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+    ~HostValue();
+    HostValue(const HostValue&) = delete;
+    HostValue& operator=(const HostValue&) = delete;
+
+   private:
+    std::wstring key_;
+    std::wstring name_;
+    std::wstring previous_;
+  };
 
  private:
   using Values = std::vector<std::pair<std::wstring, std::wstring>>;
@@ -73,6 +106,9 @@ class RegistryFile {
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
   void Set(const std::wstring& name, const std::wstring& data);
   void Write() const;
+  // Points TEVDS_REGISTRY_FILE back at what it named before this file, or hands that
+  // duty to the file made after this one while that one lives on.
+  void RestoreEnvironment();
 
   TempDir folder_;
   std::string path_;

@@ -2,12 +2,12 @@
 
 #include <stdio.h>
 
-#include "components/controlpoint/ControlPoint.h"
+#include "components/controlpoint/ControlPointRegistration.h"
 #include "tools/tevds/CommandError.h"
 
 ComponentRegistration::ComponentRegistration() {
-  const HRESULT result = CpRegisterComponent(&cookie_);
-  if (FAILED(result)) {
+  const int result = CpRegisterComponent(&cookie_);
+  if (result != 0) {
     char code[16];
     snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));
     throw CommandError(kExitFailure,

@@ -3,7 +3,7 @@
 #ifndef TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_
 #define TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_
 
-#include "platform/Platform.h"
+#include <stdint.h>
 
 class ComponentRegistration {
  public:
@@ -15,7 +15,7 @@ class ComponentRegistration {
   ComponentRegistration& operator=(const ComponentRegistration&) = delete;
 
  private:
-  DWORD cookie_ = 0;
+  uint32_t cookie_ = 0;
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +9,7 @@
 
 #include "db/tevdb.h"
 #include "tests/support/DatabaseLock.h"
+#include "tests/support/RegistryFile.h"
 #include "tests/support/SqliteConnection.h"
 #include "tests/support/StatementRecorder.h"
 #include "tests/support/TempDir.h"
@@ -17,30 +17,22 @@
 
 namespace {
 
-// Sets (or, with nullopt, unsets) TEVDB_DATABASE for one test, on top of whatever a
-// TestDatabase set.
+// Names the database `data` for one test, written after the "Path"= of a registry
+// file of its own, in place of the TestDatabase's ("-" removes the value).
 class DatabaseSetting {
  public:
-  explicit DatabaseSetting(const std::optional<std::string>& value) {
-    const char* old = getenv("TEVDB_DATABASE");
-    if (old != nullptr) previous_ = old;
-    if (value) {
-      setenv("TEVDB_DATABASE", value->c_str(), 1);
-    } else {
-      unsetenv("TEVDB_DATABASE");
-    }
-  }
-  ~DatabaseSetting() {
-    if (previous_) {
-      setenv("TEVDB_DATABASE", previous_->c_str(), 1);
-    } else {
-      unsetenv("TEVDB_DATABASE");
-    }
+  explicit DatabaseSetting(const std::wstring& data) {
+    registry_.SetRawUnder(RegistryFile::kDatabaseKey, L"Path", data);
   }
 
  private:
-  std::optional<std::string> previous_;
+  RegistryFile registry_;
 };
+
+// `path` as the quoted text of a .reg file.
+std::wstring Quoted(const std::string& path) {
+  return L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
+}
 
 // How many of this process's file descriptors are open on `path`.
 int OpenDescriptors(const std::string& path) {
@@ -95,7 +87,7 @@ TEST_F(TevdbTest, OpenOfAMissingFileFailsAndCreatesNothing) {
   TempDir empty;
   for (const std::string& path : {empty.File("missing.db"), empty.File("no/such/dir/x.db")}) {
     SCOPED_TRACE(path);
-    DatabaseSetting setting(path);
+    DatabaseSetting setting(Quoted(path));
     tevdb database;
     EXPECT_FALSE(database.Open(1));
     EXPECT_EQ(14, database.LastResult);
@@ -106,13 +98,14 @@ TEST_F(TevdbTest, OpenOfAMissingFileFailsAndCreatesNothing) {
   }
 }
 
-TEST_F(TevdbTest, AnUnsetOrEmptySettingMeansTheDefaultFile) {
+TEST_F(TevdbTest, AnUnsetEmptyOrMistypedSettingMeansTheDefaultFile) {
   const char kDefault[] = "/var/lib/tevds/tevds.db";
   if (std::filesystem::exists(kDefault)) {
     GTEST_SKIP() << "this machine has a database at " << kDefault;
   }
-  for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    DatabaseSetting setting(value);
+  for (const wchar_t* data : {L"-", L"\"\"", L"dword:00000001", L"hex(2):41,00,00,00"}) {
+    SCOPED_TRACE(data);
+    DatabaseSetting setting(data);
     tevdb database;
     EXPECT_FALSE(database.Open(1));
     EXPECT_EQ(14, database.LastResult);
