@@ -6,29 +6,17 @@
 
 #include "tests/scenario/SearchScenario.h"
 #include "tests/support/DatabaseLock.h"
+#include "tests/support/SanitizerBuild.h"
 
 namespace {
 
 using Texts = std::vector<std::wstring>;
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TEVDS_UNDER_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TEVDS_UNDER_THREAD_SANITIZER 1
-#endif
-
 // The load: 10,000 arrivals and departures of 500 devices, handled in about ten
 // seconds here. ThreadSanitizer makes the worker's database work about four times
 // slower, so its build queues a quarter of the events, for the same 500 devices.
 const size_t kDevices = 500;
-#if defined(TEVDS_UNDER_THREAD_SANITIZER)
-const size_t kEvents = 2500;
-#else
-const size_t kEvents = 10000;
-#endif
+const size_t kEvents = kUnderThreadSanitizer ? 2500 : 10000;
 // Generous: the whole load takes seconds, under the sanitizers too.
 const std::chrono::milliseconds kLoadLimit{240000};
 
