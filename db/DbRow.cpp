@@ -37,6 +37,17 @@ class Utf16Units {
   uint32_t low_;
 };
 
+// A character that is a UTF-16 code unit of its own; every one where wchar_t is 16
+// bits wide.
+template <typename Character>
+bool IsOwnCodeUnit(Character c) {
+  if constexpr (sizeof(Character) == 2) {
+    return true;
+  } else {
+    return static_cast<uint32_t>(c) <= 0xFFFFu;
+  }
+}
+
 }  // namespace
 
 bool Utf16Less::operator()(const std::wstring& left, const std::wstring& right) const {
@@ -47,7 +58,7 @@ bool Utf16Less::operator()(const std::wstring& left, const std::wstring& right) 
   size_t at = 0;
   while (at < common && left[at] == right[at]) ++at;
   if (at == common) return left.size() < right.size();
-  if (static_cast<uint32_t>(left[at]) <= 0xFFFFu && static_cast<uint32_t>(right[at]) <= 0xFFFFu) {
+  if (IsOwnCodeUnit(left[at]) && IsOwnCodeUnit(right[at])) {
     return static_cast<uint32_t>(left[at]) < static_cast<uint32_t>(right[at]);
   }
   Utf16Units leftUnits(left, at);
