@@ -71,7 +71,7 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
   }
   if (pipe2(err, O_CLOEXEC) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
-    close(out[0]);
+    if (out[0] >= 0) close(out[0]);
     close(out[1]);
     ended_ = true;
     return;
@@ -90,15 +90,11 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
   close(err[1]);
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << TEVDS_TOOL << ": " << strerror(spawned);
-    close(out[0]);
+    if (out[0] >= 0) close(out[0]);
     close(err[0]);
     child_ = -1;
     ended_ = true;
     return;
-  }
-  if (output == kClosed || output == kFull) {
-    close(out[0]);
-    out[0] = -1;
   }
   collector_ = std::thread(&ToolRun::Collect, this, out[0], err[0]);
 }
@@ -176,6 +172,12 @@ bool ToolRun::OpenOutput(Output output, int* reader, int* writer) {
     if (pipe2(ends, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << strerror(errno);
       return false;
+    }
+    // Closed before the child starts: closed after it, a child quick to write and
+    // end could still find a reader and succeed.
+    if (output == kClosed) {
+      close(ends[0]);
+      ends[0] = -1;
     }
     *reader = ends[0];
     *writer = ends[1];

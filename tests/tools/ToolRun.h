@@ -68,8 +68,9 @@ class ToolRun {
   static std::string CommandLine(const std::vector<std::string>& args);
 
  private:
-  // Opens the pipe or terminal for standard output: the reading end in *reader,
-  // the child's end in *writer. False, with the test failed, when that fails.
+  // Opens the pipe or terminal for standard output: the reading end in *reader (-1
+  // for kFull and kClosed), the child's end in *writer. False, with the test failed,
+  // when that fails.
   static bool OpenOutput(Output output, int* reader, int* writer);
   void Collect(int out, int err);
 
