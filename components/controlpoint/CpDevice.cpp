@@ -30,19 +30,6 @@ std::string HostOf(const std::string& url) {
   return host;
 }
 
-// Takes over the references of a "transfer full" GList of GObjects. GUPnP builds its
-// device and service lists by prepending, so they come in reverse document order.
-template <typename T>
-std::vector<GObjectRef<T>> AdoptAll(GList* list) {
-  std::vector<GObjectRef<T>> objects;
-  list = g_list_reverse(list);
-  for (GList* item = list; item != nullptr; item = item->next) {
-    objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
-  }
-  g_list_free(list);
-  return objects;
-}
-
 template <typename Interface>
 HRESULT HandOut(Interface* object, Interface** out) {
   *out = object;
@@ -74,12 +61,12 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
   dlna_ = classes != nullptr;
   g_list_free_full(classes, g_free);
   for (GObjectRef<GUPnPDeviceInfo>& child :
-       AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
+       AdoptDocumentList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
     embedded_.push_back(
         ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child), prefetch_)));
   }
   for (GObjectRef<GUPnPServiceInfo>& service :
-       AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
+       AdoptDocumentList<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
     services_.push_back(ComPtr<ICpService>::Adopt(
         new CpService(thread_, operations, std::move(service), prefetch_)));
   }
