@@ -104,17 +104,17 @@ std::wstring ReadTextSetting(const wchar_t* name, const wchar_t* fallback) {
 void GetRetentionSecondsText(std::wstring& out) {
   int32_t seconds = 0;
   wchar_t buffer[260];
-  if (ReadSetting(&seconds, SETTING_RETENTION_SECONDS, nullptr) &&
+  if (ReadSetting(&seconds, SettingRetentionSeconds, nullptr) &&
       _ultow_s(static_cast<uint32_t>(seconds), buffer, 260, 10) == 0) {
     out = buffer;
     return;
   }
-  out = DEFAULT_RETENTION_SECONDS_TEXT;
+  out = DefaultRetentionSecondsText;
 }
 
 void GetEnableCollectionText(std::wstring& out) {
   int32_t enabled = 0;
-  if (ReadSetting(&enabled, SETTING_ENABLE_COLLECTION, nullptr) && enabled == 0) {
+  if (ReadSetting(&enabled, SettingEnableCollection, nullptr) && enabled == 0) {
     out = std::to_wstring(EnableCollectionOff);
   } else {
     out = std::to_wstring(EnableCollectionOn);

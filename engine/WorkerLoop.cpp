@@ -38,9 +38,9 @@ void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) 
 void DeviceSearcherImpl::WorkerThreadMain() {
   Diagnostics::BeginSearch();
   HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  dbBusyTimeout = ReadNumberSetting(SETTING_DB_BUSY_TIMEOUT, DefaultDbBusyTimeout);
-  dbRetryInterval = ReadNumberSetting(SETTING_DB_RETRY_INTERVAL, DefaultDbRetryInterval);
-  dbRetryCount = ReadNumberSetting(SETTING_DB_RETRY_COUNT, DefaultDbRetryCount);
+  dbBusyTimeout = ReadNumberSetting(SettingDbBusyTimeout, DefaultDbBusyTimeout);
+  dbRetryInterval = ReadNumberSetting(SettingDbRetryInterval, DefaultDbRetryInterval);
+  dbRetryCount = ReadNumberSetting(SettingDbRetryCount, DefaultDbRetryCount);
   tevdb database;
   // Exits: 0 for a stop, -1 for a failure; both go on to the shutdown. Running out
   // of memory outside a handler ends the worker the same way, as a failure.

@@ -58,10 +58,10 @@ bool SetBothHeaders(ICpHeaderSet* headers, const IdentityHeaderValues& values) {
 
 IdentitySettings ReadIdentitySettings() {
   IdentitySettings settings;
-  settings.version = ReadTextSetting(SETTING_AV_VERSION, DEFAULT_AV_VERSION);
-  settings.companyName = ReadTextSetting(SETTING_AV_COMPANY, DEFAULT_AV_COMPANY);
-  settings.modelName = ReadTextSetting(SETTING_AV_MODEL_NAME, DEFAULT_AV_MODEL_NAME);
-  settings.modelVersion = ReadTextSetting(SETTING_AV_MODEL_VERSION, DEFAULT_AV_MODEL_VERSION);
+  settings.version = ReadTextSetting(SettingAvVersion, DefaultAvVersion);
+  settings.companyName = ReadTextSetting(SettingAvCompany, DefaultAvCompany);
+  settings.modelName = ReadTextSetting(SettingAvModelName, DefaultAvModelName);
+  settings.modelVersion = ReadTextSetting(SettingAvModelVersion, DefaultAvModelVersion);
   return settings;
 }
 
