@@ -11,8 +11,8 @@
 #include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
-#include "components/tevdb/TevdbText.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
@@ -32,8 +32,7 @@ int Execute(sqlite3* connection, bool* transactionLost, const wchar_t* statement
   // Out of memory ends the call rather than the caller: the component reports
   // failures through its results only.
   try {
-    std::string sql;
-    if (!TevdbText::ToUtf8(statement, &sql)) return SQLITE_NOMEM;
+    const std::string sql = ToUtf8(statement);
     TevdbTransactionGuard guard(transactionLost);
     TevdbStatementRunner runner(connection, notify, statement, std::max(retryCount, 0L),
                                 IntervalOf(retryInterval), stopEvent, &guard);

@@ -5,12 +5,12 @@
 #include "components/controlpoint/ComponentLimits.h"
 #include "engine/Settings.h"
 #include "platform/HostSetupKeys.h"
-#include "tools/tevds/WideText.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
 std::string Number(long long value) { return std::to_string(value); }
-std::string Text(const wchar_t* text) { return WideText::ToUtf8(text); }
+std::string Text(const wchar_t* text) { return ToUtf8(text); }
 
 const wchar_t kTevdsKeys[] = L"SOFTWARE\\tevds\\";
 
