@@ -41,6 +41,8 @@ class GObjectRef {
 
   T* Get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // Holders of the same object are equal.
+  bool operator==(const GObjectRef& other) const { return object_ == other.object_; }
   void Reset() {
     T* old = object_;
     object_ = nullptr;
