@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "components/controlpoint/CpDeviceDetail.h"
-#include "components/controlpoint/CpDeviceList.h"
+#include "components/controlpoint/CpList.h"
 #include "components/controlpoint/CpNetworkInfo.h"
 #include "components/controlpoint/CpService.h"
-#include "components/controlpoint/CpServiceList.h"
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/NeighbourTable.h"
 #include "components/controlpoint/Utf8Text.h"
 
@@ -20,14 +20,6 @@ std::string Owned(char* text) {
 }
 
 std::string Borrowed(const char* text) { return text != nullptr ? text : ""; }
-
-std::string HostOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return std::string();
-  std::string host = Borrowed(g_uri_get_host(uri));
-  g_uri_unref(uri);
-  return host;
-}
 
 // Takes over the references of a "transfer full" GList of GObjects. GUPnP builds its
 // device and service lists by prepending, so they come in reverse document order.
@@ -128,7 +120,7 @@ HRESULT CpDevice::GetNetworkInfo(ICpNetworkInfo** info) {
   if (info == nullptr) return E_POINTER;
   *info = nullptr;
   try {
-    std::string ip = HostOf(location_);
+    std::string ip = DeviceUrl::HostOf(location_);
     std::string mac = NeighbourTable::LookupMac(ip);
     return HandOut<ICpNetworkInfo>(new CpNetworkInfo(ip, mac), info);
   } catch (const std::bad_alloc&) {

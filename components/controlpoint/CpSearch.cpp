@@ -56,6 +56,7 @@
 #include <algorithm>
 
 #include "components/controlpoint/CpControlPoint.h"
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/EventConnectionPoint.h"
 
 namespace {
@@ -67,15 +68,6 @@ constexpr guint kExtraBrowserLifetimeMs = 1500;
 // The kinds of message GSSDP passes with a client's "message-received".
 constexpr int kSsdpSearchAnswer = 1;
 constexpr int kSsdpAnnouncement = 2;
-
-std::string HostOf(const char* url) {
-  GUri* uri = url != nullptr ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (uri == nullptr) return std::string();
-  const char* host = g_uri_get_host(uri);
-  std::string copy = host != nullptr ? host : "";
-  g_uri_unref(uri);
-  return copy;
-}
 
 // The device part of a USN ("uuid:...::upnp:rootdevice").
 std::string UdnOfUsn(const char* usn) {
@@ -267,7 +259,7 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   if (lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
-  std::string host = HostOf(url);
+  std::string host = DeviceUrl::HostOf(location);
   bool home = IsHome(controlPoint, host);
   // GUPnP offers a proxy again to a control point that still sees the device only when
   // the device moved. Several control points may follow one move; the library hears
