@@ -93,7 +93,7 @@ struct SimulatedRoot::Endpoint {
   const DeviceConfig* device;
   // Set when GUPnP's service answers the control URL; HTTP-status and garbage
   // faults are served by a handler of our own instead.
-  GObjectPtr<GUPnPService> service;
+  GObjectRef<GUPnPService> service;
 };
 
 struct SimulatedRoot::PendingAnswer {
@@ -123,21 +123,21 @@ SimulatedRoot::~SimulatedRoot() {
     Finish(&pending_.front());
   }
   if (context_) {
-    g_signal_handlers_disconnect_by_data(context_.get(), this);
-    g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.get()), this);
+    g_signal_handlers_disconnect_by_data(context_.Get(), this);
+    g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.Get()), this);
     for (auto& endpoint : endpoints_) {
       if (endpoint->service) continue;
       std::string path = DescriptionWriter::ConnectionManagerControlPath(*endpoint->device);
-      gupnp_context_remove_server_handler(context_.get(), path.c_str());
+      gupnp_context_remove_server_handler(context_.Get(), path.c_str());
     }
   }
   endpoints_.clear();
-  device_.reset();
-  context_.reset();
+  device_.Reset();
+  context_.Reset();
 }
 
 void SimulatedRoot::ShareContext(GUPnPContext* context, std::string descriptionFile) {
-  context_.reset(GUPNP_CONTEXT(g_object_ref(context)));
+  context_ = GObjectRef<GUPnPContext>::Share(context);
   descriptionFile_ = std::move(descriptionFile);
   shared_ = true;
 }
@@ -179,20 +179,21 @@ bool SimulatedRoot::Prepare(std::string* error) {
   if (!DescriptionWriter::Write(config_, folder_, file, error)) return false;
   g_autoptr(GError) gerror = nullptr;
   if (!shared_) {
-    context_.reset(NewContext(iface_, address_, config_.port, &gerror));
+    context_ = GObjectRef<GUPnPContext>::Adopt(NewContext(iface_, address_, config_.port, &gerror));
     if (!context_) {
       *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
       return false;
     }
-    g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
-    IgnoreAcceptedSockets(context_.get());
+    g_signal_connect(context_.Get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+    IgnoreAcceptedSockets(context_.Get());
   }
-  g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
+  g_signal_connect(gupnp_context_get_server(context_.Get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
   {
     LibraryLeaksIgnored ignored;
-    device_.reset(gupnp_root_device_new(context_.get(), file.c_str(), folder_.c_str(), &gerror));
+    device_ = GObjectRef<GUPnPRootDevice>::Adopt(
+        gupnp_root_device_new(context_.Get(), file.c_str(), folder_.c_str(), &gerror));
   }
   if (!device_) {
     *error = "no root device " + config_.udn + ": " + gerror->message;
@@ -202,8 +203,8 @@ bool SimulatedRoot::Prepare(std::string* error) {
   for (auto& endpoint : endpoints_) {
     if (!AttachService(endpoint.get(), error)) return false;
   }
-  location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
-  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
+  location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.Get()));
+  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.Get()),
                                          messageDelayMs_);
   if (!shared_) LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
   return true;
@@ -212,7 +213,7 @@ bool SimulatedRoot::Prepare(std::string* error) {
 void SimulatedRoot::Announce() {
   withdrawing_ = false;
   alive_.clear();
-  gupnp_root_device_set_available(device_.get(), TRUE);
+  gupnp_root_device_set_available(device_.Get(), TRUE);
 }
 
 std::vector<std::string> SimulatedRoot::Udns() const {
@@ -237,11 +238,11 @@ bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
   const DeviceConfig& device = *endpoint->device;
   if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
     std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
-    gupnp_context_add_server_handler(context_.get(), FALSE, path.c_str(), OnControlRequest,
+    gupnp_context_add_server_handler(context_.Get(), FALSE, path.c_str(), OnControlRequest,
                                      endpoint, nullptr);
     return true;
   }
-  GUPnPDeviceInfo* info = FindDevice(GUPNP_DEVICE_INFO(device_.get()), device.udn);
+  GUPnPDeviceInfo* info = FindDevice(GUPNP_DEVICE_INFO(device_.Get()), device.udn);
   GUPnPServiceInfo* service =
       info == nullptr ? nullptr
                       : gupnp_device_info_get_service(
@@ -252,7 +253,7 @@ bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
     *error = "GUPnP made no ConnectionManager for " + device.udn;
     return false;
   }
-  endpoint->service.reset(GUPNP_SERVICE(service));
+  endpoint->service = GObjectRef<GUPnPService>::Adopt(GUPNP_SERVICE(service));
   // GUPnP answers 401 Invalid Action by itself for actions without a handler of their
   // own (a handler connected without the detail does not count).
   g_signal_connect(service, "action-invoked::GetProtocolInfo", G_CALLBACK(OnActionInvoked),
@@ -267,7 +268,7 @@ void SimulatedRoot::Withdraw() {
   }
   withdrawing_ = true;
   byebye_.clear();
-  if (device_) gupnp_root_device_set_available(device_.get(), FALSE);
+  if (device_) gupnp_root_device_set_available(device_.Get(), FALSE);
 }
 
 bool SimulatedRoot::Announced() const { return alive_.size() == expected_.size(); }

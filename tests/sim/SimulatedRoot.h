@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/GObjectRef.h"
 #include "tests/sim/DeviceConfig.h"
-#include "tests/sim/GObjectPtr.h"
 #include "tests/sim/RequestLog.h"
 
 class SimulatedRoot {
@@ -122,8 +122,8 @@ class SimulatedRoot {
   RequestLog* const log_;
   const std::function<void()> onProgress_;
 
-  GObjectPtr<GUPnPContext> context_;
-  GObjectPtr<GUPnPRootDevice> device_;
+  GObjectRef<GUPnPContext> context_;
+  GObjectRef<GUPnPRootDevice> device_;
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::list<PendingAnswer> pending_;
   std::string location_;
