@@ -6,8 +6,8 @@
 // Every text converts: a wide character that is no Unicode scalar value, and every
 // ill-formed UTF-8 sequence, becomes U+FFFD. A text given with its length is taken
 // whole, NULs included; a C text ends at its first NUL, and a null one is empty.
-// Both throw std::bad_alloc when memory runs out (a text of more than INT_MAX units
-// counts so). Any thread.
+// Both throw std::bad_alloc when memory runs out, and for a text too long for the
+// conversion's int counts. Any thread.
 #ifndef TEVDS_PLATFORM_UTF8TEXT_H_
 #define TEVDS_PLATFORM_UTF8TEXT_H_
 
@@ -23,14 +23,15 @@
 
 inline std::string ToUtf8(const wchar_t* text, size_t count) {
   if (count == 0) return std::string();
-  if (count > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-  const int units = static_cast<int>(count);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+  // One conversion into room for the longest form, rather than a first call for the
+  // size: every statement crosses here on its way to SQLite.
+  constexpr size_t kMostBytesPerUnit = 4;
+  if (count > static_cast<size_t>(INT_MAX) / kMostBytesPerUnit) throw std::bad_alloc();
+  std::string utf8(count * kMostBytesPerUnit, '\0');
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(count), &utf8[0],
+                                        static_cast<int>(utf8.size()), nullptr, nullptr);
   if (bytes <= 0) throw std::bad_alloc();
-  std::string utf8(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, text, units, &utf8[0], bytes, nullptr, nullptr) != bytes) {
-    throw std::bad_alloc();
-  }
+  utf8.resize(static_cast<size_t>(bytes));
   return utf8;
 }
 

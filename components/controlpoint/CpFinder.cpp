@@ -48,13 +48,14 @@ HRESULT CpFinder::Create(REFIID iid, void** object) {
   return Guarded([&]() -> HRESULT {
     std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
     if (!thread) return E_OUTOFMEMORY;
-    ComPtr<ICpFinder> finder =
-        ComPtr<ICpFinder>::Adopt(new CpFinder(std::move(thread), InterfaceSetting::Read()));
+    ComPtr<ICpFinder> finder = ComPtr<ICpFinder>::Adopt(
+        new CpFinder(std::move(thread), InterfaceSetting::Read(), InterfaceSetting::ReadIpv6()));
     return finder->QueryInterface(iid, object);
   });
 }
 
-CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces)
+CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces,
+                   bool ipv6)
     : CpDispatchObject(IID_ICpFinder),
       thread_(std::move(thread)),
       events_(static_cast<ICpFinder*>(this), thread_.get()),
@@ -63,9 +64,10 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       operations_(std::make_shared<OperationGroup>()),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
   const ComponentLimits limits = ComponentLimits::Read();
-  thread_->Run([this, &interfaces, &limits] {
-    contexts_ = std::make_shared<CpContexts>(std::move(interfaces), httpHeaders_, ssdpHeaders_,
-                                             WholeSeconds(kDefaultTimeoutMilliseconds));
+  thread_->Run([this, &interfaces, ipv6, &limits] {
+    contexts_ =
+        std::make_shared<CpContexts>(std::move(interfaces), ipv6, httpHeaders_, ssdpHeaders_,
+                                     WholeSeconds(kDefaultTimeoutMilliseconds));
     contexts_->Start();
     loader_ =
         std::make_shared<DescriptionLoader>(limits, httpHeaders_, kDefaultTimeoutMilliseconds);

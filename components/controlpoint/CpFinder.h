@@ -80,7 +80,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
  private:
-  CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces);
+  CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces, bool ipv6);
   ~CpFinder() override;
 
   std::shared_ptr<ComponentThread> thread_;

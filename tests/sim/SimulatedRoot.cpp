@@ -13,6 +13,9 @@
 
 namespace {
 
+// Contexts tried for a root device that takes any free port (see NewContext).
+constexpr int kAnyPortAttempts = 8;
+
 // GSSDP 1.6 and libsoup 3 leak a little of what their own calls allocate: socket
 // addresses while a context and its root device are set up, and the socket of
 // every connection libsoup accepts. Under AddressSanitizer these stay out of the
@@ -156,8 +159,13 @@ GUPnPContext* SimulatedRoot::NewContext(const std::string& iface, const std::str
                 address.c_str());
     return nullptr;
   }
+  // Asked for any port, GUPnP 1.6 serves HTTP on the number of the random UDP port
+  // its SSDP socket got, which a TCP socket on the same address may hold already;
+  // a new context draws a new port.
+  const int attempts = port == 0 ? kAnyPortAttempts : 1;
   GUPnPContext* context = nullptr;
-  {
+  for (int attempt = 0; context == nullptr && attempt < attempts; ++attempt) {
+    if (attempt > 0) g_clear_error(error);
     LibraryLeaksIgnored ignored;
     context = gupnp_context_new_full(iface.c_str(), inet, static_cast<guint>(port),
                                      GSSDP_UDA_VERSION_1_0, error);

@@ -64,9 +64,9 @@ class SimulatedRoot {
   // The UDNs of the root and of every device embedded in it.
   std::vector<std::string> Udns() const;
 
-  // A context on `address` of `iface` and HTTP port `port` (0: any), or null with
-  // `error` set. Under AddressSanitizer what GSSDP leaks while it sets up stays out
-  // of the leak report.
+  // A context on `address` of `iface` and HTTP port `port` (0: any free one, tried
+  // again with a new port when the one drawn is taken), or null with `error` set. Under
+  // AddressSanitizer what GSSDP leaks while it sets up stays out of the leak report.
   static GUPnPContext* NewContext(const std::string& iface, const std::string& address, int port,
                                   GError** error);
   // Keeps the sockets of the connections `context` accepts out of the leak report
