@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/DeviceDatabase.h"
@@ -57,7 +58,7 @@ int CheckCommand::Execute(const ArgumentParser& arguments) {
             << (device ? device->sourceCount : 0) << " Source and "
             << (device ? device->sinkCount : 0) << " Sink capabilities\n";
   OutputBuffer::Check(std::cout);
-  return status == 0 ? kExitOk : kExitFailure;
+  return status == CollectionSucceeded ? kExitOk : kExitFailure;
 }
 
 bool CheckCommand::WaitFor(SearchSession* session, EventPrinter* printer, const std::string& udn,

@@ -1,5 +1,7 @@
 #include "tools/tevds/DeviceCodes.h"
 
+#include "db/ServerTables.h"
+
 namespace {
 
 struct Meaning {
@@ -9,25 +11,25 @@ struct Meaning {
 
 // The collection codes the library stores in connection_status.
 const Meaning kConnectionMeanings[] = {
-    {0, "capabilities collected"},
-    {1, "device not reachable"},
-    {2, "answer not understood"},
-    {3, "HTTP 403 forbidden"},
-    {4, "HTTP 404 not found"},
-    {5, "HTTP 500 server error"},
-    {6, "HTTP 501 not implemented"},
-    {7, "HTTP 503 unavailable"},
-    {8, "UPnP fault 701"},
-    {9, "UPnP fault 710"},
-    {90, "no service list"},
-    {91, "service count not read"},
-    {92, "no ConnectionManager service"},
-    {93, "other HTTP error status"},
-    {94, "other UPnP fault"},
-    {95, "GetProtocolInfo failed"},
-    {96, "no Source list"},
-    {97, "no Sink list"},
-    {99, "error details missing"},
+    {CollectionSucceeded, "capabilities collected"},
+    {CollectionUnreachable, "device not reachable"},
+    {CollectionBadResponse, "answer not understood"},
+    {CollectionHttp403, "HTTP 403 forbidden"},
+    {CollectionHttp404, "HTTP 404 not found"},
+    {CollectionHttp500, "HTTP 500 server error"},
+    {CollectionHttp501, "HTTP 501 not implemented"},
+    {CollectionHttp503, "HTTP 503 unavailable"},
+    {CollectionFault701, "UPnP fault 701"},
+    {CollectionFault710, "UPnP fault 710"},
+    {CollectionNoServiceList, "no service list"},
+    {CollectionNoServiceCount, "service count not read"},
+    {CollectionNoConnectionManager, "no ConnectionManager service"},
+    {CollectionHttpOther, "other HTTP error status"},
+    {CollectionFaultOther, "other UPnP fault"},
+    {CollectionCallFailed, "GetProtocolInfo failed"},
+    {CollectionNoSource, "no Source list"},
+    {CollectionNoSink, "no Sink list"},
+    {CollectionNoErrorDetail, "error details missing"},
 };
 
 }  // namespace
@@ -35,11 +37,11 @@ const Meaning kConnectionMeanings[] = {
 std::string DeviceCodes::StatusText(std::optional<long long> status) {
   if (!status) return "-";
   switch (*status) {
-    case 0:
+    case StatusAbsent:
       return "absent";
-    case 1:
+    case StatusPresent:
       return "present";
-    case 2:
+    case StatusExpired:
       return "expired";
   }
   return "status " + std::to_string(*status);
@@ -48,9 +50,9 @@ std::string DeviceCodes::StatusText(std::optional<long long> status) {
 std::string DeviceCodes::TypeText(std::optional<long long> type) {
   if (!type) return "-";
   switch (*type) {
-    case 0:
+    case DeviceTypeMediaServer:
       return "server";
-    case 1:
+    case DeviceTypeMediaRenderer:
       return "renderer";
   }
   return "type " + std::to_string(*type);
@@ -71,11 +73,11 @@ std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
 int DeviceCodes::StatusRank(std::optional<long long> status) {
   if (!status) return 3;
   switch (*status) {
-    case 1:
+    case StatusPresent:
       return 0;
-    case 0:
+    case StatusAbsent:
       return 1;
-    case 2:
+    case StatusExpired:
       return 2;
   }
   return 3;

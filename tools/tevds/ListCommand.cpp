@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
@@ -28,8 +29,11 @@ std::optional<long long> CodeOf(const ArgumentParser& arguments, const std::stri
 int ListCommand::Execute(const ArgumentParser& arguments) {
   DeviceListing::Filter filter;
   filter.all = arguments.Has("all");
-  filter.type = CodeOf(arguments, "type", {{"server", 0}, {"renderer", 1}});
-  filter.status = CodeOf(arguments, "status", {{"present", 1}, {"absent", 0}, {"expired", 2}});
+  filter.type = CodeOf(arguments, "type",
+                       {{"server", DeviceTypeMediaServer}, {"renderer", DeviceTypeMediaRenderer}});
+  filter.status =
+      CodeOf(arguments, "status",
+             {{"present", StatusPresent}, {"absent", StatusAbsent}, {"expired", StatusExpired}});
   const SettingsFile settings(arguments.Value("settings"));
   const std::unique_ptr<DeviceDatabase> database =
       DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
