@@ -1,9 +1,11 @@
-#include "tools/tevds/ListCommand.h"
-
+// ListCommand: "tevds list", the devices recorded in the database, as a table or
+// as JSON, optionally only those of one type or status. Works on the database
+// alone: it starts no search.
 #include <iostream>
 
 #include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
 #include "tools/tevds/SettingsFile.h"
@@ -26,7 +28,7 @@ std::optional<long long> CodeOf(const ArgumentParser& arguments, const std::stri
 
 }  // namespace
 
-int ListCommand::Execute(const ArgumentParser& arguments) {
+int RunList(const ArgumentParser& arguments) {
   DeviceListing::Filter filter;
   filter.all = arguments.Has("all");
   filter.type = CodeOf(arguments, "type",

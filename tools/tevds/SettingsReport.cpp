@@ -103,9 +103,16 @@ bool LooksDecimal(const std::wstring& written, DWORD number) {
 
 }  // namespace
 
-SettingsReport::SettingsReport(const SettingsFile& file) {
+SettingsReport::SettingsReport(const SettingsFile& file) : path_(file.path()) {
   for (const SettingsCatalogue::Setting& setting : SettingsCatalogue::All()) AddRow(setting, file);
   for (const TevRegFileValue& value : file.values()) CheckValue(value);
+}
+
+size_t SettingsReport::PrintWarnings(std::ostream& err) const {
+  for (const std::string& warning : warnings_) {
+    err << "tevds: warning: settings file " << path_ << ": " << warning << "\n";
+  }
+  return warnings_.size();
 }
 
 void SettingsReport::AddRow(const SettingsCatalogue::Setting& setting, const SettingsFile& file) {
