@@ -48,7 +48,9 @@ void HostCallRecorder::Record(const wchar_t* kind, const wchar_t* udn) {
     calls_.push_back(call);
     threads_.push_back(std::this_thread::get_id());
     hook = hook_;
+    // Under the lock, so that a test that saw the call may destroy the recorder: this
+    // call touches it no more.
+    changed_.notify_all();
   }
-  changed_.notify_all();
   if (hook) hook(call);
 }
