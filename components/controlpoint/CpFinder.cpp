@@ -12,6 +12,7 @@
 #include "components/controlpoint/CpSearch.h"
 #include "components/controlpoint/DescriptionFetch.h"
 #include "components/controlpoint/InterfaceSetting.h"
+#include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
 
 namespace {
@@ -72,6 +73,8 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
     loader_ =
         std::make_shared<DescriptionLoader>(limits, httpHeaders_, kDefaultTimeoutMilliseconds);
     search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
+    prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), operations_);
+    search_->SetPrefetch(prefetch_.get());
   });
   headerSetA_ = ComPtr<ICpHeaderSet>::Adopt(new CpHeaderSet(httpHeaders_));
   headerSetB_ = ComPtr<ICpHeaderSet>::Adopt(
@@ -82,6 +85,7 @@ CpFinder::~CpFinder() {
   thread_->Run([this] {
     operations_->AbortAll();
     search_.reset();
+    prefetch_.reset();
     loader_.reset();
     contexts_.reset();
   });
@@ -124,8 +128,10 @@ HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
       if (!found) return CP_E_DEVICE_NOT_FOUND;
+      prefetch_->LookedUp(text);
       *device = new CpDevice(thread_, operations_,
-                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())));
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())),
+                             prefetch_, true);
       return S_OK;
     });
   });

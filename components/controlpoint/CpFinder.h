@@ -53,6 +53,7 @@
 
 class CpContexts;
 class CpSearch;
+class ProtocolInfoPrefetch;
 class DescriptionLoader;
 
 class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointContainer {
@@ -92,6 +93,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   // Created and destroyed on the component thread.
   std::shared_ptr<CpContexts> contexts_;
   std::shared_ptr<DescriptionLoader> loader_;
+  std::shared_ptr<ProtocolInfoPrefetch> prefetch_;
   std::unique_ptr<CpSearch> search_;
   ComPtr<ICpHeaderSet> headerSetA_;
   ComPtr<ICpHeaderSet> headerSetB_;

@@ -17,8 +17,8 @@
 
 using tevds_platform::OpenedKey;
 using tevds_platform::RegFileParser;
-using tevds_platform::RegistryKeys;
 using tevds_platform::RegistryKeyTable;
+using tevds_platform::RegistryTree;
 using tevds_platform::RegistryValues;
 
 namespace {
@@ -38,7 +38,7 @@ int ReadWholeFile(const char* path, std::string* content) {
 }
 
 // The registry as the file holds it now.
-LONG LoadRegistry(std::shared_ptr<const RegistryKeys>* keys) {
+LONG LoadRegistry(std::shared_ptr<const RegistryTree>* keys) {
   return tevds_platform::RegistryFileCache::Instance().Load(RegistryFilePath(), keys);
 }
 
@@ -58,10 +58,11 @@ LONG ValuesOf(HKEY key, std::shared_ptr<const OpenedKey>* opened) {
     *opened = RegistryKeyTable::Instance().Find(key);
     return *opened ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   }
-  std::shared_ptr<const RegistryKeys> keys;
+  std::shared_ptr<const RegistryTree> keys;
   const LONG result = LoadRegistry(&keys);
   if (result != ERROR_SUCCESS) return result;
-  *opened = std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->at(L"")});
+  *opened =
+      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::kRoot)});
   return ERROR_SUCCESS;
 }
 
@@ -92,14 +93,14 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     base = parent->path;
   }
   try {
-    std::shared_ptr<const RegistryKeys> keys;
+    std::shared_ptr<const RegistryTree> keys;
     const LONG loaded = LoadRegistry(&keys);
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
-    auto found = keys->find(path);
-    if (found == keys->end()) return ERROR_FILE_NOT_FOUND;
+    const size_t found = keys->Find(path);
+    if (found == RegistryTree::kNone) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
-        std::make_shared<OpenedKey>(OpenedKey{path, found->second}));
+        std::make_shared<OpenedKey>(OpenedKey{path, keys->Values(found)}));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
@@ -140,9 +141,11 @@ bool TevRegCheckFile(const char* path, std::string* error) {
     if (error != nullptr) *error = std::string("cannot read ") + path + ": " + strerror(readError);
     return false;
   }
-  RegistryKeys keys;
+  RegistryTree keys;
   return RegFileParser::Parse(content, &keys, error);
 }
+
+unsigned long TevRegFileLoads() { return tevds_platform::RegistryFileCache::Instance().Loads(); }
 
 bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std::string* error) {
   if (path == nullptr || values == nullptr) {
@@ -158,7 +161,7 @@ bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std:
       }
       return false;
     }
-    RegistryKeys keys;
+    RegistryTree keys;
     return RegFileParser::Parse(content, &keys, error, values);
   } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = "out of memory";

@@ -71,6 +71,8 @@ class RegistryFile {
   void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
   // As SetRaw, under another key `key`.
   void SetRawUnder(const std::wstring& key, const std::wstring& name, const std::wstring& data);
+  // As SetDword, under another key `key`.
+  void SetDwordUnder(const std::wstring& key, const std::wstring& name, DWORD value);
 
   // The key of the host's database setting, value "Path" (REG_SZ).
   static const wchar_t kDatabaseKey[];
@@ -104,6 +106,7 @@ class RegistryFile {
   using Values = std::vector<std::pair<std::wstring, std::wstring>>;
 
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
+  static std::wstring DwordData(DWORD value);
   void Set(const std::wstring& name, const std::wstring& data);
   void Write() const;
   // Points TEVDS_REGISTRY_FILE back at what it named before this file, or hands that
