@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/CSLock.h"
+#include "platform/ComInterfaces.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {
@@ -91,15 +92,9 @@ DeviceFindEventListener::DeviceFindEventListener()
 DeviceFindEventListener::~DeviceFindEventListener() {}
 
 HRESULT STDMETHODCALLTYPE DeviceFindEventListener::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-      IsEqualIID(iid, DIID__IMrsUPnPDeviceFinderEvents)) {
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(static_cast<IDispatch*>(this), iid,
+                              {&IID_IUnknown, &IID_IDispatch, &DIID__IMrsUPnPDeviceFinderEvents},
+                              object);
 }
 
 ULONG STDMETHODCALLTYPE DeviceFindEventListener::AddRef() {

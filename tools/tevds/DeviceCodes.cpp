@@ -1,5 +1,9 @@
 #include "tools/tevds/DeviceCodes.h"
 
+#include <stddef.h>
+
+#include <iterator>
+
 #include "db/ServerTables.h"
 
 namespace {
@@ -7,6 +11,18 @@ namespace {
 struct Meaning {
   long long code;
   const char* text;
+};
+
+// The statuses in the order the listings show them.
+const Meaning kStatusWords[] = {
+    {StatusPresent, "present"},
+    {StatusAbsent, "absent"},
+    {StatusExpired, "expired"},
+};
+
+const Meaning kTypeWords[] = {
+    {DeviceTypeMediaServer, "server"},
+    {DeviceTypeMediaRenderer, "renderer"},
 };
 
 // The collection codes the library stores in connection_status.
@@ -32,38 +48,37 @@ const Meaning kConnectionMeanings[] = {
     {CollectionNoErrorDetail, "error details missing"},
 };
 
+// The entry of `code` in `meanings`; null when it has none.
+template <size_t N>
+const Meaning* Find(const Meaning (&meanings)[N], long long code) {
+  for (const Meaning& meaning : meanings) {
+    if (meaning.code == code) return &meaning;
+  }
+  return nullptr;
+}
+
+// The word for `code`, "-" for NULL, `other` and the number when it has none.
+template <size_t N>
+std::string Word(const Meaning (&words)[N], std::optional<long long> code, const char* other) {
+  if (!code) return "-";
+  const Meaning* found = Find(words, *code);
+  return found != nullptr ? found->text : other + std::to_string(*code);
+}
+
 }  // namespace
 
 std::string DeviceCodes::StatusText(std::optional<long long> status) {
-  if (!status) return "-";
-  switch (*status) {
-    case StatusAbsent:
-      return "absent";
-    case StatusPresent:
-      return "present";
-    case StatusExpired:
-      return "expired";
-  }
-  return "status " + std::to_string(*status);
+  return Word(kStatusWords, status, "status ");
 }
 
 std::string DeviceCodes::TypeText(std::optional<long long> type) {
-  if (!type) return "-";
-  switch (*type) {
-    case DeviceTypeMediaServer:
-      return "server";
-    case DeviceTypeMediaRenderer:
-      return "renderer";
-  }
-  return "type " + std::to_string(*type);
+  return Word(kTypeWords, type, "type ");
 }
 
 std::string DeviceCodes::ConnectionMeaning(std::optional<long long> code) {
   if (!code) return "not collected";
-  for (const Meaning& meaning : kConnectionMeanings) {
-    if (meaning.code == *code) return meaning.text;
-  }
-  return "unknown code";
+  const Meaning* found = Find(kConnectionMeanings, *code);
+  return found != nullptr ? found->text : "unknown code";
 }
 
 std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
@@ -71,14 +86,7 @@ std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
 }
 
 int DeviceCodes::StatusRank(std::optional<long long> status) {
-  if (!status) return 3;
-  switch (*status) {
-    case StatusPresent:
-      return 0;
-    case StatusAbsent:
-      return 1;
-    case StatusExpired:
-      return 2;
-  }
-  return 3;
+  const Meaning* found = status ? Find(kStatusWords, *status) : nullptr;
+  const int unknown = static_cast<int>(std::size(kStatusWords));
+  return found != nullptr ? static_cast<int>(found - kStatusWords) : unknown;
 }
