@@ -43,6 +43,8 @@ class GObjectRef {
 
   T* Get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // Holders of the same object are equal.
+  bool operator==(const GObjectRef& other) const { return object_ == other.object_; }
   void Reset() {
     T* old = object_;
     object_ = nullptr;
@@ -53,11 +55,11 @@ class GObjectRef {
   T* object_;
 };
 
-// Takes over the references of a "transfer full" GList of GObjects that GUPnP built
-// (its device and service lists), frees the list, and gives the objects in document
-// order: GUPnP builds those lists by prepending.
+// Takes over the references of a "transfer full" GList of `T`s, and the list. GUPnP
+// builds its device and service lists by prepending, so the holders come in the
+// reverse order of the list: document order.
 template <typename T>
-std::vector<GObjectRef<T>> AdoptDocumentList(GList* list) {
+std::vector<GObjectRef<T>> AdoptReversedList(GList* list) {
   std::vector<GObjectRef<T>> objects;
   list = g_list_reverse(list);
   for (GList* item = list; item != nullptr; item = item->next) {

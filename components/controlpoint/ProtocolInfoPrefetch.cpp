@@ -22,7 +22,7 @@ bool StartsWith(const char* text, const char* prefix) {
 void CollectTree(GUPnPDeviceInfo* device, std::vector<GObjectRef<GUPnPDeviceInfo>>* tree) {
   tree->push_back(GObjectRef<GUPnPDeviceInfo>::Share(device));
   for (GObjectRef<GUPnPDeviceInfo>& child :
-       AdoptDocumentList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
+       AdoptReversedList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
     CollectTree(child.Get(), tree);
   }
 }
@@ -156,7 +156,7 @@ void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
     if (!StartsWith(type, kMediaServerPrefix) && !StartsWith(type, kMediaRendererPrefix)) continue;
     // The first ConnectionManager of the list, the one the library calls.
     for (GObjectRef<GUPnPServiceInfo>& service :
-         AdoptDocumentList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
+         AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
       if (!StartsWith(gupnp_service_info_get_service_type(service.Get()),
                       kConnectionManagerPrefix)) {
         continue;
