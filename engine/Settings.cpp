@@ -16,7 +16,8 @@ namespace {
 class SettingsKey {
  public:
   SettingsKey() : key_(nullptr) {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ, &key_) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ | KEY_WOW64_32KEY, &key_) !=
+        ERROR_SUCCESS) {
       key_ = nullptr;
     }
   }
@@ -90,10 +91,9 @@ std::wstring ReadTextSetting(const wchar_t* name, const wchar_t* fallback) {
 
 void GetRetentionSecondsText(std::wstring& out) {
   int32_t seconds = 0;
-  wchar_t buffer[260];
-  if (ReadSetting(&seconds, SETTING_RETENTION_SECONDS, nullptr) &&
-      _ultow_s(static_cast<uint32_t>(seconds), buffer, 260, 10) == 0) {
-    out = buffer;
+  if (ReadSetting(&seconds, SETTING_RETENTION_SECONDS, nullptr)) {
+    // The stored DWORD, read as unsigned.
+    out = std::to_wstring(static_cast<uint32_t>(seconds));
     return;
   }
   out = DEFAULT_RETENTION_SECONDS_TEXT;

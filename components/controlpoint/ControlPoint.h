@@ -5,12 +5,21 @@
 // point and events, and the device, service, list, header-set, network-info,
 // device-detail and action-result objects it hands out. On Windows such a component
 // is a registered COM server; here the host registers it in the process before the
-// library asks for it:
+// library asks for it, from the multithreaded apartment (MTA):
 //
+//   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
 //   DWORD cookie = 0;
 //   CpRegisterComponent(&cookie);       // before DeviceSearcher::StartSearch
 //   ...                                 // CoCreateInstance(CLSID_CpFinder, ...) works
 //   CpRevokeComponent(cookie);          // after the last search has stopped
+//   CoUninitialize();
+//
+// Apartments: as on Windows, a class registration belongs to the apartment of the
+// thread that makes it, and the library's worker creates the finder in the MTA. A
+// registration made in a single-threaded apartment (a GUI host's main thread, say)
+// is never found by the worker: the search then finds nothing. A registration made
+// in the MTA ends when the MTA's last thread leaves it, so the registering thread
+// stays in the MTA until it has revoked the registration.
 //
 // Threads: the component runs GLib on one component thread, shared by every finder
 // and started with the first one. Every interface call from another thread is
@@ -60,11 +69,13 @@ extern "C" {
 // Registers the component's class object for CLSID_CpFinder in this process, so that
 // CoCreateInstance creates finders. S_OK and a cookie for CpRevokeComponent;
 // E_POINTER for a null `cookie`; E_OUTOFMEMORY. A later registration takes precedence
-// until it is revoked (see CoRegisterClassObject). Any thread.
+// until it is revoked (see CoRegisterClassObject). Call it on a thread of the MTA
+// (CO_E_NOTINITIALIZED outside any apartment); the registration belongs to the MTA.
 HRESULT CpRegisterComponent(DWORD* cookie);
 
-// Removes the registration made under `cookie`. Finders already created live on.
-// S_OK, or E_INVALIDARG for an unknown cookie.
+// Removes the registration made under `cookie`, from a thread of the MTA. Finders
+// already created live on. S_OK, E_INVALIDARG for an unknown cookie, or
+// RPC_E_WRONG_THREAD from another apartment.
 HRESULT CpRevokeComponent(DWORD cookie);
 
 }  // extern "C"

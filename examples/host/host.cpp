@@ -36,7 +36,11 @@ int main(int argc, char** argv) {
   setlocale(LC_ALL, "");
   const int seconds = argc > 1 ? atoi(argv[1]) : 10;
 
-  // On Linux the host registers the UPnP control-point component once per process.
+  // The library's worker creates the UPnP control point in the multithreaded
+  // apartment, so the host joins it (a registration belongs to its apartment) and
+  // stays in it until the end; on Windows this is harmless where the component is a
+  // registered COM server. On Linux the host registers the component once per process.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
   DWORD cookie = 0;
   if (FAILED(CpRegisterComponent(&cookie))) return 1;
 
@@ -49,6 +53,7 @@ int main(int argc, char** argv) {
     stopped = searcher.StopSearch();  // no callback comes after this returns
   }
   CpRevokeComponent(cookie);
+  CoUninitialize();
   printf("search stopped\n");
   return stopped == 0 ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/Platform.h"
 #include "platform/linux/RegFileParser.h"
 #include "platform/linux/RegistryKeyTable.h"
+#include "platform/linux/RegistryView.h"
 #include "platform/linux/Unicode.h"
 
 using tevds_platform::OpenedKey;
@@ -100,7 +101,7 @@ LONG DeliverValue(const tevds_platform::RegistryValue& value, LPDWORD type, LPBY
 
 }  // namespace
 
-LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::wstring base;
@@ -114,10 +115,10 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     const LONG loaded = LoadRegistry(&keys);
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
-    auto found = keys.find(path);
+    auto found = tevds_platform::FindKeyInView(keys, path, access);
     if (found == keys.end()) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
-        std::make_shared<OpenedKey>(OpenedKey{path, std::move(found->second)}));
+        std::make_shared<OpenedKey>(OpenedKey{found->first, std::move(found->second)}));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;

@@ -5,6 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/Environment.h"
 #include "tests/support/StatementRecorder.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST_F(DeviceSearcherImplTest, StartUpResetMarksEveryRowButTheFirstAbsentAtEachS
 }
 
 TEST_F(DeviceSearcherImplTest, StartUpWithoutADatabaseStillSearches) {
-  setenv("TEVDB_DATABASE", (database.Path() + ".missing").c_str(), 1);
+  SetEnv("TEVDB_DATABASE", (database.Path() + ".missing").c_str());
   ASSERT_EQ(engine->StartSearch(nullptr), 0);
   EXPECT_TRUE(SearchBegun());
   EXPECT_TRUE(engine->WaitForHandled(DeviceSearcherImplBase::NotifyMaintenance, 1));

@@ -116,33 +116,60 @@ TEST(WideCharToMultiByteTest, TooSmallBufferFailsWithInsufficientBuffer) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
-TEST(WideCharToMultiByteTest, UnsupportedArgumentsFailWithInvalidParameter) {
+TEST(WideCharToMultiByteTest, BadArgumentsFailWithInvalidParameter) {
   char narrow[8];
   BOOL usedDefault = FALSE;
   struct Call {
-    UINT codePage;
-    DWORD flags;
     const wchar_t* text;
     int count;
     LPBOOL usedDefault;
   };
   const std::vector<Call> calls = {
-      {1252, 0, L"x", 1, nullptr},       {CP_UTF8, 1, L"x", 1, nullptr},
-      {CP_UTF8, 0, nullptr, 1, nullptr}, {CP_UTF8, 0, L"x", 0, nullptr},
-      {CP_UTF8, 0, L"x", -2, nullptr},   {CP_UTF8, 0, L"x", 1, &usedDefault},
-  };
+      {nullptr, 1, nullptr}, {L"x", 0, nullptr}, {L"x", -2, nullptr}, {L"x", 1, &usedDefault}};
   for (const Call& call : calls) {
     SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(call.codePage, call.flags, call.text, call.count, narrow,
-                                  sizeof(narrow), nullptr, call.usedDefault),
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, call.text, call.count, narrow, sizeof(narrow),
+                                  nullptr, call.usedDefault),
               0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   }
   SetLastError(0);
-  EXPECT_EQ(MultiByteToWideChar(1252, 0, "x", 1, nullptr, 0), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "x", 1, nullptr, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// UTF-8 takes none of the conversion flags of the other code pages.
+TEST(WideCharToMultiByteTest, FlagsFailWithInvalidFlags) {
+  const DWORD wideToNarrowFlags[] = {0x00000040 /* WC_DEFAULTCHAR */,
+                                     0x00000200 /* WC_COMPOSITECHECK */,
+                                     0x00000400 /* WC_NO_BEST_FIT_CHARS */};
+  const DWORD narrowToWideFlags[] = {0x00000001 /* MB_PRECOMPOSED */, 0x00000002 /* MB_COMPOSITE */,
+                                     0x00000004 /* MB_USEGLYPHCHARS */};
+  char narrow[8];
+  for (DWORD flags : wideToNarrowFlags) {
+    SetLastError(0);
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, flags, L"x", 1, narrow, sizeof(narrow), nullptr, nullptr), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << "flags " << flags;
+  }
+  wchar_t wide[8];
+  for (DWORD flags : narrowToWideFlags) {
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, flags, "x", 1, wide, 8), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << "flags " << flags;
+  }
+}
+
+TEST(WideCharToMultiByteTest, OtherCodePagesFailWithInvalidParameter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: its platform layer implements UTF-8 alone";
+#endif
+  char narrow[8];
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"x", 1, narrow, sizeof(narrow), nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   SetLastError(0);
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "x", 1, nullptr, 4), 0);
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "x", 1, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

@@ -36,14 +36,42 @@ void OnNewThread(Body body) {
   thread.join();
 }
 
-// Runs `body` on a fresh thread that has joined the multithreaded apartment.
+// Runs `body` on a fresh thread that has joined an apartment of `model`.
 template <typename Body>
-void InApartment(Body body) {
-  OnNewThread([&body] {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+void InApartment(Body body, DWORD model = COINIT_MULTITHREADED) {
+  OnNewThread([&body, model] {
+    ASSERT_EQ(CoInitializeEx(nullptr, model), S_OK);
     body();
     CoUninitialize();
   });
+}
+
+template <typename Body>
+void InSingleThreadedApartment(Body body) {
+  InApartment(body, COINIT_APARTMENTTHREADED);
+}
+
+// Keeps the calling thread in the multithreaded apartment while it lives, and so
+// the MTA itself.
+class MtaMember {
+ public:
+  MtaMember() : joined_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {
+    EXPECT_TRUE(SUCCEEDED(joined_));
+  }
+  ~MtaMember() {
+    if (SUCCEEDED(joined_)) CoUninitialize();
+  }
+  MtaMember(const MtaMember&) = delete;
+  MtaMember& operator=(const MtaMember&) = delete;
+
+ private:
+  HRESULT joined_;
+};
+
+// What CoCreateInstance of CLSID_TestThing gives on the calling thread.
+HRESULT CreateTestThing() {
+  ComPtr<IUnknown> thing;
+  return CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, thing.OutVoid());
 }
 
 struct ModeCase {
@@ -106,16 +134,12 @@ TEST(ApartmentTest, IsPerThread) {
 }
 
 TEST(CoCreateInstanceTest, FailsWithoutApartmentAndLeavesNull) {
-  TestFactory factory;
-  DWORD cookie = 0;
-  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   OnNewThread([] {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
               CO_E_NOTINITIALIZED);
     EXPECT_EQ(object, nullptr);
   });
-  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
@@ -130,6 +154,7 @@ TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
 }
 
 TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
+  MtaMember mta;
   TestFactory factory;
   DWORD cookie = 0;
   ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
@@ -155,6 +180,7 @@ TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
 }
 
 TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
+  MtaMember mta;
   TestFactory earlier, later;
   DWORD earlierCookie = 0, laterCookie = 0;
   ASSERT_EQ(RegisterTestThing(&earlier, &earlierCookie), S_OK);
@@ -177,7 +203,78 @@ TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
   EXPECT_EQ(earlier.References(), 0u);
 }
 
+// Registrations belong to the apartment they were made in, as on Windows.
+
+TEST(CoRegisterClassObjectTest, FailsOutsideAnyApartment) {
+  TestFactory factory;
+  OnNewThread([&factory] {
+    DWORD cookie = 0;
+    EXPECT_EQ(RegisterTestThing(&factory, &cookie), CO_E_NOTINITIALIZED);
+  });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(ImplicitMtaTest, AThreadOutsideAnyApartmentIsInTheMtaWhileItExists) {
+  TestFactory factory;
+  {
+    MtaMember mta;
+    DWORD cookie = 0;
+    ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    OnNewThread([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  }
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
+}
+
+TEST(RegistrationApartmentTest, AnStaRegistrationIsSeenAndRevokedOnlyInItsApartment) {
+  TestFactory factory;
+  InSingleThreadedApartment([&factory] {
+    DWORD cookie = 0;
+    ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    InApartment([cookie] {
+      EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG);
+      EXPECT_EQ(CoRevokeClassObject(cookie), RPC_E_WRONG_THREAD);
+    });
+    InSingleThreadedApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
+    EXPECT_EQ(CreateTestThing(), S_OK);
+    // Left registered: the apartment's end revokes it.
+  });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(RegistrationApartmentTest, AnMtaRegistrationIsSeenByEveryMtaThreadButNotByAnSta) {
+  MtaMember mta;
+  TestFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+  InApartment([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+  InSingleThreadedApartment([cookie] {
+    EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoRevokeClassObject(cookie), RPC_E_WRONG_THREAD);
+  });
+  // Any thread of the MTA may revoke it.
+  InApartment([cookie] { EXPECT_EQ(CoRevokeClassObject(cookie), S_OK); });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(RegistrationApartmentTest, AnMtaRegistrationEndsWhenTheMtasLastThreadLeaves) {
+  TestFactory factory;
+  {
+    MtaMember mta;
+    // The registering thread leaves; the registration lives on with the MTA.
+    InApartment([&factory] {
+      DWORD cookie = 0;
+      ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    });
+    EXPECT_EQ(CreateTestThing(), S_OK);
+    EXPECT_EQ(factory.References(), 1u);
+  }
+  EXPECT_EQ(factory.References(), 0u);
+  InApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
+}
+
 TEST(CoRegisterClassObjectTest, RejectsNullArguments) {
+  MtaMember mta;
   TestFactory factory;
   DWORD cookie = 0;
   EXPECT_EQ(

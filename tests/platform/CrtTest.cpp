@@ -1,5 +1,3 @@
-#include <errno.h>
-
 #include <string>
 #include <thread>
 
@@ -29,57 +27,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, WtolTest,
                                          Parse{L"2147483648", 2147483647},
                                          Parse{L"-2147483648", -2147483647L - 1},
                                          Parse{L"-99999999999999999999", -2147483647L - 1}));
-
-struct Format {
-  long value;
-  int radix;
-  const wchar_t* text;
-};
-
-void PrintTo(const Format& value, std::ostream* out) {
-  *out << value.value << " radix " << value.radix;
-}
-
-class LtowTest : public testing::TestWithParam<Format> {};
-
-TEST_P(LtowTest, WritesDigits) {
-  wchar_t buffer[40];
-  ASSERT_EQ(_ltow_s(GetParam().value, buffer, 40, GetParam().radix), 0);
-  EXPECT_STREQ(buffer, GetParam().text);
-  if (GetParam().value >= 0) {
-    ASSERT_EQ(_ultow_s(static_cast<unsigned long>(GetParam().value), buffer, 40, GetParam().radix),
-              0);
-    EXPECT_STREQ(buffer, GetParam().text);
-  }
-}
-
-// Only radix 10 writes a sign; other radixes show the 32-bit two's complement.
-INSTANTIATE_TEST_SUITE_P(Values, LtowTest,
-                         testing::Values(Format{0, 10, L"0"}, Format{255, 16, L"ff"},
-                                         Format{5, 2, L"101"}, Format{35, 36, L"z"},
-                                         Format{-42, 10, L"-42"}, Format{-1, 16, L"ffffffff"},
-                                         Format{-2147483647L - 1, 10, L"-2147483648"},
-                                         Format{4294967295L, 10, L"4294967295"}));
-
-TEST(LtowLimitsTest, BufferMustHoldDigitsSignAndNul) {
-  wchar_t buffer[6] = L"xxxxx";
-  EXPECT_EQ(_ultow_s(12345, buffer, 5, 10), ERANGE);
-  EXPECT_EQ(buffer[0], L'\0');
-  EXPECT_EQ(_ultow_s(12345, buffer, 6, 10), 0);
-  EXPECT_STREQ(buffer, L"12345");
-  EXPECT_EQ(_ltow_s(-1234, buffer, 5, 10), ERANGE);
-  EXPECT_EQ(_ltow_s(-1234, buffer, 6, 10), 0);
-  EXPECT_STREQ(buffer, L"-1234");
-}
-
-TEST(LtowLimitsTest, InvalidArgumentsGiveEinval) {
-  wchar_t buffer[8] = L"xx";
-  EXPECT_EQ(_ultow_s(1, nullptr, 8, 10), EINVAL);
-  EXPECT_EQ(_ultow_s(1, buffer, 0, 10), EINVAL);
-  EXPECT_EQ(_ultow_s(1, buffer, 8, 1), EINVAL);
-  EXPECT_EQ(buffer[0], L'\0');
-  EXPECT_EQ(_ltow_s(1, buffer, 8, 37), EINVAL);
-}
 
 TEST(LastErrorTest, IsKeptPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);

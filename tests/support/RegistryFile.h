@@ -22,6 +22,14 @@
 // Tests should never read the machine's real settings in /etc/tevds: create a
 // RegistryFile (an empty one stands for "nothing configured") in every test that
 // reaches code which reads the registry.
+//
+// On Windows there is no file: the keys are written into the system registry
+// (HKEY_LOCAL_MACHINE, in the 32-bit view that the library reads; a key named under
+// SOFTWARE\WOW6432Node\ is written where it is named), every key is emptied first and
+// deleted when the object goes, and Path() is empty. As the registry is shared by
+// every process, a RegistryFile holds a lock between processes for its lifetime, so
+// that test programs run in parallel never see each other's values. Data given to
+// SetRaw must then be valid .reg data other than "-".
 #ifndef TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 #define TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 
@@ -74,14 +82,19 @@ class RegistryFile {
   void Set(const std::wstring& name, const std::wstring& data);
   void Write() const;
 
+  // What Write() needs on the system in use: the file, or the registry and its lock.
+  void Open();
+  void Close();
+
   TempDir folder_;
   std::string path_;
+  void* registryLock_ = nullptr;
   std::wstring key_;
   // (name, data after the '=') in the order first set.
   Values values_;
   // The other keys, in the order first set, with their values.
   std::vector<std::pair<std::wstring, Values>> otherKeys_;
-  bool hadPrevious_;
+  bool hadPrevious_ = false;
   std::string previous_;
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/Environment.h"
 #include "tests/support/SqliteConnection.h"
 
 namespace {
@@ -33,14 +34,14 @@ std::optional<std::string> CurrentSetting() {
 
 TestDatabase::TestDatabase() : path_(dir_.File("tevds.db")), previousSetting_(CurrentSetting()) {
   SqliteConnection(path_, true, 0).Exec(ReadSchema());
-  setenv(kSetting, path_.c_str(), 1);
+  SetEnv(kSetting, path_.c_str());
 }
 
 TestDatabase::~TestDatabase() {
   if (previousSetting_) {
-    setenv(kSetting, previousSetting_->c_str(), 1);
+    SetEnv(kSetting, previousSetting_->c_str());
   } else {
-    unsetenv(kSetting);
+    UnsetEnv(kSetting);
   }
 }
 

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/HostName.h"
 #include "tests/support/RegistryFile.h"
 #include "upnp/IdentityHeaders.h"
 
@@ -69,9 +68,7 @@ TEST_F(SetIdentityHeadersTest, BuildsTheValuesFromTheSettingsAndTheHostName) {
 }
 
 TEST_F(SetIdentityHeadersTest, TheHostNameIsTheComputersDnsName) {
-  char name[256] = {};
-  ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
-  std::string label(name);
+  std::string label = LocalHostName();
   label = label.substr(0, label.find('.'));
   std::wstring host = ReadDnsHostName();
   ASSERT_EQ(host.size(), label.size()) << "an ASCII test machine is assumed";

@@ -6,7 +6,13 @@
 #include "tools/tevds/CommandError.h"
 
 ComponentRegistration::ComponentRegistration() {
-  const HRESULT result = CpRegisterComponent(&cookie_);
+  // The registration belongs to the calling thread's apartment: the MTA, where the
+  // library's worker creates the finder. The thread stays in it, keeping it alive.
+  HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (SUCCEEDED(result)) {
+    result = CpRegisterComponent(&cookie_);
+    if (FAILED(result)) CoUninitialize();
+  }
   if (FAILED(result)) {
     char code[16];
     snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));
@@ -15,4 +21,7 @@ ComponentRegistration::ComponentRegistration() {
   }
 }
 
-ComponentRegistration::~ComponentRegistration() { CpRevokeComponent(cookie_); }
+ComponentRegistration::~ComponentRegistration() {
+  CpRevokeComponent(cookie_);
+  CoUninitialize();
+}

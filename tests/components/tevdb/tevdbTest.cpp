@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/tevdb.h"
+#include "tests/support/Environment.h"
 #include "tests/support/StatementRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -22,16 +23,16 @@ class DatabaseSetting {
     const char* old = getenv("TEVDB_DATABASE");
     if (old != nullptr) previous_ = old;
     if (value) {
-      setenv("TEVDB_DATABASE", value->c_str(), 1);
+      SetEnv("TEVDB_DATABASE", value->c_str());
     } else {
-      unsetenv("TEVDB_DATABASE");
+      UnsetEnv("TEVDB_DATABASE");
     }
   }
   ~DatabaseSetting() {
     if (previous_) {
-      setenv("TEVDB_DATABASE", previous_->c_str(), 1);
+      SetEnv("TEVDB_DATABASE", previous_->c_str());
     } else {
-      unsetenv("TEVDB_DATABASE");
+      UnsetEnv("TEVDB_DATABASE");
     }
   }
 
