@@ -68,9 +68,10 @@ extern "C" {
 
 // Registers the component's class object for CLSID_CpFinder in this process, so that
 // CoCreateInstance creates finders. S_OK and a cookie for CpRevokeComponent;
-// E_POINTER for a null `cookie`; E_OUTOFMEMORY. A later registration takes precedence
-// until it is revoked (see CoRegisterClassObject). Call it on a thread of the MTA
-// (CO_E_NOTINITIALIZED outside any apartment); the registration belongs to the MTA.
+// E_POINTER for a null `cookie`; E_OUTOFMEMORY. While a finder class is registered in
+// the MTA already (by an earlier call, say) nothing changes: S_OK with a cookie of 0
+// (see CoRegisterClassObject). Call it on a thread of the MTA (CO_E_NOTINITIALIZED
+// outside any apartment); the registration belongs to the MTA.
 HRESULT CpRegisterComponent(DWORD* cookie);
 
 // Removes the registration made under `cookie`, from a thread of the MTA. Finders

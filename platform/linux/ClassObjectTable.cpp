@@ -12,6 +12,7 @@ ClassObjectTable& ClassObjectTable::Instance() {
 DWORD ClassObjectTable::Register(REFCLSID clsid, IUnknown* object, DWORD context, DWORD apartment) {
   ComPtr<IUnknown> reference(object);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (Registered(clsid, context, apartment) != nullptr) return 0;
   const DWORD cookie = nextCookie_++;
   if (nextCookie_ == 0) nextCookie_ = 1;
   registrations_.push_back({cookie, clsid, context, apartment, std::move(reference)});
@@ -50,12 +51,19 @@ void ClassObjectTable::RevokeApartment(DWORD apartment) {
 
 ComPtr<IUnknown> ClassObjectTable::Find(REFCLSID clsid, DWORD context, DWORD apartment) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = registrations_.rbegin(); it != registrations_.rend(); ++it) {
-    if (it->clsid == clsid && it->apartment == apartment && (it->context & context) != 0) {
-      return it->object;
+  const Registration* found = Registered(clsid, context, apartment);
+  return found != nullptr ? found->object : ComPtr<IUnknown>();
+}
+
+const ClassObjectTable::Registration* ClassObjectTable::Registered(REFCLSID clsid, DWORD context,
+                                                                   DWORD apartment) const {
+  for (const Registration& registration : registrations_) {
+    if (registration.clsid == clsid && registration.apartment == apartment &&
+        (registration.context & context) != 0) {
+      return &registration;
     }
   }
-  return ComPtr<IUnknown>();
+  return nullptr;
 }
 
 }  // namespace tevds_platform

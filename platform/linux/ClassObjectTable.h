@@ -33,14 +33,15 @@ class ClassObjectTable {
   ClassObjectTable& operator=(const ClassObjectTable&) = delete;
 
   // Adds a registration of `object` for `clsid` in the CLSCTX `context`, belonging
-  // to `apartment`, and returns its cookie (never 0).
+  // to `apartment`, and returns its cookie (never 0); 0, adding nothing, when
+  // `apartment` has a registration for `clsid` in a shared context already.
   DWORD Register(REFCLSID clsid, IUnknown* object, DWORD context, DWORD apartment);
   // Removes the registration with `cookie` when it belongs to `apartment`.
   RevokeResult Revoke(DWORD cookie, DWORD apartment);
   // Removes every registration of `apartment`, which has ended.
   void RevokeApartment(DWORD apartment);
-  // The most recent registration for `clsid` in `apartment` whose context shares a
-  // bit with `context`; empty when there is none.
+  // The registration for `clsid` in `apartment` whose context shares a bit with
+  // `context`; empty when there is none.
   ComPtr<IUnknown> Find(REFCLSID clsid, DWORD context, DWORD apartment);
 
  private:
@@ -53,6 +54,8 @@ class ClassObjectTable {
   };
 
   ClassObjectTable() : nextCookie_(1) {}
+  // Needs mutex_.
+  const Registration* Registered(REFCLSID clsid, DWORD context, DWORD apartment) const;
 
   std::mutex mutex_;
   DWORD nextCookie_;

@@ -19,21 +19,25 @@ const IID IID_ICreateErrorInfo = {
 using tevds_platform::Apartments;
 using tevds_platform::ClassObjectTable;
 
-HRESULT CoInitializeEx(LPVOID reserved, DWORD flags) {
-  if (reserved != nullptr) return E_INVALIDARG;
+HRESULT CoInitializeEx(LPVOID, DWORD flags) {
   // Only the model bit matters; the others are hints.
   return Apartments::Instance().Join((flags & COINIT_APARTMENTTHREADED) == 0);
 }
 
 void CoUninitialize() { Apartments::Instance().Leave(); }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD,
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
                               LPDWORD cookie) {
   if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;
   const DWORD apartment = Apartments::Instance().Current();
   if (apartment == 0) return CO_E_NOTINITIALIZED;
+  // A class object for several clients is an in-process server too.
+  if ((flags & REGCLS_MULTIPLEUSE) != 0) context |= CLSCTX_INPROC_SERVER;
   *cookie = ClassObjectTable::Instance().Register(clsid, factory, context, apartment);
-  return S_OK;
+  if (*cookie != 0) return S_OK;
+  // Registered already: the first registration stays; for several clients that is
+  // no error.
+  return (flags & REGCLS_MULTIPLEUSE) != 0 ? S_OK : CO_E_OBJISREG;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {

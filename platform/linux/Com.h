@@ -32,6 +32,7 @@ typedef LONG HRESULT;
 #define RPC_E_WRONG_THREAD ((HRESULT)0x8001010Eu)
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154u)
+#define CO_E_OBJISREG ((HRESULT)0x800401FBu)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
 #define CONNECT_E_NOCONNECTION ((HRESULT)0x80040200u)
 #define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201u)
@@ -288,17 +289,18 @@ struct IClassFactory : public IUnknown {
 // Joins the calling thread to an apartment. S_OK the first time on a thread, S_FALSE
 // for each further call in the same model (each call, S_FALSE included, must be
 // matched by one CoUninitialize), RPC_E_CHANGED_MODE when the thread is already in
-// the other model. `reserved` must be null (E_INVALIDARG).
+// the other model. `reserved` is ignored, as on Windows.
 HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
 // Undoes one successful CoInitializeEx of the calling thread; ignored when there is
 // none to undo. The last one leaves the apartment.
 void CoUninitialize();
 
 // Registers a class object for `clsid` in the calling thread's apartment for the
-// CLSCTX bits of `context`; the table holds a reference to `factory` until the
-// registration is revoked. A later registration of the same CLSID takes precedence
-// over an earlier one until it is revoked. S_OK and a cookie; E_INVALIDARG for a null
-// `factory` or `cookie`; CO_E_NOTINITIALIZED outside any apartment.
+// CLSCTX bits of `context` (REGCLS_MULTIPLEUSE adds CLSCTX_INPROC_SERVER); the table
+// holds a reference to `factory` until the registration is revoked. S_OK and a
+// cookie; E_INVALIDARG for a null `factory` or `cookie`; CO_E_NOTINITIALIZED outside
+// any apartment. While the apartment has a registration of `clsid` already, nothing
+// is registered: S_OK with a cookie of 0 for REGCLS_MULTIPLEUSE, else CO_E_OBJISREG.
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
                               LPDWORD cookie);
 // Removes a registration and releases its reference. S_OK; RPC_E_WRONG_THREAD when

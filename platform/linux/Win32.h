@@ -103,8 +103,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Waits for any (waitAll FALSE) or all (waitAll TRUE) of `count` handles. For "any"
 // returns WAIT_OBJECT_0 + i, where i is the lowest index signalled; only that object
 // is acquired (an auto-reset event at a higher index keeps its signal). WAIT_TIMEOUT
-// on time-out; WAIT_FAILED when count is 0 or above MAXIMUM_WAIT_OBJECTS, `handles`
-// is null, or any handle is invalid.
+// on time-out; WAIT_FAILED when count is 0 or above MAXIMUM_WAIT_OBJECTS or any
+// handle is invalid. A null `handles` is outside the contract (Windows crashes); here
+// it gives WAIT_FAILED.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 // Closes a handle. The object lives on while a thread still runs or waits on it.
 // FALSE (ERROR_INVALID_HANDLE) for a null or already closed handle.

@@ -102,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED, RPC_E_CHANGED_MODE},
                     ModeCase{COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}));
 
-TEST(ApartmentTest, EachInitializationMustBeUndoneAndReservedMustBeNull) {
+TEST(ApartmentTest, EachInitializationMustBeUndone) {
   OnNewThread([] {
     void* object = nullptr;
-    EXPECT_EQ(CoInitializeEx(reinterpret_cast<void*>(1), COINIT_MULTITHREADED), E_INVALIDARG);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
               CO_E_NOTINITIALIZED);
 
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    // The reserved argument is ignored.
+    EXPECT_EQ(CoInitializeEx(reinterpret_cast<void*>(1), COINIT_MULTITHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
     CoUninitialize();
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
@@ -179,13 +179,19 @@ TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
   EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
 }
 
-TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
+// While a class is registered in an apartment, another registration of it there
+// changes nothing: for several clients it is no error and gives no cookie.
+TEST(CoRegisterClassObjectTest, ASecondRegistrationInTheApartmentChangesNothing) {
   MtaMember mta;
-  TestFactory earlier, later;
-  DWORD earlierCookie = 0, laterCookie = 0;
-  ASSERT_EQ(RegisterTestThing(&earlier, &earlierCookie), S_OK);
-  ASSERT_EQ(RegisterTestThing(&later, &laterCookie), S_OK);
-  EXPECT_NE(earlierCookie, laterCookie);
+  TestFactory first, second;
+  DWORD firstCookie = 0, secondCookie = 1;
+  ASSERT_EQ(RegisterTestThing(&first, &firstCookie), S_OK);
+  EXPECT_EQ(RegisterTestThing(&second, &secondCookie), S_OK);
+  EXPECT_EQ(secondCookie, 0u);
+  EXPECT_EQ(CoRegisterClassObject(CLSID_TestThing, &second, CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE,
+                                  &secondCookie),
+            CO_E_OBJISREG);
+  EXPECT_EQ(second.References(), 0u);
   auto create = [] {
     ComPtr<IUnknown> thing;
     InApartment([&thing] {
@@ -195,12 +201,14 @@ TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
     });
     return thing.Get();
   };
-  EXPECT_EQ(create(), &later.product);
-  ASSERT_EQ(CoRevokeClassObject(laterCookie), S_OK);
-  EXPECT_EQ(create(), &earlier.product);
-  ASSERT_EQ(CoRevokeClassObject(earlierCookie), S_OK);
-  EXPECT_EQ(later.References(), 0u);
-  EXPECT_EQ(earlier.References(), 0u);
+  EXPECT_EQ(create(), &first.product);
+  ASSERT_EQ(CoRevokeClassObject(firstCookie), S_OK);
+  ASSERT_EQ(RegisterTestThing(&second, &secondCookie), S_OK);
+  EXPECT_NE(secondCookie, 0u);
+  EXPECT_EQ(create(), &second.product);
+  ASSERT_EQ(CoRevokeClassObject(secondCookie), S_OK);
+  EXPECT_EQ(first.References(), 0u);
+  EXPECT_EQ(second.References(), 0u);
 }
 
 // Registrations belong to the apartment they were made in, as on Windows.

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -29,15 +30,20 @@ INSTANTIATE_TEST_SUITE_P(Texts, WtolTest,
                                          Parse{L"-99999999999999999999", -2147483647L - 1}));
 
 TEST(LastErrorTest, IsKeptPerThread) {
-  SetLastError(ERROR_ACCESS_DENIED);
   DWORD seen = 1;
-  std::thread other([&seen] {
+  std::atomic<bool> done{false};
+  std::thread other([&seen, &done] {
     seen = GetLastError();
     SetLastError(ERROR_MORE_DATA);
+    done = true;
   });
+  SetLastError(ERROR_ACCESS_DENIED);
+  // Read before join(), which itself may set the calling thread's last error.
+  while (!done) std::this_thread::yield();
+  const DWORD mine = GetLastError();
   other.join();
   EXPECT_EQ(seen, static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(mine, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST(CriticalSectionTest, IsRecursiveAndExcludesOtherThreads) {

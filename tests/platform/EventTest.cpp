@@ -87,6 +87,9 @@ TEST(AutoResetEventTest, PingPongLosesNoSignal) {
 }
 
 TEST(EventTest, NamedEventsAreRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: its platform layer implements unnamed events alone";
+#endif
   SetLastError(0);
   EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"Global\\name"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));

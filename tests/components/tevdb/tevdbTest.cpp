@@ -132,6 +132,9 @@ TEST_F(TevdbTest, ModesOtherThanOneFailAndLeaveTheObjectClosed) {
 }
 
 TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: counts the process's open files in /proc/self/fd";
+#endif
   {
     tevdb database;
     ASSERT_TRUE(database.Open(1));
@@ -180,8 +183,12 @@ TEST_F(TevdbTest, SetBusyTimeoutRefusesANegativeTime) {
   EXPECT_FALSE(database.SetBusyTimeout(-1));
   EXPECT_EQ(21, database.LastResult);
   EXPECT_TRUE(database.SetBusyTimeout(0));
-  EXPECT_TRUE(database.SetBusyTimeout(2147483648L));
   EXPECT_EQ(0, database.LastResult);
+  // A time beyond 32 bits exists only where `long` is wider than on Windows.
+  if (sizeof(long) > 4) {
+    EXPECT_TRUE(database.SetBusyTimeout(static_cast<long>(2147483648LL)));
+    EXPECT_EQ(0, database.LastResult);
+  }
 }
 
 TEST_F(TevdbTest, RowsAndColumnNamesReachOnRowInOrder) {
