@@ -14,10 +14,38 @@
 //
 // Every method may be called from any thread, but never from inside a callback.
 // Operations return 0 for success and 1 when there is nothing to act on.
+//
+// Set-up. Everything the library reads comes from the registry of the local
+// machine; on Linux that is a file in the .reg export format, named by the
+// environment variable TEVDS_REGISTRY_FILE (default /etc/tevds/registry.reg), read
+// again whenever it changes. Set the variable, if at all, before the first search:
+// changing the environment while the library's threads run is a data race.
+//   - The database: HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Database, value "Path"
+//     (REG_SZ), default /var/lib/tevds/tevds.db, read whenever the library opens it.
+//     The file must exist and hold the tables server_tbl and server_capability_tbl
+//     (share/tevds/server.sql makes them): the library never creates either.
+//   - The library's own settings (time-outs, retries, retention, identity headers):
+//     the values of HKEY_LOCAL_MACHINE\SOFTWARE\Velmor Corporation\ZEMRA Media
+//     plus\Platform\TEVDsDLL; a number must be a dword value, a text a string value.
+//   - The network interfaces: see ControlPointRegistration.h (Linux), which also
+//     tells how a host registers the control-point component before searching.
+// examples/registry.reg of the source lists every value with its default, and the
+// command `tevds settings` shows the values in effect.
+//
+// Diagnostics. The library reports no failure to the host: a search that finds no
+// component, cannot create its device finder or start its search, or cannot open
+// the database or finds it without the tables, runs on or ends without a callback.
+// To learn why, set HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics, value "Output"
+// (REG_SZ), to "stderr" or "syslog" (Linux; "debugger": OutputDebugStringW on
+// Windows, standard error on Linux); it is "off" by default and then costs nothing.
+// Each message is one line starting "tevds: ". The setting is read when a search
+// starts.
 #ifndef TEVDS_API_DEVICESEARCHER_H_
 #define TEVDS_API_DEVICESEARCHER_H_
 
-#include "api/IDeviceSearcherEvent.h"
+// The same folder both in the source (api/) and where the headers are installed
+// (include/tevds/).
+#include "IDeviceSearcherEvent.h"
 
 #if defined(_WIN32)
 #if defined(TEVDS_BUILDING_LIBRARY)

@@ -1,30 +1,41 @@
 # What `cmake --install` puts in place for hosts of the library:
-#   lib/       libtevds and the pieces it needs at run time on Linux: libtevds_platform,
-#              libtevdb and libtevds_controlpoint (each finds the others beside it)
+#   lib/       libtevds (exports DeviceSearcher alone) and, on Linux,
+#              libtevds_controlpoint (exports CpRegisterComponent and
+#              CpRevokeComponent alone), the two libraries a host links to
+#   lib/tevds/ the private pieces they need at run time: libtevds_platform and
+#              libtevdb, without development links; the public libraries find them
+#              through their run path ($ORIGIN/tevds), they find each other through
+#              theirs ($ORIGIN)
 #   include/tevds/
-#              api/DeviceSearcher.h, api/IDeviceSearcherEvent.h, the control point's
-#              registration header components/controlpoint/ControlPoint.h and the
-#              platform headers that it includes
+#              DeviceSearcher.h, IDeviceSearcherEvent.h and ControlPointRegistration.h:
+#              plain C++ and C, nothing of the Win32 layer
 #   lib/cmake/tevds/
 #              the CMake package: find_package(tevds) gives tevds::tevds
 #   lib/pkgconfig/tevds.pc
 #              the same for pkg-config: pkg-config --cflags --libs tevds
 #   share/tevds/server.sql
 #              the schema of the two tables, for a database of one's own
-# The tevds command (tools/) installs itself into bin/.
+#   share/doc/tevds/examples/
+#              registry.reg (every setting with its default) and tevds.service
+# The tevds command (tools/) installs itself into bin/, and its man page into
+# share/man/man1/.
 include(CMakePackageConfigHelpers)
 
 set(TEVDS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tevds)
 set(TEVDS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tevds)
+set(TEVDS_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tevds)
 
-set(tevds_install_libraries tevds tevds_platform)
-foreach(library tevdb tevds_controlpoint)
-  if(TARGET ${library})
-    list(APPEND tevds_install_libraries ${library})
-  endif()
-endforeach()
+set(tevds_public_libraries tevds)
+if(TARGET tevds_controlpoint)
+  list(APPEND tevds_public_libraries tevds_controlpoint)
+endif()
+set(tevds_private_libraries tevds_platform)
+if(TARGET tevdb)
+  list(APPEND tevds_private_libraries tevdb)
+endif()
 
-set_target_properties(${tevds_install_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(${tevds_public_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN/tevds")
+set_target_properties(${tevds_private_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(tevds PROPERTIES EXPORT_NAME tevds)
 set_target_properties(tevds_platform PROPERTIES EXPORT_NAME platform)
 if(TARGET tevdb)
@@ -34,21 +45,23 @@ if(TARGET tevds_controlpoint)
   set_target_properties(tevds_controlpoint PROPERTIES EXPORT_NAME controlpoint)
 endif()
 
-install(TARGETS ${tevds_install_libraries}
+install(TARGETS ${tevds_public_libraries}
   EXPORT tevdsTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${TEVDS_INSTALL_INCLUDEDIR})
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS ${tevds_private_libraries}
+  EXPORT tevdsTargets
+  LIBRARY DESTINATION ${TEVDS_INSTALL_PRIVATE_LIBDIR} NAMELINK_SKIP)
 
 install(FILES api/DeviceSearcher.h api/IDeviceSearcherEvent.h
-  DESTINATION ${TEVDS_INSTALL_INCLUDEDIR}/api)
-install(FILES platform/Platform.h DESTINATION ${TEVDS_INSTALL_INCLUDEDIR}/platform)
-install(FILES platform/linux/Win32.h platform/linux/Com.h
-  DESTINATION ${TEVDS_INSTALL_INCLUDEDIR}/platform/linux)
+  DESTINATION ${TEVDS_INSTALL_INCLUDEDIR})
 if(TARGET tevds_controlpoint)
-  install(FILES components/controlpoint/ControlPoint.h
-    DESTINATION ${TEVDS_INSTALL_INCLUDEDIR}/components/controlpoint)
+  install(FILES components/controlpoint/ControlPointRegistration.h
+    DESTINATION ${TEVDS_INSTALL_INCLUDEDIR})
 endif()
 install(FILES schema/server.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/tevds)
+install(FILES examples/registry.reg examples/tevds.service
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 install(EXPORT tevdsTargets NAMESPACE tevds:: DESTINATION ${TEVDS_INSTALL_CMAKEDIR})
 if(TARGET tevds_controlpoint)
@@ -73,6 +86,5 @@ set(TEVDS_PC_LIBS "-ltevds")
 if(TARGET tevds_controlpoint)
   string(APPEND TEVDS_PC_LIBS " -ltevds_controlpoint")
 endif()
-string(APPEND TEVDS_PC_LIBS " -ltevds_platform -pthread")
 configure_file(cmake/tevds.pc.in ${PROJECT_BINARY_DIR}/tevds.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tevds.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

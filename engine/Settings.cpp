@@ -4,10 +4,8 @@
 #include <new>
 
 #include "db/ServerTables.h"
+#include "engine/Diagnostics.h"
 #include "platform/Platform.h"
-
-const wchar_t SettingsKeyPath[] =
-    L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
 namespace {
 
@@ -33,6 +31,18 @@ class SettingsKey {
   HKEY key_;
 };
 
+// A value of the wrong type counts as absent; with diagnostics on, the host hears of
+// it once a search.
+void ReportWrongType(const wchar_t* name, DWORD type, bool numberWanted) {
+  if (!Diagnostics::Enabled()) return;
+  Diagnostics::ReportOnce(std::wstring(L"setting ") + name,
+                          std::wstring(L"the setting \"") + name + L"\" of HKEY_LOCAL_MACHINE\\" +
+                              SettingsKeyPath + L" has the registry type " + std::to_wstring(type) +
+                              L" where " +
+                              (numberWanted ? L"a number (REG_DWORD)" : L"a text (REG_SZ)") +
+                              L" belongs: its default applies");
+}
+
 }  // namespace
 
 bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
@@ -43,6 +53,9 @@ bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
     DWORD type = REG_NONE;
     DWORD size = 0;
     if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) throw false;
+    if (type != (number != nullptr ? REG_DWORD : REG_SZ)) {
+      ReportWrongType(name, type, number != nullptr);
+    }
     if (type == REG_DWORD) {
       if (number == nullptr) throw false;
       DWORD value = 0;

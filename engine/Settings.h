@@ -13,7 +13,8 @@
 // HKEY_LOCAL_MACHINE\<SettingsKeyPath>, in the registry's 32-bit view: where the
 // 32-bit library reads it on 64-bit Windows (SOFTWARE\WOW6432Node\...), and so where
 // a 64-bit build of it reads it too. On 32-bit Windows there is one view.
-extern const wchar_t SettingsKeyPath[];
+inline constexpr wchar_t SettingsKeyPath[] =
+    L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
 // Value names and defaults.
 #define SETTING_DB_BUSY_TIMEOUT L"dbto"      // -1: SetBusyTimeout is not called

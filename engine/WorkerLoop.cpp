@@ -6,25 +6,36 @@
 #include "db/ServerStatements.h"
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImpl.h"
+#include "engine/Diagnostics.h"
 #include "engine/Settings.h"
 #include "platform/BStr.h"
 
 namespace {
 
+void ReportDatabaseFault(const wchar_t* fault, int32_t result) {
+  Diagnostics::Report(std::wstring(L"the database ") + fault + L" (SQLite result " +
+                      std::to_wstring(result) +
+                      L"): no device can be recorded. It must exist with the tables "
+                      L"server_tbl and server_capability_tbl (share/tevds/server.sql).");
+}
+
 // Every stored device counts as absent until it is seen again in this search; the
 // row with server_id 1 belongs to the database's owner and keeps its status.
 void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) {
   std::wstring statement = MakeStatusResetStatement();
-  database.Open(1);
+  if (!database.Open(1)) ReportDatabaseFault(L"cannot be opened", database.LastResult);
   if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
-  database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
-                     engine.stopEvent);
+  if (!database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
+                          engine.stopEvent)) {
+    ReportDatabaseFault(L"refused the search's first statement", database.LastResult);
+  }
   database.Close();
 }
 
 }  // namespace
 
 void DeviceSearcherImpl::WorkerThreadMain() {
+  Diagnostics::BeginSearch();
   HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   dbBusyTimeout = ReadNumberSetting(SETTING_DB_BUSY_TIMEOUT, DefaultDbBusyTimeout);
   dbRetryInterval = ReadNumberSetting(SETTING_DB_RETRY_INTERVAL, DefaultDbRetryInterval);
@@ -37,7 +48,12 @@ void DeviceSearcherImpl::WorkerThreadMain() {
     if (!CreateDeviceFinder()) throw -1;
     {
       BStr target(L"upnp:rootdevice");
-      if (FAILED(finder->BeginSearch(target.Get()))) throw -1;
+      const HRESULT begun = finder->BeginSearch(target.Get());
+      if (FAILED(begun)) {
+        Diagnostics::Report(L"the device finder cannot search (BeginSearch " +
+                            Diagnostics::Code(begun) + L"): the search has ended");
+        throw -1;
+      }
     }
     StartMaintenanceThread();
     for (;;) {
@@ -48,6 +64,7 @@ void DeviceSearcherImpl::WorkerThreadMain() {
       } else if (wait == WAIT_OBJECT_0 + 1) {
         throw 0;
       } else if (wait != WAIT_TIMEOUT) {
+        Diagnostics::Report(L"waiting for work failed: the search has ended");
         throw -1;
       }
     }

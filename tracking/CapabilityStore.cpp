@@ -5,22 +5,26 @@
 #include "db/ServerTables.h"
 #include "db/SqlBuilder.h"
 #include "tracking/HandlerSteps.h"
+#include "tracking/HandlerTransaction.h"
 
 namespace {
 
 // One direction's entries, through the caller's row, which already holds the key.
-void StoreDirection(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WITH_LASTUPDATE& row,
+// False when a stop was requested before an entry: the rest are not inserted.
+bool StoreDirection(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WITH_LASTUPDATE& row,
                     CapabilityDirection direction, const std::vector<std::wstring>& entries) {
   const std::wstring table = ServerCapabilityTable;
   row.values[ColumnDirection] = std::to_wstring(direction);
   long order = 0;
   for (const std::wstring& entry : entries) {
+    if (StopRequested(engine)) return false;
     row.values[ColumnCapabilityOrder] = std::to_wstring(order);
     row.values[ColumnProtocolInfo] = EscapedText(entry);
     std::wstring statement;
-    if (!MakeInsertStatement(row, table, statement)) return;
+    if (!MakeInsertStatement(row, table, statement)) return true;
     if (ExecuteChange(database, engine, statement)) ++order;
   }
+  return true;
 }
 
 }  // namespace
@@ -30,8 +34,8 @@ long StoreCapabilities(tevdb& database, const std::wstring& serverId,
                        const std::vector<std::wstring>& sink) {
   _DB_ROW_WITH_LASTUPDATE row;
   row.keys[ColumnServerId] = serverId;
-  StoreDirection(database, engine, row, DirectionSink, sink);
-  StoreDirection(database, engine, row, DirectionSource, source);
+  if (!StoreDirection(database, engine, row, DirectionSink, sink)) return 1;
+  if (!StoreDirection(database, engine, row, DirectionSource, source)) return 1;
   return 0;
 }
 
@@ -40,4 +44,15 @@ long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                          const std::vector<std::wstring>& sink) {
   if (!ExecuteChange(database, engine, MakeCapabilityDeleteStatement(serverId))) return 1;
   return StoreCapabilities(database, serverId, engine, source, sink);
+}
+
+bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
+                        const std::wstring& serverId, const std::vector<std::wstring>& source,
+                        const std::vector<std::wstring>& sink, const std::wstring& alongside) {
+  HandlerTransaction transaction(database, engine);
+  if (!transaction.Begin()) return false;
+  // A stop between two inserts rolls the whole list back: no half list is stored.
+  if (ReplaceCapabilities(engine, database, serverId, source, sink) != 0) return false;
+  if (!alongside.empty() && !ExecuteChange(database, engine, alongside)) return false;
+  return transaction.Commit();
 }

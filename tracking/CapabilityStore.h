@@ -1,6 +1,8 @@
 // Capability storage: writes a device's protocolInfo entries, as CollectProtocolInfo
 // gave them, into server_capability_tbl under its server_id, or replaces the rows
-// stored there.
+// stored there. The handlers store a device's rows through CommitCapabilities, as one
+// transaction, so that another writer of the shared database (a second searcher,
+// another program) can neither double them nor find them half written.
 //
 // Each row: server_id, direction (0 for a Sink entry, 1 for a Source entry; the Sink
 // entries are written first), capability_order (the entry's position among the
@@ -20,7 +22,9 @@
 
 // Inserts one row per entry, the Sink entries first. A failed insert loses that entry
 // alone, and the next entry of its direction takes the same order number. `serverId`
-// is the text read from server_tbl, pasted as it is. Always returns 0.
+// is the text read from server_tbl, pasted as it is. Returns 0; or 1 when the engine's
+// stopEvent was signalled before an entry, whose insert and those after it are not run
+// (a list of any length ends within one statement of a stop).
 long StoreCapabilities(tevdb& database, const std::wstring& serverId,
                        DeviceSearcherImplBase& engine, const std::vector<std::wstring>& source,
                        const std::vector<std::wstring>& sink);
@@ -31,5 +35,17 @@ long StoreCapabilities(tevdb& database, const std::wstring& serverId,
 long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                          const std::wstring& serverId, const std::vector<std::wstring>& source,
                          const std::vector<std::wstring>& sink);
+
+// Replaces the rows of `serverId` as one transaction: BEGIN IMMEDIATE, then
+// ReplaceCapabilities (the DELETE, then the inserts of StoreCapabilities), then
+// `alongside` when it is not empty (a statement that records the same outcome), then
+// COMMIT. True when all of it was committed. False when BEGIN IMMEDIATE, the DELETE,
+// `alongside` or the COMMIT failed, after the retries of ExecSQLEx, or a stop came
+// between two inserts: the transaction is then rolled back and the rows stored before
+// stay as they were. An insert that fails
+// on its own loses its entry alone, as in StoreCapabilities.
+bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
+                        const std::wstring& serverId, const std::vector<std::wstring>& source,
+                        const std::vector<std::wstring>& sink, const std::wstring& alongside);
 
 #endif  // TEVDS_TRACKING_CAPABILITYSTORE_H_

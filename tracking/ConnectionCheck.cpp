@@ -25,9 +25,10 @@ struct StoredDevice {
   long status;
 };
 
-bool ReadStoredDevice(tevdb& database, const std::wstring& query, StoredDevice& stored) {
+bool ReadStoredDevice(tevdb& database, const DeviceSearcherImplBase& engine,
+                      const std::wstring& query, StoredDevice& stored) {
   TevdbResult result;
-  if (!database.ExecSQL(query.c_str(), &result) || result.Rows.empty()) return false;
+  if (!ExecuteQuery(database, engine, query, result) || result.Rows.empty()) return false;
   const std::vector<std::wstring>& row = result.Rows[0];
   if (row.size() < 3) return false;
   stored.serverId = row[0];
@@ -58,11 +59,13 @@ ComPtr<ICpDevice> FetchStoredDevice(ICpFinder* finder, const std::wstring& descr
   return device;
 }
 
-void WriteConnectionSuccess(const std::wstring& serverId, DeviceSearcherImplBase& engine,
+// The new capability rows and connection_status 0 are one outcome: either both are
+// stored, or neither is and the rows stored before stay whole.
+bool WriteConnectionSuccess(const std::wstring& serverId, DeviceSearcherImplBase& engine,
                             tevdb& database, const std::vector<std::wstring>& source,
                             const std::vector<std::wstring>& sink) {
-  ReplaceCapabilities(engine, database, serverId, source, sink);
-  ExecuteChange(database, engine, MakeConnectionSucceededStatement(serverId));
+  return CommitCapabilities(engine, database, serverId, source, sink,
+                            MakeConnectionSucceededStatement(serverId));
 }
 
 }  // namespace
@@ -76,21 +79,26 @@ long DeviceSearcherImpl::HandleConnectionCheck(const wchar_t* udn) {
   // what it obtained: nothing is written and the host is not called.
   try {
     StoredDevice stored;
-    if (!ReadStoredDevice(database, query, stored)) throw 1L;
+    if (!ReadStoredDevice(database, *this, query, stored)) throw 1L;
     if (stored.status != StatusPresent) throw 1L;
     ComPtr<ICpFinder> checkFinder = CreateCheckFinder();
     if (!checkFinder) throw 1L;
     ComPtr<ICpDevice> device = FetchStoredDevice(checkFinder.Get(), stored.descriptionUrl);
     if (!device) throw 1L;
 
+    // A stop during the fetch or the collection ends the check without an outcome:
+    // what the device took so long to answer is not written.
+    if (StopRequested(*this)) throw 1L;
     std::vector<std::wstring> source;
     std::vector<std::wstring> sink;
     long code = CollectProtocolInfo(device, source, sink);
-    if (code == CollectionSucceeded) {
-      WriteConnectionSuccess(stored.serverId, *this, database, source, sink);
-    } else {
-      WriteConnectionFailure(stored.serverId, *this, database, code);
-    }
+    if (StopRequested(*this)) throw 1L;
+    // The host hears of an outcome only once it is stored: it reads the outcome from
+    // the database.
+    bool written = code == CollectionSucceeded
+                       ? WriteConnectionSuccess(stored.serverId, *this, database, source, sink)
+                       : WriteConnectionFailure(stored.serverId, *this, database, code) == 0;
+    if (!written) throw 1L;
     // host changes only while no worker runs, so hostLock is not needed here.
     if (host != nullptr) host->OnConnectionChecked(hostUdn.c_str());
     device.Reset();

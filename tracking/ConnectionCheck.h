@@ -4,12 +4,15 @@
 // again and stores the outcome:
 //   - collected: the capability rows are replaced, connection_status becomes 0, and
 //     next_check_time is cleared when the row waited for a check (collection_status 3)
-//     after a failed collection; last_update stays;
+//     after a failed collection; last_update stays. All of it is one transaction;
 //   - not collected: connection_status becomes the collection code and last_update is
 //     stamped; the capability rows stay.
-// Either way the host then hears OnConnectionChecked with its own UDN text, without
-// hostLock. A device that is not stored, not present (status other than 1) or cannot
-// be loaded gives no outcome: nothing is written and nobody is told.
+// Once the outcome is stored the host hears OnConnectionChecked with its own UDN text,
+// without hostLock. A device that is not stored, not present (status other than 1) or
+// cannot be loaded gives no outcome, and neither does an outcome that could not be
+// stored (after the retries of ExecSQLEx; the rows stored before then stay whole), nor
+// a check during whose fetch or collection the engine's stopEvent was signalled:
+// nothing is written and nobody is told. The stored row is read with the same retries.
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and
 // device are created, used and released on that thread.

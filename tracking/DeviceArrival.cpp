@@ -123,22 +123,26 @@ bool UpdateStoredRow(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WI
 }
 
 // Capabilities are written only from a successful collection, and only for a row
-// whose server_id can be read back; either way the device is announced.
-void StoreNewCapabilities(tevdb& database, DeviceSearcherImplBase& engine, const std::wstring& udn,
-                          long code, const std::vector<std::wstring>& source,
-                          const std::vector<std::wstring>& sink) {
+// whose server_id can be read back; either way the device is announced. A new row's
+// first rows are written as a stored row's are replaced, deleting first: a second
+// writer that recorded the same device meanwhile has its rows replaced, not doubled.
+void StoreDeviceCapabilities(tevdb& database, DeviceSearcherImplBase& engine,
+                             const std::wstring& udn, long code,
+                             const std::vector<std::wstring>& source,
+                             const std::vector<std::wstring>& sink) {
   std::wstring serverId;
-  if (code != CollectionSucceeded || FindServerId(database, udn, serverId) != 0) return;
-  StoreCapabilities(database, serverId, engine, source, sink);
+  if (code != CollectionSucceeded || FindServerId(database, engine, udn, serverId) != 0) return;
+  CommitCapabilities(engine, database, serverId, source, sink, std::wstring());
 }
 
-void ReplaceStoredCapabilities(tevdb& database, DeviceSearcherImplBase& engine,
-                               const std::wstring& udn, long code,
-                               const std::vector<std::wstring>& source,
-                               const std::vector<std::wstring>& sink) {
+// Result 19 also stands for the owner's other constraints (NOT NULL, CHECK, another
+// UNIQUE, a trigger's RAISE): only a stored row with this uuid makes it "already
+// stored".
+bool IsAlreadyStored(tevdb& database, const DeviceSearcherImplBase& engine,
+                     const std::wstring& udn) {
+  if (database.LastResult != ConstraintViolation) return false;
   std::wstring serverId;
-  if (code != CollectionSucceeded || FindServerId(database, udn, serverId) != 0) return;
-  ReplaceCapabilities(engine, database, serverId, source, sink);
+  return FindServerId(database, engine, udn, serverId) == 0;
 }
 
 }  // namespace
@@ -188,12 +192,12 @@ void RecordDevice(const wchar_t* rootUdn, tevdb& database, DeviceSearcherImplBas
     std::wstring insert;
     if (!MakeInsertStatement(row, ServerTable, insert)) throw false;
     if (ExecuteChange(database, engine, insert)) {
-      StoreNewCapabilities(database, engine, escapedUdn, code, source, sink);
+      StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink);
       AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceAdded, udn);
     } else {
-      if (database.LastResult != ConstraintViolation) throw false;
+      if (!IsAlreadyStored(database, engine, escapedUdn)) throw false;
       if (!UpdateStoredRow(database, engine, row, code)) throw false;
-      ReplaceStoredCapabilities(database, engine, escapedUdn, code, source, sink);
+      StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink);
       AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceUpdated, udn);
     }
   } catch (bool) {
@@ -248,6 +252,9 @@ void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUd
   LONG count = 0;
   if (FAILED(children->GetCount(&count))) return;
   for (LONG index = 0; index < count; ++index) {
+    // A stop ends the walk: the devices recorded so far stay, the rest wait for the
+    // next search.
+    if (StopRequested(engine)) return;
     Variant position = Variant::FromLong(index);
     ComPtr<ICpDevice> child;
     if (FAILED(children->GetAt(position.Get(), child.Out())) || !child) continue;
@@ -255,9 +262,10 @@ void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUd
   }
 }
 
-long FindServerId(tevdb& database, const std::wstring& udn, std::wstring& serverId) {
+long FindServerId(tevdb& database, const DeviceSearcherImplBase& engine, const std::wstring& udn,
+                  std::wstring& serverId) {
   TevdbResult result;
-  if (!database.ExecSQL(MakeServerIdQuery(udn).c_str(), &result) || result.Rows.empty() ||
+  if (!ExecuteQuery(database, engine, MakeServerIdQuery(udn), result) || result.Rows.empty() ||
       result.Rows[0].empty()) {
     return 1;
   }

@@ -4,12 +4,13 @@
 // A device is recorded when it is a media server (device_type 0) or a media renderer
 // (device_type 1) that passes the acceptance rules, answers its identity and network
 // information, and whose server_tbl row could be inserted or, when its UDN is already
-// stored, updated. Its protocolInfo lists are collected first (connection_status holds
-// the collection code) and, when that succeeded, stored in server_capability_tbl right
-// after the row. The host then hears OnDeviceAdded (a new row) or OnDeviceUpdated (an
-// existing row), with the UDN as the device reported it, under the engine's hostLock.
-// A device that is not recorded is neither written nor announced; its embedded devices
-// are still walked.
+// stored (the INSERT failed with result 19 and a row with that uuid exists), updated.
+// Its protocolInfo lists are collected first (connection_status holds the collection
+// code) and, when that succeeded, stored in server_capability_tbl right after the row,
+// replacing whatever rows that server_id had, in one transaction. The host then hears OnDeviceAdded
+// (a new row) or OnDeviceUpdated (an existing row), with the UDN as the device reported it, under
+// the engine's hostLock. A device that is not recorded is neither written nor announced; its
+// embedded devices are still walked.
 //
 // Every text from a device has its apostrophes doubled once before it enters a row or
 // a statement. Runs on the worker thread, on the handler's open database, in the
@@ -47,14 +48,15 @@ bool ClassifyDevice(ICpDevice* device, std::wstring& deviceType, bool& isRendere
 bool ReadDeviceIdentity(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row, std::wstring& udn);
 
 // Records each device embedded in `device` with RecordDevice, in index order. Ends
-// silently when the list or its count cannot be had; a child that cannot be had is
-// passed over.
+// silently when the list or its count cannot be had, and before the next child once
+// the engine's stopEvent is signalled; a child that cannot be had is passed over.
 void RecordEmbeddedDevices(DeviceSearcherImplBase& engine, const wchar_t* rootUdn, tevdb& database,
                            ICpDevice* device);
 
-// Looks up the server_id of the row whose uuid is `udn` (already escaped). 0 with the
-// id in `serverId` when the query succeeded and found a row; 1, with `serverId`
-// unchanged, otherwise.
-long FindServerId(tevdb& database, const std::wstring& udn, std::wstring& serverId);
+// Looks up the server_id of the row whose uuid is `udn` (already escaped), trying a
+// busy database again with the engine's retry settings. 0 with the id in `serverId`
+// when the query succeeded and found a row; 1, with `serverId` unchanged, otherwise.
+long FindServerId(tevdb& database, const DeviceSearcherImplBase& engine, const std::wstring& udn,
+                  std::wstring& serverId);
 
 #endif  // TEVDS_TRACKING_DEVICEARRIVAL_H_

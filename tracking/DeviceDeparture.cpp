@@ -13,7 +13,7 @@ void DeviceSearcherImpl::HandleDeviceDeparture(const wchar_t* udn) {
   try {
     tevdb database;
     if (!OpenHandlerDatabase(database, *this)) throw false;
-    if (!FindDevicesByRoot(rootUdn, database, devices)) throw false;
+    if (!FindDevicesByRoot(rootUdn, database, *this, devices)) throw false;
     bool marked = ExecuteChange(database, *this, MakeRootAbsentStatement(rootUdn));
     database.Close();
     if (!marked) throw false;
@@ -24,9 +24,9 @@ void DeviceSearcherImpl::HandleDeviceDeparture(const wchar_t* udn) {
 }
 
 bool FindDevicesByRoot(const std::wstring& udn, tevdb& database,
-                       std::vector<std::wstring>& devices) {
+                       const DeviceSearcherImplBase& engine, std::vector<std::wstring>& devices) {
   TevdbResult result;
-  if (!database.ExecSQL(MakeDevicesByRootQuery(udn).c_str(), &result)) return false;
+  if (!ExecuteQuery(database, engine, MakeDevicesByRootQuery(udn), result)) return false;
   size_t before = devices.size();
   for (const std::vector<std::wstring>& row : result.Rows) {
     if (!row.empty()) devices.push_back(row[0]);

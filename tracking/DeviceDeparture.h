@@ -3,7 +3,9 @@
 // root_uuid) is marked absent (status 0) by one UPDATE, and the host hears
 // OnDeviceRemoved once per row, with the stored uuid, in the order the database
 // returned the rows, under the engine's hostLock. Rows already absent or expired are
-// marked and reported again. Nothing is deleted.
+// marked and reported again. Nothing is deleted. The query tries a busy database
+// again with the engine's retry settings, as the UPDATE does: only rows that are not
+// there make the item end.
 //
 // Worker thread only. No failure is reported anywhere: the item is dropped silently.
 // Running out of memory raises std::bad_alloc out of the handler, with everything it
@@ -15,11 +17,13 @@
 #include <vector>
 
 #include "db/tevdb.h"
+#include "engine/DeviceSearcherImplBase.h"
 
 // Appends the uuid of every server_tbl row whose root_uuid is `udn` (already
-// escaped) to `devices`, in the order the database returns them. True when at least
-// one was appended; false for no row or a failed query (`devices` untouched).
+// escaped) to `devices`, in the order the database returns them, trying a busy
+// database again with the engine's retry settings. True when at least one was
+// appended; false for no row or a failed query (`devices` untouched).
 bool FindDevicesByRoot(const std::wstring& udn, tevdb& database,
-                       std::vector<std::wstring>& devices);
+                       const DeviceSearcherImplBase& engine, std::vector<std::wstring>& devices);
 
 #endif  // TEVDS_TRACKING_DEVICEDEPARTURE_H_

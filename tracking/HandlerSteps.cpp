@@ -2,9 +2,13 @@
 
 #include "db/SqlBuilder.h"
 #include "engine/CSLock.h"
+#include "engine/Diagnostics.h"
 
 bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
   if (!database.Open(1)) {
+    Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
+                                                     std::to_wstring(database.LastResult) +
+                                                     L"): the devices found are not recorded");
     database.Close();
     return false;
   }
@@ -16,6 +20,16 @@ bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
                    const std::wstring& statement) {
   return database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
                             engine.stopEvent);
+}
+
+bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
+                  const std::wstring& statement, TevdbResult& result) {
+  return database.ExecSQLEx(statement.c_str(), &result, engine.dbRetryCount, engine.dbRetryInterval,
+                            engine.stopEvent);
+}
+
+bool StopRequested(const DeviceSearcherImplBase& engine) {
+  return engine.stopEvent != nullptr && WaitForSingleObject(engine.stopEvent, 0) == WAIT_OBJECT_0;
 }
 
 std::wstring EscapedText(const wchar_t* text) {

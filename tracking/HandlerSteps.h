@@ -1,6 +1,7 @@
 // Steps that several device-tracking handlers share: opening the handler's own
-// database connection, running a change with the engine's retry settings, escaping a
-// text for a statement, and telling the host under the engine's hostLock.
+// database connection, running a query or a change with the engine's retry settings,
+// looking at the stop request, escaping a text for a statement, and telling the host
+// under the engine's hostLock.
 //
 // Worker thread only, inside a handler run.
 #ifndef TEVDS_TRACKING_HANDLERSTEPS_H_
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "api/IDeviceSearcherEvent.h"
+#include "db/TevdbResult.h"
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImplBase.h"
 
@@ -24,6 +26,19 @@ bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
 // engine's dbRetryCount, dbRetryInterval and stopEvent. True when it succeeded.
 bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
                    const std::wstring& statement);
+
+// Runs a SELECT through ExecSQLEx into `result` (which should be fresh) with the
+// engine's dbRetryCount, dbRetryInterval and stopEvent: a query that meets another
+// connection's lock is tried again just as a change is, so that a busy database is
+// never taken for one without the rows. True when the query succeeded; its rows, if
+// any, are then in `result`.
+bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
+                  const std::wstring& statement, TevdbResult& result);
+
+// Whether the engine's stopEvent is signalled (a null event never is). Handlers look
+// at it between the steps whose length a device decides (embedded devices, capability
+// rows), so that StopSearch does not wait for the rest of a large or slow device.
+bool StopRequested(const DeviceSearcherImplBase& engine);
 
 // `text` (null counts as empty) with every apostrophe doubled once.
 std::wstring EscapedText(const wchar_t* text);

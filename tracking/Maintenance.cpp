@@ -15,9 +15,9 @@ void DeviceSearcherImpl::HandleMaintenance() {
     tevdb database;
     if (!OpenHandlerDatabase(database, *this)) throw false;
     std::wstring cutoff;
-    if (!ComputeCutoff(database, cutoff)) throw false;
+    if (!ComputeCutoff(database, *this, cutoff)) throw false;
     std::vector<std::wstring> serverIds;
-    if (!FindExpiryCandidates(database, cutoff, serverIds, udns)) throw false;
+    if (!FindExpiryCandidates(database, *this, cutoff, serverIds, udns)) throw false;
     std::wstring quotedIds;
     if (!MakeQuotedList(serverIds, quotedIds)) throw false;
     if (!ExecuteChange(database, *this, MakeExpireStatement(quotedIds))) throw false;
@@ -28,11 +28,11 @@ void DeviceSearcherImpl::HandleMaintenance() {
   AnnounceEachToHost(*this, &_IDeviceSearcherEvent::OnDeviceExpired, udns);
 }
 
-bool ComputeCutoff(tevdb& database, std::wstring& cutoff) {
+bool ComputeCutoff(tevdb& database, const DeviceSearcherImplBase& engine, std::wstring& cutoff) {
   std::wstring seconds;
   GetRetentionSecondsText(seconds);
   TevdbResult result;
-  if (!database.ExecSQL(MakeCutoffQuery(seconds).c_str(), &result) || result.Rows.empty() ||
+  if (!ExecuteQuery(database, engine, MakeCutoffQuery(seconds), result) || result.Rows.empty() ||
       result.Rows[0].empty()) {
     return false;
   }
@@ -40,10 +40,11 @@ bool ComputeCutoff(tevdb& database, std::wstring& cutoff) {
   return true;
 }
 
-bool FindExpiryCandidates(tevdb& database, const std::wstring& cutoff,
-                          std::vector<std::wstring>& serverIds, std::vector<std::wstring>& udns) {
+bool FindExpiryCandidates(tevdb& database, const DeviceSearcherImplBase& engine,
+                          const std::wstring& cutoff, std::vector<std::wstring>& serverIds,
+                          std::vector<std::wstring>& udns) {
   TevdbResult result;
-  if (!database.ExecSQL(MakeExpiryCandidatesQuery(cutoff).c_str(), &result)) return false;
+  if (!ExecuteQuery(database, engine, MakeExpiryCandidatesQuery(cutoff), result)) return false;
   bool found = false;
   for (const std::vector<std::wstring>& row : result.Rows) {
     if (row.size() < 2) continue;

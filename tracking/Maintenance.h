@@ -6,8 +6,9 @@
 // rows, under the engine's hostLock and after the database is closed. A row is
 // expired, and reported, at most once per absence.
 //
-// Worker thread only. No failure is reported anywhere: the pass ends silently, the
-// rows keep their status, and the next pass tries again.
+// Both queries try a busy database again with the engine's retry settings, as the
+// UPDATE does. Worker thread only. No failure is reported anywhere: the pass ends
+// silently, the rows keep their status, and the next pass tries again.
 // Running out of memory raises std::bad_alloc out of the handler, with everything it
 // obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_MAINTENANCE_H_
@@ -17,15 +18,17 @@
 #include <vector>
 
 #include "db/tevdb.h"
+#include "engine/DeviceSearcherImplBase.h"
 
 // Sets `cutoff` to the database's local time drt seconds ago, in the text form of
 // datetime(). False, with `cutoff` unchanged, when the query failed or gave no row.
-bool ComputeCutoff(tevdb& database, std::wstring& cutoff);
+bool ComputeCutoff(tevdb& database, const DeviceSearcherImplBase& engine, std::wstring& cutoff);
 
 // Appends the server_id and the uuid of every row due to expire before `cutoff` to
 // `serverIds` and `udns`, which stay parallel, in the order the database returns the
 // rows. True when at least one row was found; false for none or a failed query.
-bool FindExpiryCandidates(tevdb& database, const std::wstring& cutoff,
-                          std::vector<std::wstring>& serverIds, std::vector<std::wstring>& udns);
+bool FindExpiryCandidates(tevdb& database, const DeviceSearcherImplBase& engine,
+                          const std::wstring& cutoff, std::vector<std::wstring>& serverIds,
+                          std::vector<std::wstring>& udns);
 
 #endif  // TEVDS_TRACKING_MAINTENANCE_H_

@@ -4,6 +4,7 @@
 
 #include "engine/CSLock.h"
 #include "engine/DeviceSearcherImpl.h"
+#include "engine/Diagnostics.h"
 #include "engine/Settings.h"
 #include "platform/ComPtr.h"
 #include "upnp/DeviceFindEventListener.h"
@@ -24,14 +25,27 @@ bool FindEventsConnectionPoint(ICpFinder* finder, ComPtr<IConnectionPoint>* poin
          *point;
 }
 
+void ReportFinderFault(HRESULT result) {
+  if (result == REGDB_E_CLASSNOTREG) {
+    Diagnostics::Report(
+        L"the device finder cannot be created: no UPnP control-point component is registered "
+        L"(REGDB_E_CLASSNOTREG; on Linux the host calls CpRegisterComponent first): the search "
+        L"has ended");
+    return;
+  }
+  Diagnostics::Report(L"the device finder cannot be created (CoCreateInstance " +
+                      Diagnostics::Code(result) + L"): the search has ended");
+}
+
 }  // namespace
 
 bool DeviceSearcherImpl::CreateDeviceFinder() {
   if (finder == nullptr) {
     ComPtr<ICpFinder> created;
-    if (FAILED(CoCreateInstance(CLSID_CpFinder, nullptr, CLSCTX_ALL, IID_ICpFinder,
-                                created.OutVoid())) ||
-        !created) {
+    const HRESULT result =
+        CoCreateInstance(CLSID_CpFinder, nullptr, CLSCTX_ALL, IID_ICpFinder, created.OutVoid());
+    if (FAILED(result) || !created) {
+      ReportFinderFault(result);
       return false;
     }
     CSLock holdFinder(&finderLock);
@@ -47,6 +61,7 @@ bool DeviceSearcherImpl::CreateDeviceFinder() {
   eventSink = sink;
   eventSink->SetOwner(this);
   if (!ConnectEventSink()) {
+    Diagnostics::Report(L"the device finder's events cannot be connected: the search has ended");
     DropFinder();
     DropEventSink();
     return false;

@@ -59,11 +59,10 @@ std::vector<GUPnPContext*> CpContexts::All() const {
 }
 
 GUPnPContext* CpContexts::ForHost(const std::string& host) const {
-  if (contexts_.empty()) return nullptr;
   for (const GObjectRef<GUPnPContext>& context : contexts_) {
     if (NetworkHolds(context.Get(), host)) return context.Get();
   }
-  return contexts_.front().Get();
+  return nullptr;
 }
 
 bool CpContexts::NetworkHolds(GUPnPContext* context, const std::string& host) {

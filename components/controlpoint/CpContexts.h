@@ -56,8 +56,8 @@ class CpContexts {
 
   // The contexts accepted so far.
   std::vector<GUPnPContext*> All() const;
-  // The context whose network holds the IP address `host`, else the first context;
-  // null while there is none.
+  // The context whose network holds the IP address `host`; null when there is none
+  // (yet).
   GUPnPContext* ForHost(const std::string& host) const;
 
   // Whether the network of `context` holds the IP address `host` (false for a name

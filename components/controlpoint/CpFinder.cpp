@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/ControlPoint.h"
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/CpDevice.h"
@@ -61,11 +62,14 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       ssdpHeaders_(std::make_shared<HeaderList>()),
       operations_(std::make_shared<OperationGroup>()),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
-  thread_->Run([this, &interfaces] {
+  const ComponentLimits limits = ComponentLimits::Read();
+  thread_->Run([this, &interfaces, &limits] {
     contexts_ = std::make_shared<CpContexts>(std::move(interfaces), httpHeaders_, ssdpHeaders_,
                                              WholeSeconds(kDefaultTimeoutMilliseconds));
     contexts_->Start();
-    search_ = std::make_unique<CpSearch>(contexts_.get(), &events_);
+    loader_ =
+        std::make_shared<DescriptionLoader>(limits, httpHeaders_, kDefaultTimeoutMilliseconds);
+    search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
   });
   headerSetA_ = ComPtr<ICpHeaderSet>::Adopt(new CpHeaderSet(httpHeaders_));
   headerSetB_ = ComPtr<ICpHeaderSet>::Adopt(
@@ -76,6 +80,7 @@ CpFinder::~CpFinder() {
   thread_->Run([this] {
     operations_->AbortAll();
     search_.reset();
+    loader_.reset();
     contexts_.reset();
   });
 }
@@ -132,7 +137,8 @@ HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
     if (!IsHttpUrl(text)) return E_INVALIDARG;
     unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
     std::future<DescriptionFetch::Outcome> pending = thread_->Run([&] {
-      return DescriptionFetch::Begin(thread_.get(), operations_, contexts_.get(), text, timeout);
+      return DescriptionFetch::Begin(thread_.get(), operations_, contexts_.get(), loader_.get(),
+                                     text, timeout);
     });
     DescriptionFetch::Outcome outcome = thread_->Await(pending);
     if (FAILED(outcome.error.code)) {
@@ -163,7 +169,10 @@ HRESULT CpFinder::GetHeaderSetB(ICpHeaderSet** headers) {
 HRESULT CpFinder::SetTimeout(LONG milliseconds) {
   if (milliseconds < 1) return E_INVALIDARG;
   timeoutMilliseconds_ = milliseconds;
-  thread_->Run([this, milliseconds] { contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds)); });
+  thread_->Run([this, milliseconds] {
+    contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds));
+    loader_->SetTimeout(static_cast<unsigned>(milliseconds));
+  });
   return S_OK;
 }
 

@@ -1,8 +1,9 @@
 // CpFinder: the device finder (ICpFinder, IConnectionPointContainer), the object
 // CoCreateInstance makes for CLSID_CpFinder.
 //
-// Each finder has network contexts of its own (CpContexts) on the component thread
-// that all finders share.
+// Each finder has network contexts of its own (CpContexts) and a description loader
+// of its own (DescriptionLoader, bounded by ComponentLimits, read when the finder is
+// created) on the component thread that all finders share.
 //
 //   BeginSearch(target)  starts an asynchronous search for the SSDP target (e.g.
 //                        "upnp:rootdevice"); devices are then reported through the
@@ -16,15 +17,18 @@
 //                        CP_E_DEVICE_NOT_FOUND (ControlPoint.h) when the search knows
 //                        none; E_POINTER.
 //   FetchDevice(url)     loads the root device described at the http:// URL `url`,
-//                        independently of any search (see DescriptionFetch). S_OK;
-//                        E_INVALIDARG for a URL that is not http:// with a host; the
-//                        CP_E_* codes with the calling thread's error object set.
+//                        independently of any search (see DescriptionFetch), when
+//                        its host is on the network of one of the finder's
+//                        interfaces (see DeviceUrl). S_OK; E_INVALIDARG for a URL
+//                        that is not http:// with a host; the CP_E_* codes with the
+//                        calling thread's error object set.
 //   GetHeaderSetA/B      the HTTP (A) and SSDP (B) header sets (CpHeaderSet); the
 //                        same object each time.
 //   SetTimeout(ms)       the time-out of description fetches, in milliseconds
-//                        (default 10000): it bounds each FetchDevice and is each
-//                        session's I/O time-out, in whole seconds rounded up. S_OK;
-//                        E_INVALIDARG below 1.
+//                        (default 10000): it bounds each FetchDevice and each of
+//                        the search's description fetches as a whole
+//                        (DescriptionLoader), and is each session's I/O time-out, in
+//                        whole seconds rounded up. S_OK; E_INVALIDARG below 1.
 //
 // Every operation may be called on any thread, the component thread included (from
 // inside an event). Releasing the finder ends the search, aborts the finder's pending
@@ -49,6 +53,7 @@
 
 class CpContexts;
 class CpSearch;
+class DescriptionLoader;
 
 class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointContainer {
  public:
@@ -86,6 +91,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   std::atomic<LONG> timeoutMilliseconds_;
   // Created and destroyed on the component thread.
   std::shared_ptr<CpContexts> contexts_;
+  std::shared_ptr<DescriptionLoader> loader_;
   std::unique_ptr<CpSearch> search_;
   ComPtr<ICpHeaderSet> headerSetA_;
   ComPtr<ICpHeaderSet> headerSetB_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/EventConnectionPoint.h"
 
 namespace {
@@ -43,11 +44,15 @@ struct CpSearch::Point {
   GSource* extraTimer = nullptr;
 };
 
-CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events)
+CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
+                   std::weak_ptr<DescriptionLoader> loader, const ComponentLimits& limits)
     : contexts_(contexts),
       events_(events),
+      loader_(std::move(loader)),
       searching_(false),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      newDevices_(NewDeviceGate::Limits{limits.newDevicesPerSecond, limits.newDeviceBurst,
+                                        limits.devicesPerSource, limits.maxDevices}) {
   contexts_->AddObserver(this);
 }
 
@@ -90,6 +95,7 @@ HRESULT CpSearch::End() {
   losses_.clear();
   sightings_.Clear();
   lateAnswers_.Clear();
+  newDevices_.Clear();
   return S_OK;
 }
 
@@ -108,13 +114,7 @@ GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
 }
 
 GUPnPDeviceProxy* CpSearch::ProxyOf(GUPnPControlPoint* controlPoint, const std::string& udn) {
-  const GList* proxies = gupnp_control_point_list_device_proxies(controlPoint);
-  for (const GList* item = proxies; item != nullptr; item = item->next) {
-    GUPnPDeviceProxy* proxy = GUPNP_DEVICE_PROXY(item->data);
-    const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
-    if (known != nullptr && udn == known) return proxy;
-  }
-  return nullptr;
+  return CpControlPoint::Find(controlPoint, udn);
 }
 
 void CpSearch::ContextAdded(GUPnPContext* context) {
@@ -140,8 +140,7 @@ void CpSearch::StartPoint(GUPnPContext* context) {
   // when it is created: a message is judged before GSSDP acts on it.
   point->messageHandler =
       g_signal_connect(context, "message-received", G_CALLBACK(&CpSearch::OnMessage), this);
-  point->controlPoint =
-      GObjectRef<GUPnPControlPoint>::Adopt(gupnp_control_point_new(context, target_.c_str()));
+  point->controlPoint = CpControlPoint::Create(context, target_, loader_);
   g_signal_connect(point->controlPoint.Get(), "device-proxy-available",
                    G_CALLBACK(&CpSearch::OnAvailable), this);
   g_signal_connect(point->controlPoint.Get(), "device-proxy-unavailable",
@@ -246,6 +245,7 @@ void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
 void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self) {
   if (usn == nullptr) return;
   auto* search = static_cast<CpSearch*>(self);
+  search->newDevices_.Gone(UdnOfUsn(usn));
   GUPnPControlPoint* controlPoint = GUPNP_CONTROL_POINT(browser);
   if (search->IsStopping(controlPoint)) {
     search->AnnouncementGone(controlPoint, UdnOfUsn(usn));
@@ -257,14 +257,22 @@ void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gp
 void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gpointer,
                               gpointer self) {
   if (usn == nullptr) return;
-  static_cast<CpSearch*>(self)->CancelLoss(GUPNP_CONTROL_POINT(browser), UdnOfUsn(usn));
+  auto* search = static_cast<CpSearch*>(self);
+  search->newDevices_.Tracked(UdnOfUsn(usn));
+  search->CancelLoss(GUPNP_CONTROL_POINT(browser), UdnOfUsn(usn));
 }
 
-void CpSearch::OnMessage(GSSDPClient* client, const char*, guint, int type,
+void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
                          SoupMessageHeaders* headers, gpointer self) {
-  const char* usn = soup_message_headers_get_one(headers, "USN");
-  if (usn == nullptr) return;
   auto* search = static_cast<CpSearch*>(self);
+  const char* usn = soup_message_headers_get_one(headers, "USN");
+  if (!search->Admits(client, from, type, headers, usn)) {
+    // GSSDP never sees the message: the device is not tracked, nor its description
+    // loaded.
+    g_signal_stop_emission_by_name(client, "message-received");
+    return;
+  }
+  if (usn == nullptr) return;
   const std::string udn = UdnOfUsn(usn);
   bool released = false;
   if (type == kSsdpSearchAnswer) {
@@ -278,6 +286,36 @@ void CpSearch::OnMessage(GSSDPClient* client, const char*, guint, int type,
     }
   }
   if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
+}
+
+bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
+                      const char* usn) {
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (GSSDP_CLIENT(point->context) == client) {
+      CpControlPoint::NoteSender(point->controlPoint.Get(), from);
+    }
+  }
+  // Only what makes GSSDP track a new resource is gated: an ssdp:alive or a search
+  // answer for the search's target.
+  const char* target = nullptr;
+  if (type == kSsdpSearchAnswer) {
+    target = soup_message_headers_get_one(headers, "ST");
+  } else if (type == kSsdpAnnouncement) {
+    const char* nts = soup_message_headers_get_one(headers, "NTS");
+    if (nts == nullptr || strcmp(nts, "ssdp:alive") != 0) return true;
+    target = soup_message_headers_get_one(headers, "NT");
+  }
+  if (target == nullptr || target_ != target || usn == nullptr) return true;
+  const std::string sender = from != nullptr ? from : "";
+  bool firstRefusal = false;
+  if (newDevices_.Admit(sender, UdnOfUsn(usn), g_get_monotonic_time(), &firstRefusal)) return true;
+  if (firstRefusal) {
+    g_message(
+        "new devices announced by %s are left out for now: it announces more, or faster, "
+        "than the component takes (%zu devices tracked)",
+        sender.c_str(), newDevices_.Count());
+  }
+  return false;
 }
 
 void CpSearch::OfferHeldDevice(GUPnPContext* context, const std::string& udn) {

@@ -1,8 +1,10 @@
 // CpSearch: the finder's asynchronous search, one GUPnP control point per context.
 //
 // Begin starts a control point for the search target on every context, and on every
-// context added later. A device is announced (DeviceAppeared with its root UDN) when
-// GUPnP has loaded its description on the first context that sees it, and is
+// context added later: a CpControlPoint, which loads descriptions through the
+// finder's DescriptionLoader and only from a location on the network of its context.
+// A device is announced (DeviceAppeared with its root UDN) when its description has
+// been loaded on the first context that sees it, and is
 // withdrawn (DeviceDisappeared) when the last context that saw it loses it (ssdp:byebye,
 // expiry, or the interface going away). So a device reachable on two interfaces is
 // reported once.
@@ -11,9 +13,17 @@
 // the device's address (the host of its description URL) is a home sighting; other
 // contexts' sightings are ignored while some context is on that network (the device
 // answers searches that reach it from other interfaces of this machine, but says
-// byebye on its own network only) and count as foreign otherwise. A device leaves
-// with its last home sighting. A home control point that only had the device's SSDP
+// byebye on its own network only) and count as foreign otherwise. (A control point
+// loads no location off its own network, so every sighting it reports is a home one
+// now; the foreign rules stay for a component that admits such locations.) A device
+// leaves with its last home sighting. A home control point that only had the device's SSDP
 // announcement, its description still loading, reports the byebye it hears too.
+//
+// Before GSSDP sees an SSDP message, NewDeviceGate decides whether an alive or a
+// search answer naming a root device not yet tracked may pass: per sender at a rate
+// and up to a number of devices, and up to a total for the search. A refused message
+// is dropped (GSSDP never tracks it, nothing is fetched), and the first refusal of a
+// sender is logged (see QuietLog).
 //
 // A device that said byebye may still send answers to searches it heard before;
 // LateAnswerFilter holds such a device back until it announces itself again, so a
@@ -56,9 +66,12 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/CpContexts.h"
+#include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/LateAnswerFilter.h"
+#include "components/controlpoint/NewDeviceGate.h"
 #include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
@@ -66,8 +79,10 @@ class EventConnectionPoint;
 
 class CpSearch : public CpContexts::Observer {
  public:
-  // `contexts` and `events` outlive the search.
-  CpSearch(CpContexts* contexts, EventConnectionPoint* events);
+  // `contexts` and `events` outlive the search; the control points load descriptions
+  // through `loader` (CpControlPoint).
+  CpSearch(CpContexts* contexts, EventConnectionPoint* events,
+           std::weak_ptr<DescriptionLoader> loader, const ComponentLimits& limits);
   ~CpSearch();
   CpSearch(const CpSearch&) = delete;
   CpSearch& operator=(const CpSearch&) = delete;
@@ -106,6 +121,10 @@ class CpSearch : public CpContexts::Observer {
   // byebyes, alives and search answers feed `lateAnswers_`.
   static void OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                         SoupMessageHeaders* headers, gpointer self);
+  // Notes the message's sender for the client's control point, and whether the
+  // message may reach GSSDP (NewDeviceGate).
+  bool Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
+              const char* usn);
   // `udn` is no longer held on `context`: the proxy its control point already has
   // counts as a sighting now.
   void OfferHeldDevice(GUPnPContext* context, const std::string& udn);
@@ -128,6 +147,7 @@ class CpSearch : public CpContexts::Observer {
 
   CpContexts* contexts_;
   EventConnectionPoint* events_;
+  std::weak_ptr<DescriptionLoader> loader_;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;
@@ -137,6 +157,7 @@ class CpSearch : public CpContexts::Observer {
   std::shared_ptr<bool> alive_;
   SightingBook sightings_;
   LateAnswerFilter lateAnswers_;
+  NewDeviceGate newDevices_;
   // A reference keeps each control point, the book's key, from being reused.
   struct Loss {
     GObjectRef<GUPnPControlPoint> controlPoint;

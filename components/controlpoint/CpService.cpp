@@ -5,6 +5,8 @@
 
 #include "components/controlpoint/ActionCall.h"
 #include "components/controlpoint/CpActionResult.h"
+#include "components/controlpoint/DeviceErrors.h"
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/Utf8Text.h"
 
 CpService::CpService(std::shared_ptr<ComponentThread> thread,
@@ -41,14 +43,21 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
   try {
     std::string action = ToUtf8(name);
     unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
+    CpError refusal;
     std::future<ActionCall::Outcome> pending =
-        thread_->Run([this, &action, timeout]() -> std::future<ActionCall::Outcome> {
+        thread_->Run([this, &action, timeout, &refusal]() -> std::future<ActionCall::Outcome> {
           if (!GUPNP_IS_SERVICE_PROXY(service_.Get())) return {};
+          refusal = CheckControlUrl();
+          if (FAILED(refusal.code)) return {};
           return ActionCall::Begin(
               thread_.get(), operations_,
               GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action,
               timeout);
         });
+    if (FAILED(refusal.code)) {
+      ErrorObjects::SetForCurrentThread(refusal, IID_ICpService);
+      return refusal.code;
+    }
     if (!pending.valid()) return E_UNEXPECTED;
     ActionCall::Outcome outcome = thread_->Await(pending);
     if (FAILED(outcome.error.code)) {
@@ -64,6 +73,21 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+CpError CpService::CheckControlUrl() const {
+  char* url = gupnp_service_info_get_control_url(service_.Get());
+  const std::string text = url != nullptr ? url : "";
+  g_free(url);
+  switch (DeviceUrl::Check(text, gupnp_service_info_get_context(service_.Get()))) {
+    case DeviceUrl::Verdict::kUsable:
+      return CpError();
+    case DeviceUrl::Verdict::kMalformed:
+      return DeviceErrors::BadResponse("the service's control URL is not a usable http URL");
+    case DeviceUrl::Verdict::kOffNetwork:
+      break;
+  }
+  return DeviceErrors::Unreachable("the service's control URL is off the network");
 }
 
 HRESULT CpService::SetTimeout(LONG milliseconds) {

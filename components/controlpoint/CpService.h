@@ -10,6 +10,10 @@
 //                   DeviceErrors and ErrorObjects): CP_E_UPNP_FAULT (source text: the
 //                   UPnP errorCode), CP_E_HTTP_STATUS (source text: the status),
 //                   CP_E_BAD_RESPONSE, CP_E_UNREACHABLE (also on time-out).
+//                   The control URL is checked first (DeviceUrl): one that is not
+//                   a usable http URL fails with CP_E_BAD_RESPONSE, one off the
+//                   network of the device's interface with CP_E_UNREACHABLE, and
+//                   no request goes out.
 //   SetTimeout      the time-out of this service's action calls in milliseconds
 //                   (default 10000). S_OK; E_INVALIDARG for a value below 1.
 //
@@ -25,6 +29,7 @@
 
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
+#include "components/controlpoint/ErrorObjects.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/OperationGroup.h"
 #include "upnp/UPnPCPLib.h"
@@ -43,6 +48,10 @@ class CpService : public CpDispatchObject<ICpService> {
 
  private:
   ~CpService() override;
+  // Whether the action calls may go out: S_OK when the service's control URL is
+  // usable on its device's context (DeviceUrl), else CP_E_BAD_RESPONSE (not a usable
+  // http URL) or CP_E_UNREACHABLE (off the network). Component thread.
+  CpError CheckControlUrl() const;
 
   std::shared_ptr<ComponentThread> thread_;
   std::shared_ptr<OperationGroup> operations_;

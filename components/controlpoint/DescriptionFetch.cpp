@@ -2,45 +2,46 @@
 
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceProxyFactory.h"
+#include "components/controlpoint/DeviceUrl.h"
 
 namespace {
 
-std::string HostOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return std::string();
-  const char* host = g_uri_get_host(uri);
-  std::string copy = host != nullptr ? host : "";
-  g_uri_unref(uri);
-  return copy;
-}
+// The loader's lane for the host's own fetches: they never wait behind a device's.
+const char kHostRequests[] = "";
 
 }  // namespace
 
 std::future<DescriptionFetch::Outcome> DescriptionFetch::Begin(
     ComponentThread* thread, std::shared_ptr<OperationGroup> group, CpContexts* contexts,
-    std::string url, unsigned timeoutMilliseconds) {
-  auto fetch =
-      std::make_shared<DescriptionFetch>(thread, std::move(group), contexts, std::move(url));
+    DescriptionLoader* loader, std::string url, unsigned timeoutMilliseconds) {
+  auto fetch = std::make_shared<DescriptionFetch>(thread, std::move(group), contexts, loader,
+                                                  std::move(url));
   std::future<Outcome> outcome = fetch->outcome_.get_future();
   fetch->Start(timeoutMilliseconds);
   return outcome;
 }
 
 DescriptionFetch::DescriptionFetch(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-                                   CpContexts* contexts, std::string url)
+                                   CpContexts* contexts, DescriptionLoader* loader, std::string url)
     : thread_(thread),
       group_(std::move(group)),
       contexts_(contexts),
+      loader_(loader),
       url_(std::move(url)),
-      host_(HostOf(url_)) {}
+      host_(DeviceUrl::HostOf(url_)) {}
 
 void DescriptionFetch::Start(unsigned timeoutMilliseconds) {
   group_->Track(this);
   self_ = shared_from_this();
-  cancellable_ = g_cancellable_new();
   timer_ = g_timeout_source_new(timeoutMilliseconds);
   g_source_set_callback(timer_, &DescriptionFetch::OnTimeout, this, nullptr);
   g_source_attach(timer_, thread_->Context());
+  // A URL no interface could use (a name, user-info) fails at once.
+  if (DeviceUrl::Check(url_, static_cast<GInetAddressMask*>(nullptr)) ==
+      DeviceUrl::Verdict::kMalformed) {
+    Fail(DeviceErrors::BadResponse("the URL is not a usable http URL"));
+    return;
+  }
   GUPnPContext* context = contexts_->ForHost(host_);
   if (context != nullptr) {
     Send(context);
@@ -50,79 +51,60 @@ void DescriptionFetch::Start(unsigned timeoutMilliseconds) {
   contexts_->AddObserver(this);
 }
 
-void DescriptionFetch::ContextAdded(GUPnPContext*) {
-  if (!waitingForContext_) return;
+void DescriptionFetch::ContextAdded(GUPnPContext* context) {
+  if (!waitingForContext_ || !CpContexts::NetworkHolds(context, host_)) return;
   waitingForContext_ = false;
   contexts_->RemoveObserver(this);
-  Send(contexts_->ForHost(host_));
+  Send(context);
 }
 
 void DescriptionFetch::Send(GUPnPContext* context) {
-  context_ = GObjectRef<GUPnPContext>::Share(context);
-  char* local = gupnp_context_rewrite_uri(context, url_.c_str());
-  SoupMessage* message = local != nullptr ? soup_message_new(SOUP_METHOD_GET, local) : nullptr;
-  g_free(local);
-  if (message == nullptr) {
-    Outcome outcome;
-    outcome.error = DeviceErrors::Unreachable("the URL cannot be requested");
-    Complete(std::move(outcome));
-    return;
+  switch (DeviceUrl::Check(url_, context)) {
+    case DeviceUrl::Verdict::kUsable:
+      break;
+    case DeviceUrl::Verdict::kMalformed:
+      Fail(DeviceErrors::BadResponse("the URL is not a usable http URL"));
+      return;
+    case DeviceUrl::Verdict::kOffNetwork:
+      Fail(DeviceErrors::Unreachable("the host is on the network of no interface"));
+      return;
   }
-  message_ = GObjectRef<SoupMessage>::Adopt(message);
-  sent_ = true;
-  soup_session_send_and_read_async(gupnp_context_get_session(context), message, G_PRIORITY_DEFAULT,
-                                   cancellable_, &DescriptionFetch::OnReceived, this);
+  context_ = GObjectRef<GUPnPContext>::Share(context);
+  std::weak_ptr<DescriptionFetch> weak = self_;
+  ticket_ = loader_->Load(url_, kHostRequests, context,
+                          [weak](const CpError& error, const std::string& body) {
+                            if (std::shared_ptr<DescriptionFetch> fetch = weak.lock()) {
+                              fetch->Loaded(error, body);
+                            }
+                          });
+  if (!ticket_) Fail(DeviceErrors::Unreachable("too many descriptions are waiting"));
 }
 
-void DescriptionFetch::Abort() {
-  aborted_ = true;
-  if (sent_) {
-    g_cancellable_cancel(cancellable_);
-    return;
-  }
-  Outcome outcome;
-  outcome.error = DeviceErrors::Unreachable("the finder was released");
-  Complete(std::move(outcome));
-}
+void DescriptionFetch::Abort() { Fail(DeviceErrors::Unreachable("the finder was released")); }
 
 gboolean DescriptionFetch::OnTimeout(gpointer self) {
   auto* fetch = static_cast<DescriptionFetch*>(self);
-  fetch->timedOut_ = true;
-  if (fetch->sent_) {
-    g_cancellable_cancel(fetch->cancellable_);
-  } else {
-    Outcome outcome;
-    outcome.error = DeviceErrors::Unreachable("no network interface is available");
-    fetch->Complete(std::move(outcome));
-  }
+  fetch->Fail(DeviceErrors::Unreachable(fetch->context_
+                                            ? "the device did not answer in time"
+                                            : "no network interface is on the device's network"));
   return G_SOURCE_REMOVE;
 }
 
-void DescriptionFetch::OnReceived(GObject* session, GAsyncResult* result, gpointer self) {
-  std::shared_ptr<DescriptionFetch> fetch = static_cast<DescriptionFetch*>(self)->self_;
-  fetch->Received(SOUP_SESSION(session), result);
+void DescriptionFetch::Loaded(const CpError& error, const std::string& body) {
+  ticket_.reset();
+  Outcome outcome;
+  if (FAILED(error.code)) {
+    outcome.error = error;
+  } else {
+    outcome.device = DeviceProxyFactory::FromDescription(context_.Get(), url_.c_str(), body.data(),
+                                                         body.size(), &outcome.error);
+  }
+  Complete(std::move(outcome));
 }
 
-void DescriptionFetch::Received(SoupSession* session, GAsyncResult* result) {
-  GError* error = nullptr;
-  GBytes* body = soup_session_send_and_read_finish(session, result, &error);
+void DescriptionFetch::Fail(const CpError& error) {
   Outcome outcome;
-  if (timedOut_) {
-    outcome.error = DeviceErrors::Unreachable("the device did not answer in time");
-  } else if (aborted_) {
-    outcome.error = DeviceErrors::Unreachable("the finder was released");
-  } else if (error != nullptr) {
-    outcome.error = DeviceErrors::ForTransport(error);
-  } else if (!SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message_.Get()))) {
-    outcome.error = DeviceErrors::HttpStatus(soup_message_get_status(message_.Get()));
-  } else {
-    gsize length = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(body, &length));
-    outcome.device = DeviceProxyFactory::FromDescription(context_.Get(), url_.c_str(), data, length,
-                                                         &outcome.error);
-  }
-  g_clear_error(&error);
-  if (body != nullptr) g_bytes_unref(body);
+  outcome.error = error;
   Complete(std::move(outcome));
 }
 
@@ -133,13 +115,13 @@ void DescriptionFetch::Complete(Outcome outcome) {
     waitingForContext_ = false;
     contexts_->RemoveObserver(this);
   }
+  DescriptionLoader::Cancel(ticket_);
+  ticket_.reset();
   group_->Untrack(this);
   group_.reset();
   g_source_destroy(timer_);
   g_source_unref(timer_);
   timer_ = nullptr;
-  g_clear_object(&cancellable_);
-  message_.Reset();
   context_.Reset();
   outcome_.set_value(std::move(outcome));
   // The last reference may be this one; nothing of the object is used after it.

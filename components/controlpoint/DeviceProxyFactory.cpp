@@ -7,6 +7,7 @@
 #include <string>
 
 #include "components/controlpoint/DeviceErrors.h"
+#include "components/controlpoint/DeviceUrl.h"
 
 namespace {
 
@@ -32,11 +33,23 @@ std::string ElementText(xmlNode* element) {
   return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
-// URLBase when the description names one, else the description's own URL.
-GUri* UrlBase(xmlNode* root, const char* location) {
+// URLBase when the description names one, else the description's own URL. A URLBase
+// that is not usable on `context` (see DeviceUrl) makes the description unusable:
+// every relative URL of the device would resolve against it.
+GUri* UrlBase(xmlNode* root, const char* location, GUPnPContext* context, CpError* error) {
   std::string base = ElementText(ChildElement(root, "URLBase"));
-  GUri* uri = base.empty() ? nullptr : g_uri_parse(base.c_str(), G_URI_FLAGS_NONE, nullptr);
-  return uri != nullptr ? uri : g_uri_parse(location, G_URI_FLAGS_NONE, nullptr);
+  if (base.empty()) return g_uri_parse(location, G_URI_FLAGS_NONE, nullptr);
+  switch (DeviceUrl::Check(base, context)) {
+    case DeviceUrl::Verdict::kUsable:
+      return g_uri_parse(base.c_str(), G_URI_FLAGS_NONE, nullptr);
+    case DeviceUrl::Verdict::kMalformed:
+      *error = DeviceErrors::BadResponse("the description's URLBase is not a usable http URL");
+      return nullptr;
+    case DeviceUrl::Verdict::kOffNetwork:
+      break;
+  }
+  *error = DeviceErrors::Unreachable("the description's URLBase is off the network");
+  return nullptr;
 }
 
 }  // namespace
@@ -59,11 +72,15 @@ GObjectRef<GUPnPDeviceProxy> DeviceProxyFactory::FromDescription(GUPnPContext* c
     device = ChildElement(root, "device");
   }
   std::string udn = ElementText(ChildElement(device, "UDN"));
-  GUri* base = device != nullptr ? UrlBase(root, location) : nullptr;
-  if (device == nullptr || udn.empty() || base == nullptr) {
-    if (base != nullptr) g_uri_unref(base);
+  if (device == nullptr || udn.empty()) {
     g_object_unref(wrapper);
     *error = DeviceErrors::BadResponse("the description has no device with a UDN");
+    return GObjectRef<GUPnPDeviceProxy>();
+  }
+  GUri* base = UrlBase(root, location, context, error);
+  if (base == nullptr) {
+    g_object_unref(wrapper);
+    if (SUCCEEDED(error->code)) *error = DeviceErrors::BadResponse("the location does not parse");
     return GObjectRef<GUPnPDeviceProxy>();
   }
   auto proxy = GObjectRef<GUPnPDeviceProxy>::Adopt(GUPNP_DEVICE_PROXY(g_object_new(

@@ -23,7 +23,8 @@ class DeviceProxyFactory {
   // The root device of the description `body` (`length` bytes) found at `location`,
   // on `context`. The document is parsed without network access (XML_PARSE_NONET).
   // On failure an empty reference and *error set to CP_E_BAD_RESPONSE (not XML, no
-  // root/device element, no UDN).
+  // root/device element, no UDN, a URLBase that is not a usable URL) or
+  // CP_E_UNREACHABLE (a URLBase off the network of `context`; see DeviceUrl).
   static GObjectRef<GUPnPDeviceProxy> FromDescription(GUPnPContext* context, const char* location,
                                                       const char* body, size_t length,
                                                       CpError* error);

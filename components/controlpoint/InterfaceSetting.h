@@ -1,7 +1,8 @@
 // InterfaceSetting: the component's own setting that restricts it to named network
 // interfaces.
 //
-// Registry value (HKEY_LOCAL_MACHINE, read when a finder is created):
+// Registry value (HKEY_LOCAL_MACHINE, read when a finder is created; see
+// platform/HostSetupKeys.h):
 //   key   SOFTWARE\tevds\ControlPoint
 //   value "Interfaces" (REG_SZ): interface names separated by commas, e.g. "eth0,wlan0";
 //         blanks around a name are ignored.

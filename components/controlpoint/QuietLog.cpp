@@ -3,17 +3,58 @@
 #include <glib.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
-#include <stdlib.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include <mutex>
+#include <string>
+
+#include "platform/HostSetupKeys.h"
+#include "platform/Platform.h"
+#include "platform/RegistryText.h"
 
 namespace {
 
-thread_local bool silenced = false;
+// What happens to the messages of a thread.
+enum class Route { kUntouched, kDropped, kDiagnostics };
+
+thread_local Route route = Route::kUntouched;
+// The pieces of a libxml2 message that arrives in several calls, until its line ends.
+thread_local std::string xmlPending;
 GLogFunc previousHandler = nullptr;
 
+bool DiagnosticsOn() {
+  std::wstring output;
+  return ReadRegistryText(host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, &output) &&
+         !output.empty() && output != L"off";
+}
+
+const char* LevelText(GLogLevelFlags level) {
+  if ((level & G_LOG_LEVEL_ERROR) != 0) return "error";
+  if ((level & G_LOG_LEVEL_CRITICAL) != 0) return "critical";
+  if ((level & G_LOG_LEVEL_WARNING) != 0) return "warning";
+  if ((level & G_LOG_LEVEL_MESSAGE) != 0) return "message";
+  if ((level & G_LOG_LEVEL_INFO) != 0) return "info";
+  return "debug";
+}
+
+void ToDiagnostics(const std::string& source, const std::string& text) {
+  std::string line = "tevds: " + source + ": " + text;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  OutputDebugStringA(line.c_str());
+}
+
 void FilterMessage(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-  if (silenced && (level & G_LOG_LEVEL_ERROR) == 0) return;
+  // GLib's own handler drops info and debug messages unless G_MESSAGES_DEBUG asks.
+  const GLogLevelFlags shown = static_cast<GLogLevelFlags>(
+      G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
+  if (route == Route::kDiagnostics && (level & shown) == 0) return;
+  if (route == Route::kDiagnostics) {
+    ToDiagnostics(std::string(domain != nullptr ? domain : "GLib") + " " + LevelText(level),
+                  message != nullptr ? message : "");
+    return;
+  }
+  if (route == Route::kDropped && (level & G_LOG_LEVEL_ERROR) == 0) return;
   if (previousHandler != nullptr) {
     previousHandler(domain, level, message, nullptr);
   } else {
@@ -23,6 +64,26 @@ void FilterMessage(const gchar* domain, GLogLevelFlags level, const gchar* messa
 
 void DropGenericError(void*, const char*, ...) {}
 void DropStructuredError(void*, xmlErrorPtr) {}
+
+void GenericErrorToDiagnostics(void*, const char* format, ...) {
+  char piece[1024];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(piece, sizeof(piece), format, arguments);
+  va_end(arguments);
+  xmlPending += piece;
+  const size_t end = xmlPending.rfind('\n');
+  if (end == std::string::npos) return;
+  ToDiagnostics("libxml2", xmlPending.substr(0, end));
+  xmlPending.erase(0, end + 1);
+}
+
+void StructuredErrorToDiagnostics(void*, xmlErrorPtr error) {
+  if (error == nullptr) return;
+  std::string message = error->message != nullptr ? error->message : "error";
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  ToDiagnostics("libxml2", message + " (line " + std::to_string(error->line) + ")");
+}
 
 }  // namespace
 
@@ -36,13 +97,15 @@ void QuietLog::Install() {
   });
 }
 
+// libxml2 keeps its error handlers per thread.
 void QuietLog::SilenceCurrentThread() {
-  const char* verbose = getenv("TEVDS_CP_VERBOSE");
-  if (verbose != nullptr && *verbose != 0) return;
-  silenced = true;
-  // libxml2 keeps its error handlers per thread.
+  if (DiagnosticsOn()) {
+    route = Route::kDiagnostics;
+    xmlSetGenericErrorFunc(nullptr, GenericErrorToDiagnostics);
+    xmlSetStructuredErrorFunc(nullptr, StructuredErrorToDiagnostics);
+    return;
+  }
+  route = Route::kDropped;
   xmlSetGenericErrorFunc(nullptr, DropGenericError);
   xmlSetStructuredErrorFunc(nullptr, DropStructuredError);
 }
-
-bool QuietLog::IsCurrentThreadSilenced() { return silenced; }

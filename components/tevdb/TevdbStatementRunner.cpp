@@ -6,6 +6,7 @@
 
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbRow.h"
+#include "components/tevdb/TevdbSqlText.h"
 
 namespace {
 
@@ -14,6 +15,10 @@ namespace {
 int Primary(int rc) { return rc & 0xFF; }
 
 bool IsBusy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
+
+// A text holding more than one statement is a misuse of the interface: run, its
+// second statement could be text that was meant to be a value.
+const int kSecondStatement = SQLITE_MISUSE;
 
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -24,29 +29,26 @@ using StatementHolder = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 TevdbStatementRunner::TevdbStatementRunner(sqlite3* connection, TevdbNotify* notify,
                                            const wchar_t* text, long retryCount,
-                                           DWORD retryInterval, HANDLE stopEvent)
+                                           DWORD retryInterval, HANDLE stopEvent,
+                                           TevdbTransactionGuard* guard)
     : connection_(connection),
       notify_(notify),
       text_(text),
       retryCount_(retryCount),
       retryInterval_(retryInterval),
-      stopEvent_(stopEvent) {}
+      stopEvent_(stopEvent),
+      guard_(guard) {}
 
 int TevdbStatementRunner::Run(const std::string& sql) {
-  const char* next = sql.c_str();
-  while (*next != '\0') {
-    const char* start = next;
-    int rc = RunWithRetries(start, &next);
-    if (rc != SQLITE_OK) return rc;
-    if (next == start) break;
-  }
-  return SQLITE_OK;
+  const char* start = TevdbSqlText::SkipEmpty(sql.c_str());
+  if (*start == '\0') return SQLITE_OK;
+  return RunWithRetries(start);
 }
 
-int TevdbStatementRunner::RunWithRetries(const char* sql, const char** tail) {
+int TevdbStatementRunner::RunWithRetries(const char* sql) {
   for (long tries = 1;; ++tries) {
     bool deliveredRows = false;
-    int rc = TryOnce(sql, tail, &deliveredRows);
+    int rc = TryOnce(sql, &deliveredRows);
     if (!IsBusy(rc)) return rc;
     TevdbObserverRegistry::ReportBusy(text_, tries, rc);
     // A statement whose rows have partly reached OnRow is not started again: the
@@ -55,14 +57,21 @@ int TevdbStatementRunner::RunWithRetries(const char* sql, const char** tail) {
   }
 }
 
-int TevdbStatementRunner::TryOnce(const char* sql, const char** tail, bool* deliveredRows) {
+int TevdbStatementRunner::TryOnce(const char* sql, bool* deliveredRows) {
   // Each try prepares the statement afresh and finalizes it on every way out, so the
   // next try starts clean: SQLite has already undone what a busy statement wrote.
   sqlite3_stmt* prepared = nullptr;
-  int rc = Primary(sqlite3_prepare_v2(connection_, sql, -1, &prepared, tail));
+  const char* tail = nullptr;
+  int rc = Primary(sqlite3_prepare_v2(connection_, sql, -1, &prepared, &tail));
   StatementHolder statement(prepared);
-  if (rc != SQLITE_OK || statement == nullptr) return rc;
-  return StepAll(statement.get(), deliveredRows);
+  if (rc != SQLITE_OK) return rc;
+  if (*TevdbSqlText::SkipEmpty(tail) != '\0') return kSecondStatement;
+  if (statement == nullptr) return SQLITE_OK;
+  if (guard_->Refuses(statement.get())) return SQLITE_ABORT;
+  bool wasInTransaction = sqlite3_get_autocommit(connection_) == 0;
+  rc = StepAll(statement.get(), deliveredRows);
+  guard_->Record(connection_, statement.get(), wasInTransaction, rc);
+  return rc;
 }
 
 int TevdbStatementRunner::StepAll(sqlite3_stmt* statement, bool* deliveredRows) {

@@ -3,17 +3,18 @@
 //
 //   host [SECONDS]
 //
-// The library records what it finds in the database named by TEVDB_DATABASE (made
-// with share/tevds/server.sql) and reads its settings from TEVDS_REGISTRY_FILE.
-#include <locale.h>
+// The library records what it finds in the database that the settings file names
+// (see <tevds/DeviceSearcher.h>; the file must exist, made with
+// share/tevds/server.sql), and reads its settings from the file that
+// TEVDS_REGISTRY_FILE names, /etc/tevds/registry.reg by default.
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <tevds/ControlPointRegistration.h>
+#include <tevds/DeviceSearcher.h>
 
 #include <chrono>
 #include <thread>
-
-#include "api/DeviceSearcher.h"
-#include "components/controlpoint/ControlPoint.h"
 
 // The callbacks come on the library's worker thread, one at a time; `udn` is valid
 // only during the call.
@@ -33,16 +34,11 @@ class PrintingHost : public _IDeviceSearcherEvent {
 };
 
 int main(int argc, char** argv) {
-  setlocale(LC_ALL, "");
   const int seconds = argc > 1 ? atoi(argv[1]) : 10;
 
-  // The library's worker creates the UPnP control point in the multithreaded
-  // apartment, so the host joins it (a registration belongs to its apartment) and
-  // stays in it until the end; on Windows this is harmless where the component is a
-  // registered COM server. On Linux the host registers the component once per process.
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return 1;
-  DWORD cookie = 0;
-  if (FAILED(CpRegisterComponent(&cookie))) return 1;
+  // On Linux the host registers the UPnP control-point component once per process.
+  uint32_t cookie = 0;
+  if (CpRegisterComponent(&cookie) != 0) return 1;
 
   PrintingHost host;
   long stopped = 1;
@@ -53,7 +49,6 @@ int main(int argc, char** argv) {
     stopped = searcher.StopSearch();  // no callback comes after this returns
   }
   CpRevokeComponent(cookie);
-  CoUninitialize();
   printf("search stopped\n");
   return stopped == 0 ? 0 : 1;
 }

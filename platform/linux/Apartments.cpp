@@ -35,7 +35,7 @@ HRESULT Apartments::Join(bool multithreaded) {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   if (multithreaded) {
-    if (mtaThreads_++ == 0) mtaId_ = NewId();
+    AddMtaMember();
   } else {
     thread.staId = NewId();
   }
@@ -49,12 +49,7 @@ void Apartments::Leave() {
   DWORD ended = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!thread.multithreaded) {
-      ended = thread.staId;
-    } else if (--mtaThreads_ == 0) {
-      ended = mtaId_;
-      mtaId_ = 0;
-    }
+    ended = thread.multithreaded ? RemoveMtaMember() : thread.staId;
   }
   thread.staId = 0;
   if (ended != 0) ClassObjectTable::Instance().RevokeApartment(ended);
@@ -64,6 +59,36 @@ DWORD Apartments::Current() {
   if (thread.initializations > 0 && !thread.multithreaded) return thread.staId;
   std::lock_guard<std::mutex> lock(mutex_);
   return mtaId_;
+}
+
+uintptr_t Apartments::IncrementMtaUsage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  AddMtaMember();
+  if (++lastUsage_ == 0) ++lastUsage_;
+  usages_.insert(lastUsage_);
+  return lastUsage_;
+}
+
+bool Apartments::DecrementMtaUsage(uintptr_t usage) {
+  DWORD ended = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (usages_.erase(usage) == 0) return false;
+    ended = RemoveMtaMember();
+  }
+  if (ended != 0) ClassObjectTable::Instance().RevokeApartment(ended);
+  return true;
+}
+
+void Apartments::AddMtaMember() {
+  if (mtaMembers_++ == 0) mtaId_ = NewId();
+}
+
+DWORD Apartments::RemoveMtaMember() {
+  if (--mtaMembers_ > 0) return 0;
+  const DWORD ended = mtaId_;
+  mtaId_ = 0;
+  return ended;
 }
 
 }  // namespace tevds_platform

@@ -26,6 +26,18 @@ HRESULT CoInitializeEx(LPVOID, DWORD flags) {
 
 void CoUninitialize() { Apartments::Instance().Leave(); }
 
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie) {
+  if (cookie == nullptr) return E_INVALIDARG;
+  *cookie = reinterpret_cast<CO_MTA_USAGE_COOKIE>(Apartments::Instance().IncrementMtaUsage());
+  return S_OK;
+}
+
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie) {
+  return Apartments::Instance().DecrementMtaUsage(reinterpret_cast<uintptr_t>(cookie))
+             ? S_OK
+             : E_INVALIDARG;
+}
+
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
                               LPDWORD cookie) {
   if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;

@@ -278,6 +278,7 @@ struct IClassFactory : public IUnknown {
 // one thread is in it. While the MTA exists, a thread that never called
 // CoInitializeEx is in it too (the implicit MTA); with no MTA such a thread is in no
 // apartment, and the functions below fail there with CO_E_NOTINITIALIZED.
+// CoIncrementMTAUsage keeps the MTA without a thread in it.
 //
 // A class registration belongs to the apartment it was made in: only that
 // apartment's threads find it and may revoke it, and it is revoked (its reference
@@ -294,6 +295,16 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
 // Undoes one successful CoInitializeEx of the calling thread; ignored when there is
 // none to undo. The last one leaves the apartment.
 void CoUninitialize();
+
+// Keeps the MTA in existence (making it when there is none) until the usage is given
+// back, without a thread of its own in it: threads that never called CoInitializeEx
+// are in the implicit MTA meanwhile. S_OK and the usage's cookie; E_INVALIDARG for a
+// null `cookie`.
+typedef struct CO_MTA_USAGE_COOKIE__* CO_MTA_USAGE_COOKIE;
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie);
+// Gives a usage back; the MTA ends when that was its last thread or usage. S_OK, or
+// E_INVALIDARG for a cookie that is no usage.
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie);
 
 // Registers a class object for `clsid` in the calling thread's apartment for the
 // CLSCTX bits of `context` (REGCLS_MULTIPLEUSE adds CLSCTX_INPROC_SERVER); the table

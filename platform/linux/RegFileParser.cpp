@@ -82,14 +82,19 @@ std::wstring ParentOf(const std::wstring& path) {
 
 }  // namespace
 
-bool RegFileParser::Parse(const std::string& content, RegistryKeys* keys, std::string* error) {
+bool RegFileParser::Parse(const std::string& content, RegistryKeys* keys, std::string* error,
+                          std::vector<TevRegFileValue>* listing) {
   RegFileParser parser;
   parser.keys_[std::wstring()];
+  std::vector<TevRegFileValue> lines;
+  if (listing != nullptr) parser.listing_ = &lines;
   if (!parser.ParseLines(SplitLines(DecodeFile(content)))) {
     if (error != nullptr) *error = parser.error_;
     return false;
   }
+  if (listing != nullptr) parser.KeepListedValuesOfKeys(&lines);
   *keys = std::move(parser.keys_);
+  if (listing != nullptr) *listing = std::move(lines);
   return true;
 }
 
@@ -145,6 +150,7 @@ bool RegFileParser::ParseKey(const std::wstring& entry) {
   }
   AddKey(path);
   currentKey_ = path;
+  currentKeyAsWritten_ = slash == std::wstring::npos ? L"" : name.substr(slash + 1);
   keepValues_ = true;
   return true;
 }
@@ -167,7 +173,9 @@ bool RegFileParser::ParseValue(const std::wstring& entry) {
   }
   RegistryValue value;
   if (!ParseData(data, &value)) return false;
-  if (keepValues_) keys_[currentKey_][key] = std::move(value);
+  if (!keepValues_) return true;
+  if (listing_ != nullptr) Record(name, value, data);
+  keys_[currentKey_][key] = std::move(value);
   return true;
 }
 
@@ -268,6 +276,37 @@ void RegFileParser::DeleteKey(const std::wstring& path) {
     const bool inside = it->first == path || it->first.compare(0, below.size(), below) == 0;
     it = inside ? keys_.erase(it) : std::next(it);
   }
+}
+
+void RegFileParser::Record(const std::wstring& name, const RegistryValue& value,
+                           const std::wstring& data) {
+  listing_->push_back(
+      TevRegFileValue{currentKeyAsWritten_, name, value.type, value.data, data, lineNumber_});
+}
+
+// A value listed for a line counts only when no later line set it again or deleted
+// it (itself or its key) and its key still holds exactly that value.
+void RegFileParser::KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing) const {
+  std::vector<TevRegFileValue> kept;
+  for (size_t i = 0; i < listing->size(); ++i) {
+    const TevRegFileValue& entry = (*listing)[i];
+    const std::wstring key = UpperCase(entry.key);
+    const std::wstring name = UpperCase(entry.name);
+    bool setLater = false;
+    for (size_t j = i + 1; j < listing->size() && !setLater; ++j) {
+      setLater = UpperCase((*listing)[j].key) == key && UpperCase((*listing)[j].name) == name;
+    }
+    if (setLater) continue;
+    const auto values = keys_.find(key);
+    if (values == keys_.end()) continue;
+    const auto value = values->second.find(name);
+    if (value == values->second.end() || value->second.type != entry.type ||
+        value->second.data != entry.data) {
+      continue;
+    }
+    kept.push_back(entry);
+  }
+  *listing = std::move(kept);
 }
 
 bool RegFileParser::Fail(const std::string& problem) {

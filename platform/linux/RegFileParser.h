@@ -40,8 +40,11 @@ typedef std::map<std::wstring, RegistryValues> RegistryKeys;
 class RegFileParser {
  public:
   // Parses `content`, the bytes of a whole file. True with the keys in *keys; or
-  // false with the first problem in *error, as "line N: what is wrong".
-  static bool Parse(const std::string& content, RegistryKeys* keys, std::string* error);
+  // false with the first problem in *error, as "line N: what is wrong". With a
+  // `listing`, also lists the values that the keys hold in the end, each with the
+  // line that set it last, in the order of those lines.
+  static bool Parse(const std::string& content, RegistryKeys* keys, std::string* error,
+                    std::vector<TevRegFileValue>* listing = nullptr);
 
  private:
   RegFileParser() = default;
@@ -57,6 +60,8 @@ class RegFileParser {
   void AddKey(const std::wstring& path);
   void DeleteKey(const std::wstring& path);
   bool Fail(const std::string& problem);
+  void Record(const std::wstring& name, const RegistryValue& value, const std::wstring& data);
+  void KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing) const;
 
   RegistryKeys keys_;
   // Whether hex data of text types is UTF-16LE (version 5 files) or 8-bit (REGEDIT4).
@@ -66,6 +71,10 @@ class RegFileParser {
   bool inKey_ = false;
   bool keepValues_ = false;
   std::wstring currentKey_;
+  // The current key's path as the file writes it, for the listing.
+  std::wstring currentKeyAsWritten_;
+  // Every value line of a kept key, when a listing was asked for.
+  std::vector<TevRegFileValue>* listing_ = nullptr;
   size_t lineNumber_ = 0;
   std::string error_;
 };

@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 
+#include "platform/HostSetupKeys.h"
 #include "platform/Platform.h"
 #include "platform/linux/RegFileParser.h"
+#include "platform/linux/RegistryFileCache.h"
 #include "platform/linux/RegistryKeyTable.h"
 #include "platform/linux/RegistryView.h"
 #include "platform/linux/Unicode.h"
@@ -22,43 +24,23 @@ using tevds_platform::RegistryValues;
 
 namespace {
 
-const char kDefaultRegistryFile[] = "/etc/tevds/registry.reg";
-
 std::string RegistryFilePath() {
-  const char* path = getenv("TEVDS_REGISTRY_FILE");
-  return path != nullptr && *path != '\0' ? path : kDefaultRegistryFile;
+  const char* path = getenv(host_setup::kRegistryFileVariable);
+  return path != nullptr && *path != '\0' ? path : host_setup::kDefaultRegistryFile;
 }
 
 // Reads the whole file; 0 on success, else the errno of the failure.
 int ReadWholeFile(const char* path, std::string* content) {
   const int file = open(path, O_RDONLY | O_CLOEXEC);
   if (file < 0) return errno;
-  content->clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(file, buffer, sizeof(buffer));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = got < 0 ? errno : 0;
-      close(file);
-      return error;
-    }
-    content->append(buffer, static_cast<size_t>(got));
-  }
+  const int error = tevds_platform::RegistryFileCache::ReadWhole(file, content);
+  close(file);
+  return error;
 }
 
-// Reads the registry file afresh. A missing file is an empty registry.
-LONG LoadRegistry(RegistryKeys* keys) {
-  std::string content;
-  const int error = ReadWholeFile(RegistryFilePath().c_str(), &content);
-  if (error == ENOENT || error == ENOTDIR) {
-    keys->clear();
-    (*keys)[std::wstring()];
-    return ERROR_SUCCESS;
-  }
-  if (error == EACCES) return ERROR_ACCESS_DENIED;
-  if (error != 0) return ERROR_BADDB;
-  return RegFileParser::Parse(content, keys, nullptr) ? ERROR_SUCCESS : ERROR_BADDB;
+// The registry as the file holds it now.
+LONG LoadRegistry(std::shared_ptr<const RegistryKeys>* keys) {
+  return tevds_platform::RegistryFileCache::Instance().Load(RegistryFilePath(), keys);
 }
 
 // The upper-cased path of `subKey` below `base`; trailing backslashes are dropped.
@@ -77,10 +59,10 @@ LONG ValuesOf(HKEY key, std::shared_ptr<const OpenedKey>* opened) {
     *opened = RegistryKeyTable::Instance().Find(key);
     return *opened ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   }
-  RegistryKeys keys;
+  std::shared_ptr<const RegistryKeys> keys;
   const LONG result = LoadRegistry(&keys);
   if (result != ERROR_SUCCESS) return result;
-  *opened = std::make_shared<OpenedKey>(OpenedKey{std::wstring(), std::move(keys[L""])});
+  *opened = std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->at(L"")});
   return ERROR_SUCCESS;
 }
 
@@ -111,14 +93,14 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result
     base = parent->path;
   }
   try {
-    RegistryKeys keys;
+    std::shared_ptr<const RegistryKeys> keys;
     const LONG loaded = LoadRegistry(&keys);
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
-    auto found = tevds_platform::FindKeyInView(keys, path, access);
-    if (found == keys.end()) return ERROR_FILE_NOT_FOUND;
+    auto found = tevds_platform::FindKeyInView(*keys, path, access);
+    if (found == keys->end()) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
-        std::make_shared<OpenedKey>(OpenedKey{found->first, std::move(found->second)}));
+        std::make_shared<OpenedKey>(OpenedKey{found->first, found->second}));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
@@ -161,4 +143,26 @@ bool TevRegCheckFile(const char* path, std::string* error) {
   }
   RegistryKeys keys;
   return RegFileParser::Parse(content, &keys, error);
+}
+
+bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std::string* error) {
+  if (path == nullptr || values == nullptr) {
+    if (error != nullptr) *error = "no file named";
+    return false;
+  }
+  try {
+    std::string content;
+    const int readError = ReadWholeFile(path, &content);
+    if (readError != 0) {
+      if (error != nullptr) {
+        *error = std::string("cannot read ") + path + ": " + strerror(readError);
+      }
+      return false;
+    }
+    RegistryKeys keys;
+    return RegFileParser::Parse(content, &keys, error, values);
+  } catch (const std::bad_alloc&) {
+    if (error != nullptr) *error = "out of memory";
+    return false;
+  }
 }

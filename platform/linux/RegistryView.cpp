@@ -13,7 +13,8 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-RegistryKeys::iterator FindKeyInView(RegistryKeys& keys, const std::wstring& path, REGSAM access) {
+RegistryKeys::const_iterator FindKeyInView(const RegistryKeys& keys, const std::wstring& path,
+                                           REGSAM access) {
   const bool thirtyTwoBit = (access & KEY_WOW64_32KEY) != 0;
   if (thirtyTwoBit && StartsWith(path, kSoftware) && !StartsWith(path, kThirtyTwoBitSoftware)) {
     auto redirected = keys.find(kThirtyTwoBitSoftware + path.substr(wcslen(kSoftware)));

@@ -23,7 +23,8 @@ namespace tevds_platform {
 // name below SOFTWARE\WOW6432NODE\ when the file holds one, else the path as it
 // stands. Without it (the view of a 64-bit program, or KEY_WOW64_64KEY) the path
 // stands as it is.
-RegistryKeys::iterator FindKeyInView(RegistryKeys& keys, const std::wstring& path, REGSAM access);
+RegistryKeys::const_iterator FindKeyInView(const RegistryKeys& keys, const std::wstring& path,
+                                           REGSAM access);
 
 }  // namespace tevds_platform
 #pragma GCC visibility pop

@@ -17,6 +17,7 @@
 #include <wchar.h>
 
 #include <string>
+#include <vector>
 
 typedef int BOOL;
 typedef uint8_t BYTE;
@@ -156,8 +157,9 @@ LONG InterlockedDecrement(LONG volatile* value);
 // else SOFTWARE\X (a file of 32-bit Windows, which has one view). Without it a path
 // is read as it stands, as a 64-bit program reads its own view.
 //
-// The file is read afresh at every RegOpenKeyExW: the opened key is a snapshot of the
-// key's values at that moment. A missing file is an empty registry. A file that
+// The file is read at every RegOpenKeyExW, and parsed again whenever it has changed
+// (or another file is named): the opened key is a snapshot of the key's values at
+// that moment. A missing file is an empty registry. A file that
 // cannot be parsed makes RegOpenKeyExW fail with ERROR_BADDB.
 
 typedef struct HKEY__* HKEY;
@@ -201,6 +203,22 @@ LONG RegCloseKey(HKEY key);
 // (Not a Win32 function: for tools that want to report a bad settings file.)
 bool TevRegCheckFile(const char* path, std::string* error);
 
+// One value of HKEY_LOCAL_MACHINE that a .reg file holds once it is read to its end.
+struct TevRegFileValue {
+  std::wstring key;        // the key's path below HKEY_LOCAL_MACHINE, as written
+  std::wstring name;       // the value's name, as written (empty: the default value)
+  DWORD type;              // REG_SZ, REG_DWORD, ...
+  std::vector<BYTE> data;  // as RegQueryValueExW delivers it
+  std::wstring written;    // the data as the file writes it, after the '='
+  size_t line;             // the line that set it
+};
+
+// Lists the values the .reg file at `path` holds in the end (a value set twice or
+// deleted later counts once or not at all), in the order of the lines that set
+// them. False, with the problem in *error, as TevRegCheckFile. (Not a Win32
+// function: for tools that show where each setting comes from.)
+bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std::string* error);
+
 // System information.
 
 typedef enum _COMPUTER_NAME_FORMAT {
@@ -216,6 +234,19 @@ typedef enum _COMPUTER_NAME_FORMAT {
 // success: TRUE and *size set to the characters copied, excluding the NUL. Another
 // format gives FALSE with ERROR_INVALID_PARAMETER.
 BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, LPWSTR buffer, LPDWORD size);
+
+// Debug output.
+//
+// On Windows the text goes to the debugger (or a listener such as DebugView). Here
+// it goes where the host's set-up says: the value "Output" (REG_SZ) of
+// HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics (platform/HostSetupKeys.h) is
+// "stderr" or "debugger" (standard error), "syslog" (the system log, priority
+// LOG_WARNING), or anything else (by default "off": nowhere). The setting is read
+// at each call; callers keep their own calls for what goes wrong, so that nothing is
+// spent when all is well. Each text is written whole, with a line end added when it
+// has none.
+void OutputDebugStringW(LPCWSTR text);
+void OutputDebugStringA(LPCSTR text);
 
 // Code pages (UTF-8 only).
 

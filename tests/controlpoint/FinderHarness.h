@@ -43,8 +43,11 @@ class FinderHarness {
   HRESULT Unadvise();
   // Releases the finder (after Unadvise).
   void ReleaseFinder();
-  // Creates one more finder, not advised.
+  // Creates one more finder, not advised; it reads the component's settings as the
+  // registry holds them now.
   ComPtr<ICpFinder> CreateFinder() const;
+  // The registry of the test, under the component's key.
+  RegistryFile& Registry() { return *registry_; }
 
  private:
   std::unique_ptr<RegistryFile> registry_;

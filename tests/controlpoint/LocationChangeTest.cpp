@@ -147,16 +147,17 @@ TEST_F(LocationChangeTest, AMovingDeviceStaysPresentAndEachMoveIsReported) {
 }
 
 // With a second address on lo the search has two control points there, which both
-// follow each move of the device; the library hears of a move once.
+// follow each move of the device (their loads of one location are one request); the
+// library hears of a move once.
 TEST_F(LocationChangeTest, AMoveThatSeveralControlPointsFollowIsReportedOnce) {
   SsdpProbe onLoopback(PrivateNetwork::kLoopbackAddress);
   ASSERT_TRUE(RunIp({"addr", "add", "127.0.3.50/8", "dev", "lo"}));
   ASSERT_TRUE(WaitForSearches(onLoopback, "127.0.3.50", 1));
   announcer_->Alive(Location(0), kLongMaxAge);
   ASSERT_TRUE(WaitForAppearances(1));
-  ASSERT_TRUE(servers_[0]->WaitForRequests(kPath, 2, 30000));
+  ASSERT_TRUE(servers_[0]->WaitForRequests(kPath, 1, 30000));
   announcer_->Alive(Location(1), kLongMaxAge);
-  ASSERT_TRUE(servers_[1]->WaitForRequests(kPath, 2, 30000));
+  ASSERT_TRUE(servers_[1]->WaitForRequests(kPath, 1, 30000));
   ASSERT_TRUE(WaitForAppearances(2));
   announcer_->Byebye();
   ASSERT_TRUE(WaitUntilGone(Events(), Wide(kUdn)));

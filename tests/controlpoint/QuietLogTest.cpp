@@ -1,12 +1,13 @@
 // Broken devices make GLib and libxml2 complain; on the component thread they are
-// quiet unless TEVDS_CP_VERBOSE asks for them.
+// quiet unless the host's diagnostics are on, and then they are lines of the
+// diagnostics output.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/DeviceTexts.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
+#include "tests/support/RegistryFile.h"
 
 namespace {
 
@@ -37,17 +38,25 @@ std::string ErrorsOfBrokenDevice() {
   return testing::internal::GetCapturedStderr();
 }
 
+const wchar_t kDiagnosticsKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
+
 TEST(QuietLogTest, BrokenDevicesLeaveNoTrace) {
-  unsetenv("TEVDS_CP_VERBOSE");
-  EXPECT_EQ("", ErrorsOfBrokenDevice());
+  for (const wchar_t* output : {L"", L"off"}) {
+    RegistryFile::HostValue diagnostics(kDiagnosticsKey, L"Output", output);
+    EXPECT_EQ("", ErrorsOfBrokenDevice());
+  }
 }
 
-TEST(QuietLogTest, VerboseModeShowsWhatWentWrong) {
-  setenv("TEVDS_CP_VERBOSE", "1", 1);
-  std::string errors = ErrorsOfBrokenDevice();
-  unsetenv("TEVDS_CP_VERBOSE");
-  EXPECT_NE(std::string::npos, errors.find("parser error")) << errors;
+TEST(QuietLogTest, DiagnosticsShowWhatWentWrong) {
+  RegistryFile::HostValue diagnostics(kDiagnosticsKey, L"Output", L"stderr");
+  const std::string errors = ErrorsOfBrokenDevice();
+  EXPECT_NE(std::string::npos, errors.find("tevds: libxml2: ")) << errors;
   EXPECT_NE(std::string::npos, errors.find("Sink")) << errors;
+  for (size_t start = 0; start < errors.size();) {
+    EXPECT_EQ(errors.compare(start, 7, "tevds: "), 0) << errors.substr(start);
+    start = errors.find('\n', start) + 1;
+    if (start == 0) break;
+  }
 }
 
 }  // namespace

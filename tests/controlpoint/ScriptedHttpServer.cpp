@@ -43,13 +43,21 @@ std::string Response(int status, const std::string& contentType, const std::stri
   return text.str();
 }
 
-void SendAll(int connection, const char* data, size_t size) {
+// False when the client went.
+bool SendAll(int connection, const char* data, size_t size) {
   while (size > 0) {
     ssize_t sent = send(connection, data, size, MSG_NOSIGNAL);
-    if (sent <= 0) return;
+    if (sent <= 0) return false;
     data += sent;
     size -= static_cast<size_t>(sent);
   }
+  return true;
+}
+
+std::string Chunk(const std::string& data) {
+  std::ostringstream text;
+  text << std::hex << data.size() << "\r\n" << data << "\r\n";
+  return text.str();
 }
 
 }  // namespace
@@ -84,6 +92,16 @@ ScriptedHttpServer::Reply ScriptedHttpServer::Raw(const std::string& raw, size_t
   Reply reply;
   reply.raw = raw;
   reply.cutAfter = cutAfter;
+  return reply;
+}
+
+ScriptedHttpServer::Reply ScriptedHttpServer::Stream(const std::string& chunk, int everyMs) {
+  Reply reply;
+  reply.raw =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n"
+      "Connection: close\r\n\r\n";
+  reply.repeat = Chunk(chunk);
+  reply.repeatEveryMs = everyMs;
   return reply;
 }
 
@@ -154,6 +172,11 @@ bool ScriptedHttpServer::WaitForRequests(const std::string& path, size_t count,
   });
 }
 
+size_t ScriptedHttpServer::MostRequestsAtOnce() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return mostRequests_;
+}
+
 void ScriptedHttpServer::Accept() {
   for (;;) {
     pollfd waits[2] = {{listener_, POLLIN, 0}, {wakeup_[0], POLLIN, 0}};
@@ -178,6 +201,7 @@ void ScriptedHttpServer::Serve(int connection) {
     {
       std::lock_guard<std::mutex> hold(lock_);
       requests_.push_back(request);
+      mostRequests_ = std::max(mostRequests_, ++requestsInHand_);
       auto scripted = replies_.find(request.path);
       if (scripted != replies_.end()) reply = scripted->second;
     }
@@ -226,12 +250,22 @@ bool ScriptedHttpServer::ReadRequest(int connection, Request* request) {
 }
 
 void ScriptedHttpServer::SendReply(int connection, const Reply& reply) {
-  if (reply.delayMs > 0) {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (stopped_.wait_for(hold, std::chrono::milliseconds(reply.delayMs),
-                          [this] { return stopping_; })) {
-      return;
-    }
+  const bool waited = reply.delayMs <= 0 || Pause(reply.delayMs);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    --requestsInHand_;
   }
-  SendAll(connection, reply.raw.data(), std::min(reply.raw.size(), reply.cutAfter));
+  if (!waited) return;
+  if (!SendAll(connection, reply.raw.data(), std::min(reply.raw.size(), reply.cutAfter))) return;
+  if (reply.repeat.empty()) return;
+  while (SendAll(connection, reply.repeat.data(), reply.repeat.size())) {
+    if (reply.repeatEveryMs > 0 && !Pause(reply.repeatEveryMs)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return;
+  }
+}
+
+bool ScriptedHttpServer::Pause(int ms) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return !stopped_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }

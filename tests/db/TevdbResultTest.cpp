@@ -18,11 +18,10 @@ TEST(TevdbResultTest, CollectsRowsInOrderWithNullAsEmptyText) {
   tevdb database;
   ASSERT_TRUE(database.Open(1));
   TevdbResult result;
-  // The second statement's column names do not replace those of the first row.
-  ASSERT_TRUE(
-      database.ExecSQL(L"SELECT server_id, uuid, friendly_name FROM server_tbl ORDER BY server_id;"
-                       L"SELECT 'x' AS a, 'y' AS b, 'z' AS c",
-                       &result));
+  ASSERT_TRUE(database.ExecSQL(
+      L"SELECT server_id, uuid, friendly_name FROM server_tbl ORDER BY server_id", &result));
+  // The column names of a later query's rows do not replace those of the first row.
+  ASSERT_TRUE(database.ExecSQL(L"SELECT 'x' AS a, 'y' AS b, 'z' AS c", &result));
   std::vector<std::vector<std::wstring>> rows = {{L"1", L"uuid:1", L"Den"},
                                                  {L"2", L"uuid:2", L""},
                                                  {L"3", L"uuid:3", L""},

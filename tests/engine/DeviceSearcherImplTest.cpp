@@ -5,7 +5,6 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/support/Environment.h"
 #include "tests/support/StatementRecorder.h"
 
 namespace {
@@ -155,7 +154,10 @@ TEST_F(DeviceSearcherImplTest, StartUpResetMarksEveryRowButTheFirstAbsentAtEachS
 }
 
 TEST_F(DeviceSearcherImplTest, StartUpWithoutADatabaseStillSearches) {
-  SetEnv("TEVDB_DATABASE", (database.Path() + ".missing").c_str());
+  const std::string missing = database.Path() + ".missing";
+  RegistryFile registry;
+  registry.SetStringUnder(RegistryFile::kDatabaseKey, L"Path",
+                          std::wstring(missing.begin(), missing.end()));
   ASSERT_EQ(engine->StartSearch(nullptr), 0);
   EXPECT_TRUE(SearchBegun());
   EXPECT_TRUE(engine->WaitForHandled(DeviceSearcherImplBase::NotifyMaintenance, 1));

@@ -2,9 +2,8 @@
 // (CpRegisterComponent) while the object lives, so that the library's
 // CoCreateInstance of the device finder reaches it.
 //
-// Create it before the search starts and let it go after the search has stopped,
-// on one thread, which is in the multithreaded apartment meanwhile (the registration
-// belongs to it). Not thread-safe.
+// Create it before the search starts and let it go after the search has stopped.
+// Not thread-safe.
 #ifndef TEVDS_TESTS_INTEGRATION_REGISTEREDCOMPONENT_H_
 #define TEVDS_TESTS_INTEGRATION_REGISTEREDCOMPONENT_H_
 

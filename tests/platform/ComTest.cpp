@@ -234,6 +234,24 @@ TEST(ImplicitMtaTest, AThreadOutsideAnyApartmentIsInTheMtaWhileItExists) {
   OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
 }
 
+// A usage keeps the MTA without a thread in it, and with it what was registered
+// there, until it is given back.
+TEST(ImplicitMtaTest, AnMtaUsageKeepsTheMtaAndItsRegistrations) {
+  TestFactory factory;
+  CO_MTA_USAGE_COOKIE usage = nullptr;
+  ASSERT_EQ(CoIncrementMTAUsage(&usage), S_OK);
+  OnNewThread([&factory] {
+    DWORD cookie = 0;
+    EXPECT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+  });
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+  InSingleThreadedApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
+  EXPECT_EQ(factory.References(), 1u);
+  EXPECT_EQ(CoDecrementMTAUsage(usage), S_OK);
+  EXPECT_EQ(factory.References(), 0u);
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
+}
+
 TEST(RegistrationApartmentTest, AnStaRegistrationIsSeenAndRevokedOnlyInItsApartment) {
   TestFactory factory;
   InSingleThreadedApartment([&factory] {

@@ -215,9 +215,9 @@ TEST_F(LoadScenarioTest, QueuedArrivalsAndDeparturesLeaveTheDatabaseConsistent) 
   EXPECT_EQ(host_.Calls(), load.ExpectedCalls(kEvents));
 }
 
-// StopSearch while the worker is inside a handler: the handler runs to its end (its
-// writes, kept busy by another connection, give up once the stop is signalled), and
-// no queued item is handled after it.
+// StopSearch while the worker is inside a handler: the write in hand (kept busy by
+// another connection) gives up once the stop is signalled, the handler walks no
+// further embedded device, and no queued item is handled after it.
 TEST_F(LoadScenarioTest, StopSearchInTheMiddleWaitsForTheHandlerInProgressOnly) {
   registry_.SetDword(L"dbrc", 1000000);
   registry_.SetDword(L"dbri", 5);
@@ -250,15 +250,13 @@ TEST_F(LoadScenarioTest, StopSearchInTheMiddleWaitsForTheHandlerInProgressOnly) 
   EXPECT_EQ(searcher_->StopSearch(), 0);
 
   std::vector<StatementRecorder::Record> records = recorder_.Records();
-  ASSERT_GE(records.size(), 2u);
-  for (size_t i = records.size() - 2; i < records.size(); ++i) {
-    const std::wstring& text = records[i].text;
-    EXPECT_EQ(text.compare(0, 23, L"INSERT INTO server_tbl "), 0) << Utf8(text);
-    EXPECT_NE(
-        text.find(i + 2 == records.size() ? L"'uuid:stopper-first'" : L"'uuid:stopper-second'"),
-        std::wstring::npos)
-        << Utf8(text);
-    EXPECT_EQ(records[i].result, 5);
+  ASSERT_GE(records.size(), 1u);
+  const std::wstring& last = records.back().text;
+  EXPECT_EQ(last.compare(0, 23, L"INSERT INTO server_tbl "), 0) << Utf8(last);
+  EXPECT_NE(last.find(L"'uuid:stopper-first'"), std::wstring::npos) << Utf8(last);
+  EXPECT_EQ(records.back().result, 5);
+  for (const StatementRecorder::Record& record : records) {
+    EXPECT_EQ(record.text.find(L"uuid:stopper-second"), std::wstring::npos) << Utf8(record.text);
   }
   Texts expected = load.ExpectedCalls(handled);
   expected.push_back(L"added uuid:stopper");

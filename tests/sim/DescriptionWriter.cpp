@@ -127,6 +127,11 @@ std::string DescriptionWriter::ConnectionManagerControlPath(const DeviceConfig& 
 
 bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
                               std::string* error) {
+  return Write(root, folder, kDescriptionFile, error);
+}
+
+bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
+                              const std::string& descriptionFile, std::string* error) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       << "<root xmlns=\"urn:schemas-upnp-org:device-1-0\" "
@@ -134,6 +139,6 @@ bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folde
       << "<specVersion><major>1</major><minor>0</minor></specVersion>\n";
   WriteDevice(root, &out);
   out << "</root>\n";
-  return WriteFile(folder + "/" + kDescriptionFile, out.str(), error) &&
+  return WriteFile(folder + "/" + descriptionFile, out.str(), error) &&
          WriteServices(root, folder, error);
 }

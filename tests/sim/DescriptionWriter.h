@@ -21,6 +21,11 @@ class DescriptionWriter {
   // its embedded devices into the existing `folder`. Returns false with a message in
   // `error` when a file cannot be written.
   static bool Write(const DeviceConfig& root, const std::string& folder, std::string* error);
+  // The same with the description document named `descriptionFile`, for roots that
+  // share one folder (their service descriptions are named by device index, so they
+  // never collide).
+  static bool Write(const DeviceConfig& root, const std::string& folder,
+                    const std::string& descriptionFile, std::string* error);
 };
 
 #endif  // TEVDS_TESTS_SIM_DESCRIPTIONWRITER_H_

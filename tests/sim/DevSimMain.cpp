@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   g_autofree gchar* first = nullptr;
   g_autofree gchar* workDir = nullptr;
   gint messageDelay = 10;
+  gboolean sharedContext = FALSE;
+  gint announceRate = 0;
+  g_autofree gchar* watch = nullptr;
   GOptionEntry entries[] = {
       {"config", 'c', 0, G_OPTION_ARG_FILENAME, &config, "The device configuration (required)",
        "FILE"},
@@ -46,6 +49,19 @@ int main(int argc, char** argv) {
        "Milliseconds between the SSDP messages of one device (default 10; GSSDP's own "
        "default is 120)",
        "MS"},
+      {"shared-context", 's', 0, G_OPTION_ARG_NONE, &sharedContext,
+       "Root devices on the same address share one context (one HTTP server, one set of SSDP "
+       "sockets); those without an address of their own all take the first address",
+       nullptr},
+      {"announce-rate", 'r', 0, G_OPTION_ARG_INT, &announceRate,
+       "Make at most this many root devices available per second, in file order (default 0: "
+       "all at once)",
+       "N"},
+      {"watch-interface", 'W', 0, G_OPTION_ARG_STRING, &watch,
+       "With --shared-context: watch the announcements arrive on IF (the far end of a veth "
+       "pair) and turn the multicast loop of the serving sockets off, so that simulators do "
+       "not hear each other's announcements (which grows with the square of the devices)",
+       "IF"},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   g_autoptr(GOptionContext) context = g_option_context_new("- simulate UPnP devices");
   g_option_context_add_main_entries(context, entries, nullptr);
@@ -53,7 +69,9 @@ int main(int argc, char** argv) {
       std::string(SimConfig::kFormatHelp) +
       "\nOutput: one line 'DEVICE<tab>UDN<tab>description URL<tab>address' per root device,\n"
       "then 'READY' once every device was announced. SIGTERM or SIGINT withdraws the\n"
-      "devices (ssdp:byebye) and ends the program.\n"
+      "devices (ssdp:byebye) and ends the program. SIGUSR1 withdraws them and keeps\n"
+      "running ('WITHDRAWN' once every byebye went out); SIGUSR2 then announces them\n"
+      "again ('READY' once more).\n"
       "\nRequest log lines (tab-separated, escaped with \\\\ \\t \\r \\n \\xNN):\n"
       "  http<tab>UDN<tab>from<tab>method<tab>path[?query]<tab>X-AV-Name: value...\n"
       "  msearch<tab>UDN<tab>from:port<tab>M-SEARCH<tab>ST<tab>X-AV-Name: value...\n";
@@ -63,7 +81,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "tevds-devsim: %s\n", error->message);
     return 2;
   }
-  if (config == nullptr || argc != 1 || messageDelay < 0) {
+  if (config == nullptr || argc != 1 || messageDelay < 0 || announceRate < 0) {
     fprintf(stderr, "tevds-devsim: give --config FILE and nothing else; see --help\n");
     return 2;
   }
@@ -74,6 +92,9 @@ int main(int argc, char** argv) {
   if (iface != nullptr) options.iface = iface;
   if (first != nullptr) options.firstAddress = first;
   options.messageDelayMs = messageDelay;
+  options.sharedContext = sharedContext;
+  options.announceRate = announceRate;
+  if (watch != nullptr) options.watchInterface = watch;
   if (workDir != nullptr) options.workDir = workDir;
   Simulator simulator;
   return simulator.Run(options);

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdint>
@@ -156,7 +157,11 @@ bool LocalNetwork::EnsureAddresses(const std::string& iface,
   return true;
 }
 
-void LocalNetwork::EnlargeReceiveBuffers(int bytes) {
+namespace {
+
+// Calls `apply` with every UDP socket of this process.
+template <typename Function>
+void ForEachUdpSocket(Function apply) {
   DIR* fds = opendir("/proc/self/fd");
   if (fds == nullptr) return;
   while (struct dirent* entry = readdir(fds)) {
@@ -165,8 +170,23 @@ void LocalNetwork::EnlargeReceiveBuffers(int bytes) {
     int type = 0;
     socklen_t length = sizeof type;
     if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) continue;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    apply(fd);
   }
   closedir(fds);
+}
+
+}  // namespace
+
+void LocalNetwork::EnlargeReceiveBuffers(int bytes) {
+  ForEachUdpSocket([bytes](int fd) {
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  });
+}
+
+void LocalNetwork::DisableMulticastLoop() {
+  ForEachUdpSocket([](int fd) {
+    unsigned char off = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off);
+  });
 }

@@ -34,6 +34,11 @@ class LocalNetwork {
   // dozen devices announcing at once overflow it and lose messages, M-SEARCHes
   // included.
   static void EnlargeReceiveBuffers(int bytes);
+
+  // Turns off the multicast loop of every UDP socket of this process: what it sends
+  // to a group then reaches the other end of the link but no socket on this machine
+  // that listens on the sending interface, itself included.
+  static void DisableMulticastLoop();
 };
 
 #endif  // TEVDS_TESTS_SIM_LOCALNETWORK_H_

@@ -136,34 +136,63 @@ SimulatedRoot::~SimulatedRoot() {
   context_.reset();
 }
 
+void SimulatedRoot::ShareContext(GUPnPContext* context, std::string descriptionFile) {
+  context_.reset(GUPNP_CONTEXT(g_object_ref(context)));
+  descriptionFile_ = std::move(descriptionFile);
+  shared_ = true;
+}
+
 bool SimulatedRoot::Start(std::string* error) {
-  if (!DescriptionWriter::Write(config_, folder_, error)) return false;
-  g_autoptr(GInetAddress) address = g_inet_address_new_from_string(address_.c_str());
-  if (address == nullptr) {
-    *error = "'" + address_ + "' is not an address";
-    return false;
+  if (!Prepare(error)) return false;
+  Announce();
+  return true;
+}
+
+GUPnPContext* SimulatedRoot::NewContext(const std::string& iface, const std::string& address,
+                                        int port, GError** error) {
+  g_autoptr(GInetAddress) inet = g_inet_address_new_from_string(address.c_str());
+  if (inet == nullptr) {
+    g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "'%s' is not an address",
+                address.c_str());
+    return nullptr;
   }
-  g_autoptr(GError) gerror = nullptr;
+  GUPnPContext* context = nullptr;
   {
     LibraryLeaksIgnored ignored;
-    context_.reset(gupnp_context_new_full(iface_.c_str(), address, config_.port,
-                                          GSSDP_UDA_VERSION_1_0, &gerror));
+    context = gupnp_context_new_full(iface.c_str(), inet, static_cast<guint>(port),
+                                     GSSDP_UDA_VERSION_1_0, error);
   }
-  if (!context_) {
-    *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
-    return false;
+  if (context != nullptr) {
+    soup_session_set_user_agent(gupnp_context_get_session(context), kOwnUserAgent);
   }
-  soup_session_set_user_agent(gupnp_context_get_session(context_.get()), kOwnUserAgent);
-  g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
-  g_signal_connect(gupnp_context_get_server(context_.get()), "request-started",
+  return context;
+}
+
+void SimulatedRoot::IgnoreAcceptedSockets(GUPnPContext* context) {
+  g_signal_connect(gupnp_context_get_server(context), "request-started",
                    G_CALLBACK(OnRequestStarted), nullptr);
+}
+
+bool SimulatedRoot::Prepare(std::string* error) {
+  const std::string file =
+      descriptionFile_.empty() ? DescriptionWriter::kDescriptionFile : descriptionFile_;
+  if (!DescriptionWriter::Write(config_, folder_, file, error)) return false;
+  g_autoptr(GError) gerror = nullptr;
+  if (!shared_) {
+    context_.reset(NewContext(iface_, address_, config_.port, &gerror));
+    if (!context_) {
+      *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
+      return false;
+    }
+    g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+    IgnoreAcceptedSockets(context_.get());
+  }
   g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
   {
     LibraryLeaksIgnored ignored;
-    device_.reset(gupnp_root_device_new(context_.get(), DescriptionWriter::kDescriptionFile,
-                                        folder_.c_str(), &gerror));
+    device_.reset(gupnp_root_device_new(context_.get(), file.c_str(), folder_.c_str(), &gerror));
   }
   if (!device_) {
     *error = "no root device " + config_.udn + ": " + gerror->message;
@@ -176,9 +205,26 @@ bool SimulatedRoot::Start(std::string* error) {
   location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
   gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
                                          messageDelayMs_);
-  LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
-  gupnp_root_device_set_available(device_.get(), TRUE);
+  if (!shared_) LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
   return true;
+}
+
+void SimulatedRoot::Announce() {
+  withdrawing_ = false;
+  alive_.clear();
+  gupnp_root_device_set_available(device_.get(), TRUE);
+}
+
+std::vector<std::string> SimulatedRoot::Udns() const {
+  std::vector<std::string> udns;
+  std::vector<const DeviceConfig*> pending = {&config_};
+  while (!pending.empty()) {
+    const DeviceConfig* device = pending.back();
+    pending.pop_back();
+    udns.push_back(device->udn);
+    for (const DeviceConfig& child : device->embedded) pending.push_back(&child);
+  }
+  return udns;
 }
 
 void SimulatedRoot::CollectEndpoints(const DeviceConfig& device) {
@@ -291,28 +337,37 @@ void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* messa
 
 void SimulatedRoot::OnSsdpMessage(GSSDPClient*, const char* fromIp, guint fromPort, gint type,
                                   SoupMessageHeaders* headers, gpointer self) {
-  auto* root = static_cast<SimulatedRoot*>(self);
+  static_cast<SimulatedRoot*>(self)->HearSsdpMessage(fromIp, fromPort, type, headers);
+}
+
+void SimulatedRoot::HearSsdpMessage(const char* fromIp, guint fromPort, gint type,
+                                    SoupMessageHeaders* headers) {
   if (type == kDiscoveryRequest) {
     const char* target = soup_message_headers_get_one(headers, "ST");
-    std::vector<std::string> fields = {"msearch", root->config_.udn,
+    std::vector<std::string> fields = {"msearch", config_.udn,
                                        std::string(fromIp) + ":" + std::to_string(fromPort),
                                        "M-SEARCH", target != nullptr ? target : ""};
     AppendAvHeaders(headers, &fields);
-    root->log_->Write(fields);
+    log_->Write(fields);
     return;
   }
-  if (type != kAnnouncement || root->address_ != fromIp) return;
+  if (type != kAnnouncement) return;
   const char* nts = soup_message_headers_get_one(headers, "NTS");
   const char* usn = soup_message_headers_get_one(headers, "USN");
-  if (nts == nullptr || usn == nullptr || root->expected_.count(usn) == 0) return;
-  if (strcmp(nts, "ssdp:alive") == 0) {
-    root->alive_.insert(usn);
-  } else if (strcmp(nts, "ssdp:byebye") == 0 && root->withdrawing_) {
-    root->byebye_.insert(usn);
+  if (nts != nullptr && usn != nullptr) NoteAnnouncement(fromIp, nts, usn);
+}
+
+void SimulatedRoot::NoteAnnouncement(const std::string& fromIp, const std::string& nts,
+                                     const std::string& usn) {
+  if (address_ != fromIp || expected_.count(usn) == 0) return;
+  if (nts == "ssdp:alive") {
+    alive_.insert(usn);
+  } else if (nts == "ssdp:byebye" && withdrawing_) {
+    byebye_.insert(usn);
   } else {
     return;
   }
-  root->onProgress_();
+  onProgress_();
 }
 
 // A connection starts its first request as soon as it is accepted; a client that
@@ -328,6 +383,7 @@ void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpoin
   if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;
   GUri* uri = soup_server_message_get_uri(message);
   std::string target = g_uri_get_path(uri);
+  if (root->shared_ && !root->OwnsPath(target)) return;
   if (g_uri_get_query(uri) != nullptr) target += std::string("?") + g_uri_get_query(uri);
   const char* from = soup_server_message_get_remote_host(message);
   std::vector<std::string> fields = {"http", root->config_.udn, from != nullptr ? from : "",
@@ -354,6 +410,27 @@ void SimulatedRoot::OnControlRequest(SoupServer*, SoupServerMessage* message, co
     return;
   }
   AnswerRaw(*target, message);
+}
+
+bool SimulatedRoot::OwnsPath(const std::string& path) const {
+  if (location_.size() >= path.size() &&
+      location_.compare(location_.size() - path.size(), path.size(), path) == 0) {
+    return true;
+  }
+  // Service files and URLs are named after the device's index: cm-7.xml, cm-7/control,
+  // svc-7-1.xml (DescriptionWriter).
+  std::vector<const DeviceConfig*> pending = {&config_};
+  while (!pending.empty()) {
+    const DeviceConfig* device = pending.back();
+    pending.pop_back();
+    const std::string index = std::to_string(device->index);
+    for (const std::string& prefix :
+         {"/cm-" + index + ".", "/cm-" + index + "/", "/svc-" + index + "-"}) {
+      if (path.compare(0, prefix.size(), prefix) == 0) return true;
+    }
+    for (const DeviceConfig& child : device->embedded) pending.push_back(&child);
+  }
+  return false;
 }
 
 gboolean SimulatedRoot::OnDelayElapsed(gpointer pending) {

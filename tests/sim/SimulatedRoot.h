@@ -7,6 +7,10 @@
 // request log, and watches its own SSDP announcements come back on the multicast
 // group so that the simulator knows when it has been announced and when its
 // byebyes have gone out. Runs on the thread of the default GLib main context.
+//
+// Several roots may share one context (ShareContext), as many devices behind one
+// address do: then the context's owner (SharedContext) hands each root the SSDP
+// messages meant for it, and the roots' files share one folder.
 #ifndef TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 #define TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 
@@ -36,9 +40,38 @@ class SimulatedRoot {
   SimulatedRoot(const SimulatedRoot&) = delete;
   SimulatedRoot& operator=(const SimulatedRoot&) = delete;
 
+  // Serve on `context` (a reference is taken), which other roots of the same address
+  // share, instead of on a context of its own, with the description document written
+  // as `descriptionFile` into the folder given to the constructor, which the other
+  // roots use too. Call before Start.
+  void ShareContext(GUPnPContext* context, std::string descriptionFile);
+
   // Writes the descriptions, creates the context and the device and makes it
   // available (GSSDP then announces it). Returns false with a message in `error`.
   bool Start(std::string* error);
+  // Start in two steps: everything but making the device available, and then that.
+  // Announce also brings a withdrawn device back (Announced() then waits for its
+  // announcements anew).
+  bool Prepare(std::string* error);
+  void Announce();
+
+  // What the root does with an SSDP message its context received: record a search,
+  // or note an announcement of its own coming back.
+  void HearSsdpMessage(const char* fromIp, guint fromPort, gint type, SoupMessageHeaders* headers);
+  // What the root does with an announcement heard elsewhere (AnnouncementWatch):
+  // notes one of its own coming back.
+  void NoteAnnouncement(const std::string& fromIp, const std::string& nts, const std::string& usn);
+  // The UDNs of the root and of every device embedded in it.
+  std::vector<std::string> Udns() const;
+
+  // A context on `address` of `iface` and HTTP port `port` (0: any), or null with
+  // `error` set. Under AddressSanitizer what GSSDP leaks while it sets up stays out
+  // of the leak report.
+  static GUPnPContext* NewContext(const std::string& iface, const std::string& address, int port,
+                                  GError** error);
+  // Keeps the sockets of the connections `context` accepts out of the leak report
+  // (libsoup leaks them).
+  static void IgnoreAcceptedSockets(GUPnPContext* context);
 
   // Answers the delayed requests still waiting at once, then makes the device
   // unavailable, which sends its byebyes.
@@ -64,6 +97,10 @@ class SimulatedRoot {
   bool AttachService(Endpoint* endpoint, std::string* error);
   void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
   void Finish(PendingAnswer* pending);
+
+  // Whether an HTTP request for `path` is for this root: on a shared context every
+  // root hears every request.
+  bool OwnsPath(const std::string& path) const;
 
   static void AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* action);
   static void AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message);
@@ -95,6 +132,8 @@ class SimulatedRoot {
   std::set<std::string> alive_;
   std::set<std::string> byebye_;
   bool withdrawing_ = false;
+  bool shared_ = false;
+  std::string descriptionFile_;
 };
 
 #endif  // TEVDS_TESTS_SIM_SIMULATEDROOT_H_

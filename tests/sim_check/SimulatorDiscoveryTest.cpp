@@ -212,6 +212,28 @@ TEST(SimulatorDiscoveryTest, TerminateSendsByebyeForEveryResourceAndKillSendsNon
   EXPECT_FALSE(second.Running());
 }
 
+// SIGUSR1 and SIGUSR2 make the same devices leave and come back, as often as asked,
+// without the simulator ending.
+TEST(SimulatorDiscoveryTest, DevicesLeaveAndComeBackOnSignal) {
+  SimulatedDevice server = Server("uuid:5e000000-0000-4000-8000-000000000301", "Cycling");
+  DeviceSimulator sim({server});
+  const std::string usn = server.udn + "::upnp:rootdevice";
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    SCOPED_TRACE(cycle);
+    SsdpProbe probe(PrivateNetwork::kLoopbackAddress);
+    ASSERT_TRUE(sim.Leave());
+    EXPECT_TRUE(probe.WaitForNotify(SsdpProbe::Has("USN", usn, "ssdp:byebye"), seconds(5)));
+    probe.Search("upnp:rootdevice", 1);
+    EXPECT_FALSE(probe.WaitForResponses(SsdpProbe::Has("USN", usn), seconds(2)))
+        << "a device that left answers no search";
+    ASSERT_TRUE(sim.Return());
+    EXPECT_TRUE(probe.WaitForNotify(SsdpProbe::Has("USN", usn, "ssdp:alive"), seconds(5)));
+    probe.Search("upnp:rootdevice", 1);
+    EXPECT_TRUE(probe.WaitForResponses(SsdpProbe::Has("USN", usn), seconds(5)));
+  }
+  EXPECT_EQ(sim.Terminate(), 0);
+}
+
 TEST(SimulatorDiscoveryTest, ManyRootsServeFromAddressesOnThePeerInterface) {
   std::vector<SimulatedDevice> roots;
   for (int i = 1; i <= 40; ++i) {
@@ -235,6 +257,79 @@ TEST(SimulatorDiscoveryTest, ManyRootsServeFromAddressesOnThePeerInterface) {
   };
   EXPECT_TRUE(probe.WaitForResponses(allAnswered, seconds(10)));
   EXPECT_EQ(HttpProbe::Get(sim.DescriptionUrl(sim.RootUdns()[17])).status, 200);
+}
+
+// Many roots behind one address, sharing one context and announced a few at a
+// time: each still answers searches, serves its own description, answers its own
+// ConnectionManager (its fault included), is named in the log for its own requests
+// and says byebye for itself. The simulator knows its devices are announced either
+// by hearing them come back or by watching them arrive at the far end of the veth
+// pair (its own multicast loop then off).
+TEST(SimulatorDiscoveryTest, RootsSharingOneAddressEachAnswerForThemselves) {
+  std::vector<SimulatedDevice> roots;
+  for (int i = 1; i <= 30; ++i) {
+    char udn[64];
+    snprintf(udn, sizeof udn, "uuid:5e000000-0000-4000-8000-%012d", 200 + i);
+    roots.push_back(Server(udn, "Shared " + std::to_string(i)));
+    roots.back().source = "http-get:*:audio/x-" + std::to_string(i) + ":*";
+  }
+  roots[4].fault = "http:404";
+  roots.push_back(NestedRenderer());
+  for (const std::string watch : {"", PrivateNetwork::kControlPointInterface}) {
+    SCOPED_TRACE("watching on '" + watch + "'");
+    DeviceSimulator::Options options;
+    options.iface = PrivateNetwork::kPeerInterface;
+    options.sharedContext = true;
+    options.announceRate = 100;
+    options.watchInterface = watch;
+    DeviceSimulator sim(roots, options);
+    for (const std::string& udn : sim.RootUdns()) EXPECT_EQ(sim.Address(udn), "10.77.1.1");
+
+    SsdpProbe probe(PrivateNetwork::kControlPointAddress);
+    probe.Search("upnp:rootdevice", 1);
+    auto allAnswered = [&](const std::vector<SsdpMessage>& answers) {
+      std::set<std::string> seen;
+      for (const SsdpMessage& answer : answers) seen.insert(answer.Header("USN"));
+      return seen.size() == roots.size();
+    };
+    ASSERT_TRUE(probe.WaitForResponses(allAnswered, seconds(10)));
+    for (const SsdpMessage& answer : probe.Responses()) {
+      std::string usn = answer.Header("USN");
+      EXPECT_EQ(answer.Header("LOCATION"), sim.DescriptionUrl(usn.substr(0, usn.find("::"))));
+    }
+
+    const std::string cm1 = "urn:schemas-upnp-org:service:ConnectionManager:1";
+    for (size_t i : {size_t{2}, size_t{4}, size_t{29}}) {
+      SCOPED_TRACE(roots[i].udn);
+      std::string url = sim.DescriptionUrl(roots[i].udn);
+      std::string device = RootDevice(HttpProbe::Get(url).body);
+      EXPECT_EQ(XmlText::Text(device, "UDN"), roots[i].udn);
+      std::string control;
+      for (const std::string& service : XmlText::Elements(device, "service")) {
+        if (XmlText::Text(service, "serviceType") == cm1)
+          control = HttpProbe::Resolve(url, XmlText::Text(service, "controlURL"));
+      }
+      HttpResponse answer = HttpProbe::GetProtocolInfo(control, cm1);
+      if (roots[i].fault == "http:404") {
+        EXPECT_EQ(answer.status, 404);
+      } else {
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(XmlText::Decode(XmlText::Text(answer.body, "Source")), roots[i].source);
+      }
+    }
+    std::set<std::string> logged;
+    for (const SimulatorLog::Line& line : SimulatorLog::Read(sim.LogPath())) {
+      if (line.kind == "http") logged.insert(line.udn);
+    }
+    EXPECT_EQ(logged, (std::set<std::string>{roots[2].udn, roots[4].udn, roots[29].udn}));
+
+    EXPECT_EQ(sim.Terminate(), 0);
+    for (const SimulatedDevice& root : {roots[0], roots[30]}) {
+      EXPECT_TRUE(probe.WaitForNotify(
+          SsdpProbe::Has("USN", root.udn + "::upnp:rootdevice", "ssdp:byebye"), seconds(5)))
+          << root.udn;
+    }
+  }
 }
 
 // A probe hears the M-SEARCHes that reach its interface from other senders, never

@@ -120,6 +120,15 @@ DeviceSimulator::DeviceSimulator(const std::vector<SimulatedDevice>& roots,
     argv.push_back("--first-address");
     argv.push_back(first);
   }
+  if (options.sharedContext) argv.push_back("--shared-context");
+  if (!options.watchInterface.empty()) {
+    argv.push_back("--watch-interface");
+    argv.push_back(options.watchInterface);
+  }
+  if (options.announceRate > 0) {
+    argv.push_back("--announce-rate");
+    argv.push_back(std::to_string(options.announceRate));
+  }
   ChildProcess::Options io;
   io.stderrPath = folder_.File("stderr.txt");
   process_ = std::make_unique<ChildProcess>(argv, io);
@@ -150,6 +159,27 @@ void DeviceSimulator::WaitForReady(std::chrono::milliseconds timeout) {
   }
   process_->Stop(SIGKILL, std::chrono::seconds(5));
   throw std::runtime_error("tevds-devsim did not become ready: " + Errors());
+}
+
+bool DeviceSimulator::Leave(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGUSR1, "WITHDRAWN", timeout);
+}
+
+bool DeviceSimulator::Return(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGUSR2, "READY", timeout);
+}
+
+bool DeviceSimulator::SignalAndWaitFor(int signal, const std::string& expected,
+                                       std::chrono::milliseconds timeout) {
+  if (kill(process_->Pid(), signal) != 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string line;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !process_->ReadLine(&line, left)) return false;
+    if (line == expected) return true;
+  }
 }
 
 std::string DeviceSimulator::DescriptionUrl(const std::string& udn) const {

@@ -29,6 +29,13 @@ class DeviceSimulator {
     // namespace need ranges of their own.
     std::string firstAddress;
     int messageDelayMs = 10;  // spacing of each device's SSDP messages
+    // Root devices without an address of their own all serve on the first address,
+    // sharing one context (tevds-devsim --shared-context).
+    bool sharedContext = false;
+    int announceRate = 0;  // root devices made available per second; 0: all at once
+    // With sharedContext: the interface the simulator watches its announcements
+    // arrive on (tevds-devsim --watch-interface); empty: it hears them come back.
+    std::string watchInterface;
     std::chrono::milliseconds readyTimeout = std::chrono::seconds(30);
   };
 
@@ -64,6 +71,11 @@ class DeviceSimulator {
   int Terminate(std::chrono::milliseconds timeout = std::chrono::seconds(30));
   // SIGKILL: the devices vanish without a byebye.
   void Kill();
+  // SIGUSR1: the devices say byebye and the simulator keeps running; true once every
+  // byebye went out (WITHDRAWN). SIGUSR2: they are announced again; true once every
+  // announcement went out (READY). False when that takes longer than `timeout`.
+  bool Leave(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool Return(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Running();
 
   // The configuration text for `roots` (exposed for tests of the format).
@@ -73,6 +85,8 @@ class DeviceSimulator {
 
  private:
   void WaitForReady(std::chrono::milliseconds timeout);
+  // Sends `signal`, then reads lines until `line` within `timeout`.
+  bool SignalAndWaitFor(int signal, const std::string& line, std::chrono::milliseconds timeout);
 
   TempDir folder_;
   std::unique_ptr<ChildProcess> process_;

@@ -5,7 +5,9 @@
 #include <string.h>
 #include <wctype.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "tests/support/Environment.h"
@@ -14,7 +16,20 @@
 const wchar_t RegistryFile::kDefaultKey[] =
     L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
+const wchar_t RegistryFile::kDatabaseKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database";
+
 namespace {
+
+// The RegistryFiles alive, oldest first, and the database they name.
+std::vector<RegistryFile*>& AliveFiles() {
+  static std::vector<RegistryFile*> files;
+  return files;
+}
+// The host values, by key and name, in the order first set.
+std::vector<std::pair<std::pair<std::wstring, std::wstring>, std::wstring>>& HostValues() {
+  static std::vector<std::pair<std::pair<std::wstring, std::wstring>, std::wstring>> values;
+  return values;
+}
 
 std::wstring Quote(const std::wstring& text) {
   std::wstring quoted = L"\"";
@@ -27,9 +42,36 @@ std::wstring Quote(const std::wstring& text) {
 
 }  // namespace
 
-RegistryFile::RegistryFile(const std::wstring& key) : key_(key) { Open(); }
+RegistryFile::RegistryFile(const std::wstring& key) : key_(key) {
+  Open();
+  AliveFiles().push_back(this);
+}
 
 RegistryFile::~RegistryFile() { Close(); }
+
+void RegistryFile::SetHostValue(const std::wstring& key, const std::wstring& name,
+                                const std::wstring& text) {
+  auto& values = HostValues();
+  auto found = std::find_if(values.begin(), values.end(), [&](const auto& value) {
+    return value.first.first == key && value.first.second == name;
+  });
+  if (found != values.end()) values.erase(found);
+  if (!text.empty()) values.push_back({{key, name}, text});
+  for (const RegistryFile* file : AliveFiles()) file->Write();
+}
+
+RegistryFile::HostValue::HostValue(const std::wstring& key, const std::wstring& name,
+                                   const std::wstring& text)
+    : key_(key), name_(name) {
+  for (const auto& value : HostValues()) {
+    if (value.first.first == key && value.first.second == name) previous_ = value.second;
+  }
+  SetHostValue(key, name, text);
+}
+
+RegistryFile::HostValue::~HostValue() { SetHostValue(key_, name_, previous_); }
+
+bool RegistryFile::AnyAlive() { return !AliveFiles().empty(); }
 
 void RegistryFile::SetDword(const std::wstring& name, DWORD value) {
   wchar_t digits[16];
@@ -60,10 +102,15 @@ void RegistryFile::Clear() {
 
 void RegistryFile::SetStringUnder(const std::wstring& key, const std::wstring& name,
                                   const std::wstring& text) {
+  SetRawUnder(key, name, Quote(text));
+}
+
+void RegistryFile::SetRawUnder(const std::wstring& key, const std::wstring& name,
+                               const std::wstring& data) {
   auto found = otherKeys_.begin();
   while (found != otherKeys_.end() && found->first != key) ++found;
   if (found == otherKeys_.end()) found = otherKeys_.insert(found, {key, Values()});
-  Set(&found->second, name, Quote(text));
+  Set(&found->second, name, data);
   Write();
 }
 
@@ -95,16 +142,28 @@ void RegistryFile::Open() {
 }
 
 void RegistryFile::Close() {
-  if (hadPrevious_) {
+  std::vector<RegistryFile*>& alive = AliveFiles();
+  auto self = std::find(alive.begin(), alive.end(), this);
+  if (self == alive.end()) return;
+  auto next = std::next(self);
+  if (next != alive.end()) {
+    (*next)->hadPrevious_ = hadPrevious_;
+    (*next)->previous_ = previous_;
+  } else if (hadPrevious_) {
     SetEnv("TEVDS_REGISTRY_FILE", previous_.c_str());
   } else {
     UnsetEnv("TEVDS_REGISTRY_FILE");
   }
+  alive.erase(self);
 }
 
 void RegistryFile::Write() const {
   std::wstring text = L"Windows Registry Editor Version 5.00\r\n\r\n[" + key_ + L"]\r\n";
   for (const auto& value : values_) text += Quote(value.first) + L"=" + value.second + L"\r\n";
+  for (const auto& value : HostValues()) {
+    text += L"\r\n[" + value.first.first + L"]\r\n" + Quote(value.first.second) + L"=" +
+            Quote(value.second) + L"\r\n";
+  }
   for (const auto& other : otherKeys_) {
     text += L"\r\n[" + other.first + L"]\r\n";
     for (const auto& value : other.second) {
@@ -199,10 +258,9 @@ TypedData ParseData(const std::wstring& data) {
   return parsed;
 }
 
+// RegDeleteTreeW cannot choose a view: the key is opened in its view, emptied, and
+// deleted there.
 void DeleteKey(const KeyPlace& place) {
-  const LONG result = RegDeleteTreeW(HKEY_LOCAL_MACHINE, place.path.c_str());
-  if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) return;
-  // RegDeleteTreeW cannot choose a view; open the key in its view and empty it.
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, place.path.c_str(), 0, KEY_ALL_ACCESS | place.view, &key) !=
       ERROR_SUCCESS) {
@@ -214,7 +272,7 @@ void DeleteKey(const KeyPlace& place) {
 }
 
 void WriteKey(const std::wstring& fullPath,
-              const std::vector<std::pair<std::wstring, std::wstring> >& values) {
+              const std::vector<std::pair<std::wstring, std::wstring>>& values) {
   const KeyPlace place = PlaceOf(fullPath);
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, place.path.c_str(), 0, nullptr, 0,
@@ -224,6 +282,7 @@ void WriteKey(const std::wstring& fullPath,
   // The key holds exactly `values`: those written before are removed first.
   RegDeleteTreeW(key, nullptr);
   for (const auto& value : values) {
+    if (value.second == L"-") continue;  // the .reg notation of a deleted value
     const TypedData data = ParseData(value.second);
     if (RegSetValueExW(key, value.first.c_str(), 0, data.type, data.bytes.data(),
                        static_cast<DWORD>(data.bytes.size())) != ERROR_SUCCESS) {
@@ -234,31 +293,85 @@ void WriteKey(const std::wstring& fullPath,
   RegCloseKey(key);
 }
 
+// The keys written into the registry, so that they can all be taken out again.
+std::vector<std::wstring>& WrittenKeys() {
+  static std::vector<std::wstring> keys;
+  return keys;
+}
+
+void WriteTracked(const std::wstring& fullPath,
+                  const std::vector<std::pair<std::wstring, std::wstring>>& values) {
+  WriteKey(fullPath, values);
+  auto& written = WrittenKeys();
+  if (std::find(written.begin(), written.end(), fullPath) == written.end()) {
+    written.push_back(fullPath);
+  }
+}
+
+void DeleteWrittenKeys() {
+  for (const std::wstring& key : WrittenKeys()) DeleteKey(PlaceOf(key));
+  WrittenKeys().clear();
+}
+
+// The lock between processes, held from the first RegistryFile of the process to the
+// last.
+HANDLE registryLock = nullptr;
+
 }  // namespace
 
 void RegistryFile::Open() {
-  HANDLE lock = CreateMutexW(nullptr, FALSE, kLockName);
-  if (lock == nullptr) Fail(L"cannot create the registry lock");
-  // A test that died holding the lock leaves it abandoned, which hands it over too.
-  const DWORD waited = WaitForSingleObject(lock, INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(lock);
-    Fail(L"cannot take the registry lock");
+  if (AliveFiles().empty()) {
+    HANDLE lock = CreateMutexW(nullptr, FALSE, kLockName);
+    if (lock == nullptr) Fail(L"cannot create the registry lock");
+    // A test that died holding the lock leaves it abandoned, which hands it over too.
+    const DWORD waited = WaitForSingleObject(lock, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      CloseHandle(lock);
+      Fail(L"cannot take the registry lock");
+    }
+    registryLock = lock;
   }
-  registryLock_ = lock;
+  // The newest file is the registry, as on Linux: the older ones' keys go meanwhile.
+  DeleteWrittenKeys();
+  AliveFiles().push_back(this);
   Write();
+  AliveFiles().pop_back();
 }
 
 void RegistryFile::Close() {
-  DeleteKey(PlaceOf(key_));
-  for (const auto& other : otherKeys_) DeleteKey(PlaceOf(other.first));
-  ReleaseMutex(static_cast<HANDLE>(registryLock_));
-  CloseHandle(static_cast<HANDLE>(registryLock_));
+  std::vector<RegistryFile*>& alive = AliveFiles();
+  auto self = std::find(alive.begin(), alive.end(), this);
+  if (self == alive.end()) return;
+  const bool newest = std::next(self) == alive.end();
+  alive.erase(self);
+  if (newest) {
+    DeleteWrittenKeys();
+    if (!alive.empty()) alive.back()->Write();
+  }
+  if (alive.empty()) {
+    ReleaseMutex(registryLock);
+    CloseHandle(registryLock);
+    registryLock = nullptr;
+  }
 }
 
+// Only the newest file alive is in the registry. Each key is written once, with the
+// values that the file would list for it, a later one replacing an earlier one.
 void RegistryFile::Write() const {
-  WriteKey(key_, values_);
-  for (const auto& other : otherKeys_) WriteKey(other.first, other.second);
+  if (AliveFiles().empty() || AliveFiles().back() != this) return;
+  std::vector<std::pair<std::wstring, Values>> keys = {{key_, values_}};
+  auto add = [&keys](const std::wstring& key, const std::wstring& name, const std::wstring& data) {
+    auto found = keys.begin();
+    while (found != keys.end() && found->first != key) ++found;
+    if (found == keys.end()) found = keys.insert(found, {key, Values()});
+    Set(&found->second, name, data);
+  };
+  for (const auto& value : HostValues())
+    add(value.first.first, value.first.second, Quote(value.second));
+  for (const auto& other : otherKeys_) {
+    for (const auto& value : other.second) add(other.first, value.first, value.second);
+  }
+  for (const auto& key : keys) WriteTracked(key.first, key.second);
 }
 
 #endif

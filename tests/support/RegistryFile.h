@@ -14,22 +14,29 @@
 // by default kDefaultKey. The file is removed, and TEVDS_REGISTRY_FILE restored to
 // its previous value or unset, when the object goes.
 //
+// A host's set-up is part of every registry file: the values given to SetHostValue
+// (the database of a TestDatabase, the diagnostics a test turns on) are written into
+// each RegistryFile alive and each one made later, before the keys set with
+// SetStringUnder, which may set them otherwise.
+//
 // Threads: the setters may be called while other threads read the registry. The
 // constructor and destructor change the environment, so create and destroy the
-// object while no other thread reads the registry or the environment. At most one
-// RegistryFile should be alive at a time.
+// object while no other thread reads the registry or the environment. RegistryFiles
+// may nest: TEVDS_REGISTRY_FILE names the newest one alive, and a TestDatabase
+// made without a RegistryFile alive keeps one of its own.
 //
 // Tests should never read the machine's real settings in /etc/tevds: create a
 // RegistryFile (an empty one stands for "nothing configured") in every test that
 // reaches code which reads the registry.
 //
-// On Windows there is no file: the keys are written into the system registry
-// (HKEY_LOCAL_MACHINE, in the 32-bit view that the library reads; a key named under
-// SOFTWARE\WOW6432Node\ is written where it is named), every key is emptied first and
-// deleted when the object goes, and Path() is empty. As the registry is shared by
-// every process, a RegistryFile holds a lock between processes for its lifetime, so
-// that test programs run in parallel never see each other's values. Data given to
-// SetRaw must then be valid .reg data other than "-".
+// On Windows there is no file: the keys of the newest RegistryFile alive are written
+// into the system registry (HKEY_LOCAL_MACHINE, in the 32-bit view that the library
+// reads; a key named under SOFTWARE\WOW6432Node\ is written where it is named), each
+// key emptied first, and taken out again when the file is no longer the newest, and
+// Path() is empty. As the registry is shared by every process, the RegistryFiles of
+// a process hold a lock between processes from the first one made to the last one
+// gone, so that test programs run in parallel never see each other's values. Data
+// given to SetRaw must then be valid .reg data ("-" leaves the value out).
 #ifndef TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 #define TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 
@@ -71,24 +78,54 @@ class RegistryFile {
   // for the settings of another reader, such as the control-point component's.
   // Clear and Remove leave such values alone. Throws as the setters above.
   void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  // As SetRaw, under another key `key`.
+  void SetRawUnder(const std::wstring& key, const std::wstring& name, const std::wstring& data);
+
+  // The key of the host's database setting, value "Path" (REG_SZ).
+  static const wchar_t kDatabaseKey[];
 
   // The file's path, as TEVDS_REGISTRY_FILE holds it.
   const std::string& Path() const { return path_; }
+
+  // Sets the REG_SZ value `name` under `key` (a full path starting with
+  // HKEY_LOCAL_MACHINE\) in every RegistryFile alive and each one made from now on;
+  // an empty `text` removes the value from them. Rewrites the files.
+  static void SetHostValue(const std::wstring& key, const std::wstring& name,
+                           const std::wstring& text);
+  // Whether any RegistryFile is alive.
+  static bool AnyAlive();
+
+  // A host value for as long as the object lives; the value it replaced comes back.
+  class HostValue {
+   public:
+    HostValue(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+    ~HostValue();
+    HostValue(const HostValue&) = delete;
+    HostValue& operator=(const HostValue&) = delete;
+
+   private:
+    std::wstring key_;
+    std::wstring name_;
+    std::wstring previous_;
+  };
 
  private:
   using Values = std::vector<std::pair<std::wstring, std::wstring>>;
 
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
   void Set(const std::wstring& name, const std::wstring& data);
+  // Writes the file, or on Windows the keys into the registry when this is the
+  // newest file alive.
   void Write() const;
-
-  // What Write() needs on the system in use: the file, or the registry and its lock.
+  // Make the file and point TEVDS_REGISTRY_FILE at it (on Windows: take the lock
+  // between processes and write the keys), and undo that: TEVDS_REGISTRY_FILE names
+  // what it named before this file again, or the file made after this one takes
+  // that duty over while it lives on.
   void Open();
   void Close();
 
   TempDir folder_;
   std::string path_;
-  void* registryLock_ = nullptr;
   std::wstring key_;
   // (name, data after the '=') in the order first set.
   Values values_;

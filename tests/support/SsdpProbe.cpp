@@ -89,6 +89,11 @@ SsdpProbe::SsdpProbe(const std::string& localAddress) {
     // other interfaces of the namespace is not delivered here too.
     int off = 0;
     setsockopt(groupFd_, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off);
+    // Room for the byebyes of dozens of devices leaving at once (the namespace lets
+    // the buffer exceed net.core.rmem_max).
+    int bytes = 4 << 20;
+    if (setsockopt(groupFd_, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+      setsockopt(groupFd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     sockaddr_in group{};
     group.sin_family = AF_INET;
     group.sin_port = htons(kPort);

@@ -1,18 +1,16 @@
 #include "tests/support/TestDatabase.h"
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
-#include "tests/support/Environment.h"
 #include "tests/support/SqliteConnection.h"
 
 namespace {
 
-const char kSetting[] = "TEVDB_DATABASE";
+std::wstring Wide(const std::string& path) { return std::wstring(path.begin(), path.end()); }
 const int kBusyTimeoutMs = 5000;
 
 std::string ReadSchema() {
@@ -24,26 +22,15 @@ std::string ReadSchema() {
   return text.str();
 }
 
-std::optional<std::string> CurrentSetting() {
-  const char* value = getenv(kSetting);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
-TestDatabase::TestDatabase() : path_(dir_.File("tevds.db")), previousSetting_(CurrentSetting()) {
+TestDatabase::TestDatabase()
+    : path_(dir_.File("tevds.db")), database_(RegistryFile::kDatabaseKey, L"Path", Wide(path_)) {
   SqliteConnection(path_, true, 0).Exec(ReadSchema());
-  SetEnv(kSetting, path_.c_str());
+  if (!RegistryFile::AnyAlive()) ownRegistry_.reset(new RegistryFile());
 }
 
-TestDatabase::~TestDatabase() {
-  if (previousSetting_) {
-    SetEnv(kSetting, previousSetting_->c_str());
-  } else {
-    UnsetEnv(kSetting);
-  }
-}
+TestDatabase::~TestDatabase() { ownRegistry_.reset(); }
 
 void TestDatabase::Exec(const std::string& sql) const {
   SqliteConnection(path_, false, kBusyTimeoutMs).Exec(sql);

@@ -1,9 +1,11 @@
 // TestDatabase: a fresh database file made from schema/server.sql in a temporary
 // folder, which the tevdb component uses while the object lives.
 //
-// The constructor sets TEVDB_DATABASE to the file; the destructor restores the
-// variable's previous value (or unsets it) and removes the folder. Create it on the
-// test's main thread before starting anything that opens a tevdb.
+// The constructor names the file in the registry, as a host names its database
+// (a RegistryFile::HostValue): in every RegistryFile alive, or in one of its own
+// when none is; the destructor names the database named before (if any) again and
+// removes the folder. Create it on the test's main thread before starting anything
+// that opens a tevdb.
 //
 // Exec, Query and Value work on the file directly through SQLite (not through
 // tevdb), each on a connection of its own that waits up to five seconds for a lock,
@@ -12,10 +14,12 @@
 #ifndef TEVDS_TESTS_SUPPORT_TESTDATABASE_H_
 #define TEVDS_TESTS_SUPPORT_TESTDATABASE_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/RegistryFile.h"
 #include "tests/support/TempDir.h"
 
 class TestDatabase {
@@ -47,7 +51,8 @@ class TestDatabase {
  private:
   TempDir dir_;
   std::string path_;
-  std::optional<std::string> previousSetting_;
+  RegistryFile::HostValue database_;
+  std::unique_ptr<RegistryFile> ownRegistry_;
 };
 
 #endif  // TEVDS_TESTS_SUPPORT_TESTDATABASE_H_

@@ -2,6 +2,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "tests/tools/ToolRun.h"
 
 using ::testing::HasSubstr;
@@ -28,18 +32,58 @@ TEST_P(ToolHelpTest, PrintsTheHelpOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCommand, ToolHelpTest,
-    ::testing::Values(HelpCase{{"--help"}, "usage: tevds COMMAND"},
-                      HelpCase{{"help"}, "usage: tevds COMMAND"},
-                      HelpCase{{"search", "--help"},
-                               "usage: tevds search [--db FILE] [--seconds N] [--poll SECONDS] "
-                               "[--interface NAME] [--settings FILE.reg]\n"},
-                      HelpCase{{"list", "-h"}, "usage: tevds list [--db FILE] [--all] [--json]\n"},
-                      HelpCase{{"check", "--help"},
-                               "usage: tevds check [--db FILE] [--seconds N] [--interface NAME] "
-                               "[--settings FILE.reg] UDN\n"},
-                      HelpCase{{"help", "check"}, "usage: tevds check"},
-                      // Help wins over whatever else the line holds, even a missing argument.
-                      HelpCase{{"check", "--bogus-later", "--help"}, "usage: tevds check"}));
+    ::testing::Values(
+        HelpCase{{"--help"}, "usage: tevds COMMAND [OPTIONS]\n       tevds --version\n"},
+        HelpCase{{"help"}, "usage: tevds COMMAND"},
+        HelpCase{{"search", "--help"},
+                 "usage: tevds search [--db FILE] [--settings FILE.reg] [--seconds N] "
+                 "[--poll SECONDS] [--interface NAME] [--verbose] [--json]\n"},
+        HelpCase{{"list", "-h"},
+                 "usage: tevds list [--db FILE] [--settings FILE.reg] [--all] [--type TYPE] "
+                 "[--status STATUS] [--json]\n"},
+        HelpCase{{"show", "-h"},
+                 "usage: tevds show [--db FILE] [--settings FILE.reg] [--json] UDN\n"},
+        HelpCase{{"check", "--help"},
+                 "usage: tevds check [--db FILE] [--settings FILE.reg] [--seconds N] "
+                 "[--interface NAME] [--verbose] UDN\n"},
+        HelpCase{{"forget", "--help"},
+                 "usage: tevds forget [--db FILE] [--settings FILE.reg] UDN\n"},
+        HelpCase{{"settings", "--help"}, "usage: tevds settings [--settings FILE.reg]\n"},
+        HelpCase{{"help", "check"}, "usage: tevds check"},
+        // Help wins over whatever else the line holds, even a missing argument.
+        HelpCase{{"check", "--bogus-later", "--help"}, "usage: tevds check"}));
+
+// The one-letter forms of the options that gssdp-discover has too.
+TEST(ToolCommandLineTest, HelpNamesTheShortOptions) {
+  ToolRun run({"search", "--help"});
+  EXPECT_EQ(run.Wait(), 0) << run.Both();
+  for (const char* names :
+       {"\n  -n, --seconds N\n", "\n  -i, --interface NAME\n", "\n  -v, --verbose\n"}) {
+    EXPECT_THAT(run.Out(), HasSubstr(names));
+  }
+}
+
+// The man page is written from the same specs as the help: every option of every
+// command is in it.
+TEST(ToolCommandLineTest, TheManPageHoldsEveryOption) {
+  std::ifstream file(TEVDS_MAN_PAGE);
+  ASSERT_TRUE(file) << TEVDS_MAN_PAGE;
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  for (const char* command : {"search", "list", "show", "check", "forget", "settings"}) {
+    ToolRun help({command, "--help"});
+    ASSERT_EQ(help.Wait(), 0) << help.Both();
+    EXPECT_THAT(page, HasSubstr(".SS " + std::string(command) + "\n")) << command;
+    std::istringstream lines(help.Out());
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.compare(0, 3, "  -") != 0) continue;
+      std::string escaped;
+      for (const char c : line.substr(2))
+        escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_THAT(page, HasSubstr(".B " + escaped + "\n")) << command << ": " << line;
+    }
+  }
+}
 
 TEST(ToolCommandLineTest, WithoutArgumentsPrintsTheCommandsAndFails) {
   ToolRun run({});
@@ -55,6 +99,9 @@ TEST(ToolCommandLineTest, VersionIsPrinted) {
   ToolRun run({"--version"});
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_THAT(run.Out(), StartsWith("tevds "));
+  ToolRun help({"--help"});
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_THAT(help.Out(), HasSubstr("'tevds --version' prints\nthe version."));
 }
 
 struct UsageCase {
@@ -85,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"help", "list", "check"}, "help: takes one command name"},
         UsageCase{{"list", "--bogus"}, "list: unknown option --bogus (see 'tevds list --help')"},
         UsageCase{{"list", "-x"}, "list: unknown option -x (see 'tevds list --help')"},
+        UsageCase{{"search", "-vx"}, "search: unknown option -vx (see 'tevds search --help')"},
+        UsageCase{{"search", "-n"}, "search: -n needs a value (N) (see 'tevds search --help')"},
+        UsageCase{{"search", "-nx"},
+                  "search: --seconds wants a whole number of seconds from 0 to 2147483, not "
+                  "'x' (see 'tevds search --help')"},
+        UsageCase{{"search", "-n", "1", "--seconds", "2"},
+                  "search: --seconds is given twice (see 'tevds search --help')"},
+        UsageCase{{"list", "--type", "tv"},
+                  "list: --type is one of server, renderer, not 'tv' (see 'tevds list --help')"},
+        UsageCase{{"list", "--status", "gone"},
+                  "list: --status is one of present, absent, expired, not 'gone' (see 'tevds list "
+                  "--help')"},
+        UsageCase{{"show"}, "show: missing UDN (see 'tevds show --help')"},
+        UsageCase{{"forget"}, "forget: missing UDN (see 'tevds forget --help')"},
+        UsageCase{{"settings", "extra"},
+                  "settings: unexpected argument 'extra' (see 'tevds settings --help')"},
         UsageCase{{"list", "--db"}, "list: --db needs a value (FILE) (see 'tevds list --help')"},
         UsageCase{{"list", "--db="}, "list: --db needs a value (FILE) (see 'tevds list --help')"},
         UsageCase{{"list", "--db", "a.db", "--db=b.db"},

@@ -1,10 +1,14 @@
 // How tevds finds, creates and refuses databases.
+#include <errno.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "tests/support/SqliteConnection.h"
 #include "tests/support/TempDir.h"
@@ -33,6 +37,49 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// Makes `folder` read-only for as long as the object lives, with a read-only bind
+// mount of itself (the test's private mount namespace keeps it from the machine).
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(const std::string& folder) : folder_(folder) {
+    mounted_ = mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (mounted_ &&
+        mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      ADD_FAILURE() << "remount read-only: " << strerror(errno);
+    }
+    if (!mounted_) ADD_FAILURE() << "bind mount of " << folder << ": " << strerror(errno);
+  }
+  ~ReadOnlyMount() {
+    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// A tevds database whose tables read well but one of whose index pages is
+// overwritten: only a check of the whole file finds it.
+void MakeDamagedDatabase(const std::string& path) {
+  int pageSize = 0;
+  int indexPage = 0;
+  {
+    SqliteConnection db(path, true, 0);
+    db.Exec(ReadFile(std::string(TEVDS_SOURCE_DIR) + "/schema/server.sql"));
+    db.Exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+        " INSERT INTO server_tbl (uuid, friendly_name, root_uuid, status)"
+        " SELECT 'uuid:' || i, printf('%.100c', 'x'), 'uuid:' || i, 1 FROM n");
+    pageSize = std::stoi(*db.Query("PRAGMA page_size")[0][0]);
+    indexPage = std::stoi(
+        *db.Query("SELECT rootpage FROM sqlite_master WHERE name = 'server_tbl_root_uuid'")[0][0]);
+  }
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(indexPage - 1) * pageSize + 8);
+  file << std::string(64, '\xff');
+}
+
 // A file at `path` that is no usable tevds database, and what tevds says about it.
 struct BadDatabase {
   const char* name;
@@ -58,6 +105,7 @@ const BadDatabase kBadDatabases[] = {
        SqliteConnection(path, true, 0).Exec("CREATE TABLE server_capability_tbl (x)");
      },
      "has no table server_tbl ("},
+    {"DamagedIndex", MakeDamagedDatabase, "is damaged (PRAGMA quick_check: On tree page "},
 };
 
 struct DatabaseCase {
@@ -120,20 +168,56 @@ TEST(ToolDatabaseTest, ListAndCheckNeedAnExistingDatabase) {
   }
 }
 
-TEST(ToolDatabaseTest, SearchCreatesTheDatabaseAndItsFoldersWithTheSchema) {
+// In WAL mode, so that plain readers (sqlite3 without a time-out) never fail while
+// the library writes.
+TEST(ToolDatabaseTest, SearchCreatesTheDatabaseWithTheSchemaInWalMode) {
   TempDir folder;
-  const std::string path = folder.File("new/sub/devices.db");
+  const std::string path = folder.File("devices.db");
   ToolRun run({"search", "--db", path, "--seconds", "1"});
   ASSERT_EQ(run.Wait(), 0) << run.Both();
   EXPECT_THAT(run.Out(), HasSubstr("created the database " + path + "\n"));
   EXPECT_THAT(run.Out(), HasSubstr("no devices recorded\n"));
-  const auto tables = SqliteConnection(path, false, 0)
-                          .Query(
-                              "SELECT name FROM sqlite_master WHERE type = 'table' AND name "
-                              "IN ('server_tbl', 'server_capability_tbl') ORDER BY name");
+  SqliteConnection db(path, false, 0);
+  const auto tables = db.Query(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name "
+      "IN ('server_tbl', 'server_capability_tbl') ORDER BY name");
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0][0], "server_capability_tbl");
   EXPECT_EQ(tables[1][0], "server_tbl");
+  EXPECT_EQ(db.Query("PRAGMA journal_mode")[0][0], "wal");
+}
+
+// A writer holding the database's exclusive lock (a commit in progress) keeps no
+// reader of a database tevds made from reading, even a reader that does not wait.
+TEST(ToolDatabaseTest, ReadersOfACreatedDatabaseNeverMeetALock) {
+  TempDir folder;
+  const std::string path = folder.File("devices.db");
+  ToolRun run({"search", "--db", path, "--seconds", "1"});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  SqliteConnection writer(path, false, 0);
+  writer.Exec("BEGIN EXCLUSIVE; INSERT INTO server_tbl (uuid, status) VALUES ('uuid:w', 1)");
+  SqliteConnection reader(path, false, 0);
+  EXPECT_EQ(reader.TryExec("SELECT COUNT(*) FROM server_tbl"), 0);
+  writer.Exec("COMMIT");
+}
+
+// The library keeps the journal mode of a database that tevds did not create.
+TEST(ToolDatabaseTest, SearchLeavesTheJournalModeOfAnExistingDatabase) {
+  TestDatabase database;
+  ToolRun run({"search", "--db", database.Path(), "--seconds", "1"});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_EQ(database.Value("PRAGMA journal_mode"), "delete");
+}
+
+// A mistyped folder is a mistake to report, not a folder to make.
+TEST(ToolDatabaseTest, SearchCreatesNoFolders) {
+  TempDir folder;
+  const std::string path = folder.File("typo/dir/devices.db");
+  ToolRun run({"search", "--db", path, "--seconds", "1"});
+  EXPECT_EQ(run.Wait(), 3) << run.Both();
+  EXPECT_EQ(run.Err(), "tevds: database " + path + ": cannot create: folder " +
+                           folder.File("typo/dir") + ": No such file or directory\n");
+  EXPECT_FALSE(Exists(folder.File("typo")));
 }
 
 TEST(ToolDatabaseTest, SearchKeepsTheRowsOfAnExistingDatabase) {
@@ -155,14 +239,50 @@ TEST(ToolDatabaseTest, SearchSaysWhenTheDatabaseCannotBeCreated) {
   EXPECT_EQ(run.Err(), "tevds: database " + path + ": cannot create: Not a directory\n");
 }
 
-// Without --db the tool uses the database the library would use: TEVDB_DATABASE.
-TEST(ToolDatabaseTest, WithoutDbTheEnvironmentNamesTheDatabase) {
+// Without --db the tool uses the database the library would use: the one that the
+// settings file names.
+TEST(ToolDatabaseTest, WithoutDbTheSettingsNameTheDatabase) {
   TestDatabase database;
   database.Exec(
-      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES ('uuid:env', 'From env', 1)");
-  ToolRun run({"list"}, {{"TEVDB_DATABASE", database.Path()}});
-  EXPECT_EQ(run.Wait(), 0) << run.Both();
-  EXPECT_THAT(run.Out(), HasSubstr("From env"));
+      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES ('uuid:set', 'From settings',"
+      " 1)");
+  TempDir folder;
+  const std::string settings = folder.File("settings.reg");
+  WriteFile(settings,
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database]\r\n\"Path\"=\"" +
+                database.Path() + "\"\r\n");
+  for (const std::map<std::string, std::string>& environment :
+       {std::map<std::string, std::string>{{"TEVDS_REGISTRY_FILE", settings}},
+        std::map<std::string, std::string>{}}) {
+    std::vector<std::string> args = {"list"};
+    if (environment.empty()) args.insert(args.end(), {"--settings", settings});
+    ToolRun run(args, environment);
+    EXPECT_EQ(run.Wait(), 0) << run.Both();
+    EXPECT_THAT(run.Out(), HasSubstr("From settings"));
+  }
+}
+
+// As root, only a read-only mount keeps the tool from writing; the library's writes
+// would all fail, so both searching commands refuse the file.
+TEST(ToolDatabaseTest, SearchAndCheckRefuseADatabaseThatCannotBeWritten) {
+  TempDir folder;
+  const std::string path = folder.File("devices.db");
+  SqliteConnection(path, true, 0)
+      .Exec(ReadFile(std::string(TEVDS_SOURCE_DIR) + "/schema/server.sql") +
+            "INSERT INTO server_tbl (uuid, status) VALUES ('uuid:ro', 1);");
+  ReadOnlyMount mount(folder.Path());
+  ASSERT_TRUE(mount.mounted());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"search", "--seconds", "30"},
+        std::vector<std::string>{"check", "uuid:ro", "--seconds", "30"}}) {
+    std::vector<std::string> command = args;
+    command.insert(command.end(), {"--db", path});
+    ToolRun run(command);
+    EXPECT_EQ(run.Wait(), 3) << run.Both();
+    EXPECT_EQ(run.Err(), "tevds: database " + path + ": can be read but not written\n");
+    EXPECT_THAT(run.Out(), Not(HasSubstr("searching")));
+  }
 }
 
 }  // namespace

@@ -53,6 +53,17 @@ TEST_F(ToolListTest, ShowsPresentThenAbsentDevicesAndCountsTheExpiredOnes) {
   EXPECT_EQ(run.Err(), "");
 }
 
+// A name may hold anything a device chose: controls (C0, C1 as CSI), a bidi override
+// and a byte that is not UTF-8 reach the terminal as '?' each.
+TEST_F(ToolListTest, NamesAreShownWithoutTheirControlsAndOverrides) {
+  database_.Exec(
+      "UPDATE server_tbl SET friendly_name = 'a' || char(27) || '[2Jb' || char(155) || 'c' || "
+      "char(8238) || 'd' || char(8294) || CAST(X'FF' AS TEXT) || 'e' WHERE server_id = 1");
+  ToolRun run({"list", "--db", database_.Path()});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_THAT(run.Out(), HasSubstr("present  server    a?[2Jb?c?d??e "));
+}
+
 TEST_F(ToolListTest, AllShowsTheExpiredDevicesLast) {
   ToolRun run({"list", "--all", "--db", database_.Path()});
   ASSERT_EQ(run.Wait(), 0) << run.Both();
@@ -64,7 +75,7 @@ TEST_F(ToolListTest, AllShowsTheExpiredDevicesLast) {
 }
 
 TEST_F(ToolListTest, JsonHoldsEveryShownDeviceWithItsCodesAndMeanings) {
-  ToolRun run({"list", "--json", "--db", database_.Path()});
+  ToolRun run({"list", "--json", "--db", database_.Path()}, {{"TZ", "UTC"}});
   ASSERT_EQ(run.Wait(), 0) << run.Both();
   const std::string out = run.Out();
   EXPECT_EQ(out.substr(0, out.find("},") + 2),
@@ -86,7 +97,7 @@ TEST_F(ToolListTest, JsonHoldsEveryShownDeviceWithItsCodesAndMeanings) {
             "    \"connection_meaning\": \"capabilities collected\",\n"
             "    \"source_count\": 2,\n"
             "    \"sink_count\": 1,\n"
-            "    \"last_update\": \"2026-01-02 03:04:05\"\n"
+            "    \"last_update\": \"2026-01-02T03:04:05+00:00\"\n"
             "  },");
   EXPECT_THAT(out, HasSubstr("\"friendly_name\": \"Älvsjö speaker\""));
   EXPECT_THAT(out, HasSubstr("\"enable_collection\": null,\n    \"connection_status\": 92,\n"
@@ -94,6 +105,60 @@ TEST_F(ToolListTest, JsonHoldsEveryShownDeviceWithItsCodesAndMeanings) {
   EXPECT_EQ(out.find("uuid:srv-expired"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 6), "  }\n]\n");
 }
+
+// The library stores local times without their offset; JSON gives them one, the
+// offset of that moment's local time.
+TEST_F(ToolListTest, JsonTimesCarryTheirOffset) {
+  for (const auto& zone : std::vector<std::pair<const char*, const char*>>{
+           {"UTC", "2026-01-02T03:04:05+00:00"},
+           {"IST-5:30", "2026-01-02T03:04:05+05:30"},
+           {"EST5EDT,M3.2.0,M11.1.0", "2026-01-02T03:04:05-05:00"}}) {
+    ToolRun run({"list", "--json", "--db", database_.Path()}, {{"TZ", zone.first}});
+    ASSERT_EQ(run.Wait(), 0) << run.Both();
+    EXPECT_THAT(run.Out(), HasSubstr("\"last_update\": \"" + std::string(zone.second) + "\""))
+        << zone.first;
+  }
+}
+
+struct FilterCase {
+  std::vector<std::string> options;
+  std::vector<std::string> shown;  // in the order shown
+};
+
+void PrintTo(const FilterCase& test, std::ostream* out) {
+  *out << ToolRun::CommandLine(test.options);
+}
+
+class ToolListFilterTest : public ToolListTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(ToolListFilterTest, ShowsOnlyTheDevicesAskedFor) {
+  std::vector<std::string> args = {"list", "--db", database_.Path()};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  ToolRun run(args);
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  std::vector<std::string> shown;
+  for (const char* udn :
+       {"uuid:srv-present", "uuid:rnd-present", "uuid:rnd-absent", "uuid:srv-expired"}) {
+    const size_t at = run.Out().find(std::string("  ") + udn + "\n");
+    if (at != std::string::npos) shown.push_back(udn);
+  }
+  EXPECT_EQ(shown, GetParam().shown) << run.Out();
+  if (GetParam().shown.empty() && run.Out().front() != '[') {
+    EXPECT_EQ(run.Out(), "no recorded device matches\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeAndStatus, ToolListFilterTest,
+    ::testing::Values(FilterCase{{"--type", "server"}, {"uuid:srv-present"}},
+                      FilterCase{{"--type", "server", "--all"},
+                                 {"uuid:srv-present", "uuid:srv-expired"}},
+                      FilterCase{{"--type", "renderer"}, {"uuid:rnd-present", "uuid:rnd-absent"}},
+                      FilterCase{{"--status", "present"}, {"uuid:srv-present", "uuid:rnd-present"}},
+                      FilterCase{{"--status", "absent"}, {"uuid:rnd-absent"}},
+                      FilterCase{{"--status", "expired"}, {"uuid:srv-expired"}},
+                      FilterCase{{"--status", "absent", "--type", "renderer", "--json"}, {}},
+                      FilterCase{{"--status", "expired", "--type", "renderer"}, {}}));
 
 TEST_F(ToolListTest, JsonWithAllHoldsTheExpiredDevices) {
   ToolRun run({"list", "--json", "--all", "--db", database_.Path()});
@@ -121,6 +186,33 @@ TEST(ToolListJsonTest, EscapesTextsAndKeepsUnknownCodes) {
   ASSERT_EQ(table.Wait(), 0) << table.Both();
   EXPECT_THAT(table.Out(), HasSubstr("status 5  type 7  say \"hi\" \\ to?all??  "));
   EXPECT_THAT(table.Out(), HasSubstr("42 unknown code"));
+}
+
+// Columns are as wide as the widest cell on a terminal: East Asian characters take
+// two columns, a combining accent none.
+TEST(ToolListWidthTest, AlignsNamesByTheirWidthOnTheTerminal) {
+  TestDatabase database;
+  database.Exec(
+      "INSERT INTO server_tbl (uuid, friendly_name, device_type, ip_address, status) VALUES"
+      " ('uuid:1', '東京', 0, '10.0.0.1', 1), ('uuid:2', 'abcd', 0, '10.0.0.2', 1),"
+      " ('uuid:3', 'e' || char(769), 0, '10.0.0.3', 1)");
+  ToolRun run({"list", "--db", database.Path()});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_THAT(run.Out(), HasSubstr("\npresent  server  東京  10.0.0.1  "));
+  EXPECT_THAT(run.Out(), HasSubstr("\npresent  server  abcd  10.0.0.2  "));
+  EXPECT_THAT(run.Out(), HasSubstr("\npresent  server  e\xcc\x81     10.0.0.3  "));
+}
+
+// What a device sends never reaches the terminal as a command: control characters
+// of both sets, and bytes that are no UTF-8, are shown as '?'.
+TEST(ToolListWidthTest, ShowsControlsAndBrokenTextAsQuestionMarks) {
+  TestDatabase database;
+  database.Exec(
+      "INSERT INTO server_tbl (uuid, friendly_name, status) VALUES"
+      " ('uuid:1', 'a' || char(27) || '[2Jb' || char(155) || 'c' || CAST(X'FF' AS TEXT), 1)");
+  ToolRun run({"list", "--db", database.Path()});
+  ASSERT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_THAT(run.Out(), HasSubstr("  a?[2Jb?c?  "));
 }
 
 TEST(ToolListEmptyTest, SaysThatNothingIsRecorded) {

@@ -120,13 +120,38 @@ TEST(ToolSimulatedPeersTest, SearchReportsARootBeforeItsEmbeddedDeviceWithExactC
   ASSERT_THAT(out, HasSubstr(root));
   EXPECT_LT(out.find(root), out.find(embedded));
   EXPECT_THAT(out, HasSubstr("search stopped on Interrupt after "));
-  EXPECT_THAT(out, HasSubstr(": 2 devices seen, 2 recorded present\n"));
+  EXPECT_THAT(out, HasSubstr(": 2 devices seen, 2 present\n"));
   EXPECT_THAT(TableLineOf(out, "uuid:70000000-0000-4000-8000-000000000001"),
               ContainsRegex("^present  server    Simulated \"NAS\" +127\\.0\\.1\\.1 +- +0 "
                             "capabilities collected +3 +0$"));
   EXPECT_THAT(TableLineOf(out, "uuid:70000000-0000-4000-8000-000000000002"),
               ContainsRegex("^present  renderer  Embedded renderer  127\\.0\\.1\\.1 +- +0 "
                             "capabilities collected +0 +2$"));
+}
+
+// With --json, standard output holds one JSON object a line, one for each callback,
+// with the time and its offset; the tool's notes go to standard error.
+TEST(ToolSimulatedPeersTest, SearchJsonPrintsOneObjectALinePerCallback) {
+  TempDir folder;
+  DeviceSimulator simulator({ServerWithEmbeddedRenderer()});
+  ToolRun run({"search", "--json", "--db", folder.File("devices.db"), "-i", "lo"},
+              {{"TZ", "IST-5:30"}});
+  ASSERT_TRUE(run.WaitForOutput("\"udn\": \"uuid:70000000-0000-4000-8000-000000000002\""))
+      << run.Both();
+  ASSERT_EQ(StopSearch(&run), 0) << run.Both();
+  const std::string time = "\\{\"time\": \"20[0-9-]{8}T[0-9:]{8}\\.[0-9]{3}\\+05:30\",";
+  EXPECT_THAT(run.Out(),
+              ContainsRegex("^" + time +
+                            "\"event\": \"added\",\"udn\": "
+                            "\"uuid:70000000-0000-4000-8000-000000000001\",\"device_type\": 0,"
+                            "\"type_text\": \"server\",\"friendly_name\": \"Simulated "
+                            "\\\\\"NAS\\\\\"\"\\}\n" +
+                            time +
+                            "\"event\": \"added\",\"udn\": "
+                            "\"uuid:70000000-0000-4000-8000-000000000002\",\"device_type\": 1,"
+                            "\"type_text\": \"renderer\",\"friendly_name\": \"Embedded "
+                            "renderer\"\\}\n$"));
+  EXPECT_THAT(run.Err(), HasSubstr("  search stopped on Interrupt after "));
 }
 
 // Records the devices of `simulator` in `db` with a first search.

@@ -69,7 +69,7 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
     ended_ = true;
     return;
   }
-  if (pipe2(err, O_CLOEXEC) != 0) {
+  if (pipe2(err, O_CLOEXEC) != 0 || pipe2(wake_, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
     close(out[0]);
     close(out[1]);
@@ -96,6 +96,10 @@ ToolRun::ToolRun(const std::vector<std::string>& args,
     ended_ = true;
     return;
   }
+  if (output == kClosed || output == kFull) {
+    close(out[0]);
+    out[0] = -1;
+  }
   collector_ = std::thread(&ToolRun::Collect, this, out[0], err[0]);
 }
 
@@ -105,6 +109,14 @@ ToolRun::~ToolRun() {
     if (!ended_ && child_ > 0) kill(child_, SIGKILL);
   }
   if (collector_.joinable()) collector_.join();
+  for (int end : wake_) {
+    if (end >= 0) close(end);
+  }
+}
+
+void ToolRun::CloseOutput() {
+  const char wake = 0;
+  if (wake_[1] >= 0 && write(wake_[1], &wake, 1) != 1) ADD_FAILURE() << "cannot close the output";
 }
 
 int ToolRun::Wait(std::chrono::milliseconds limit) {
@@ -153,7 +165,13 @@ std::string ToolRun::CommandLine(const std::vector<std::string>& args) {
 }
 
 bool ToolRun::OpenOutput(Output output, int* reader, int* writer) {
-  if (output == kPipe) {
+  if (output == kFull) {
+    *reader = -1;
+    *writer = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (*writer < 0) ADD_FAILURE() << "/dev/full: " << strerror(errno);
+    return *writer >= 0;
+  }
+  if (output == kPipe || output == kClosed) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << strerror(errno);
@@ -190,12 +208,20 @@ bool ToolRun::OpenOutput(Output output, int* reader, int* writer) {
 // the lock, together with setting ended_, so that kill() never reaches a pid that
 // has been reaped (and might be reused).
 void ToolRun::Collect(int out, int err) {
-  struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
-  int open = 2;
+  struct pollfd fds[3] = {{out, POLLIN, 0}, {err, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  int open = (out >= 0 ? 1 : 0) + 1;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (fds[2].revents != 0) {
+      char wake;
+      if (read(fds[2].fd, &wake, 1) == 1 && fds[0].fd >= 0) {
+        close(fds[0].fd);
+        fds[0].fd = -1;
+        --open;
+      }
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;

@@ -33,12 +33,13 @@ class ToolRun {
   // How long a run may take before it counts as hung.
   static constexpr std::chrono::milliseconds kLimit{60000};
 
-  // Where the child's standard output goes.
-  enum Output { kPipe, kTerminal };
+  // Where the child's standard output goes: a pipe read by the test, a
+  // pseudo-terminal, /dev/full (every write fails with ENOSPC), or a pipe whose
+  // reading end is closed before the child starts (every write fails with EPIPE).
+  enum Output { kPipe, kTerminal, kFull, kClosed };
 
   // Starts `tevds args...`. `environment` sets variables of the child (an empty
-  // value removes the variable). With kTerminal the child's standard output is a
-  // pseudo-terminal (standard error stays a pipe).
+  // value removes the variable). Standard error is always a pipe.
   explicit ToolRun(const std::vector<std::string>& args,
                    const std::map<std::string, std::string>& environment = {},
                    Output output = kPipe);
@@ -54,6 +55,9 @@ class ToolRun {
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = kLimit);
   // Sends `signal` to the running child.
   void Signal(int signal);
+  // Closes the reading end of standard output's pipe (kPipe), as `head` does when
+  // it has its lines: the child's next write fails with EPIPE.
+  void CloseOutput();
 
   std::string Out() const;
   std::string Err() const;
@@ -71,6 +75,8 @@ class ToolRun {
 
   pid_t child_ = -1;
   std::thread collector_;
+  // Written by CloseOutput to make the collector close standard output.
+  int wake_[2] = {-1, -1};
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::string out_;

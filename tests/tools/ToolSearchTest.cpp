@@ -13,6 +13,10 @@ using ::testing::Not;
 
 namespace {
 
+// The date and time of the day in front of every line.
+const std::string kTime =
+    "20[0-9][0-9]-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9]\\.[0-9]{3}";
+
 TEST(ToolSearchTest, EndsAfterItsSecondsWithTheDeviceTable) {
   TestDatabase database;
   database.Exec(
@@ -20,10 +24,13 @@ TEST(ToolSearchTest, EndsAfterItsSecondsWithTheDeviceTable) {
       " VALUES ('uuid:first', 'Row one', 0, 1, 0), ('uuid:old', 'Seen last week', 0, 1, 0)");
   ToolRun run({"search", "--db", database.Path(), "--seconds", "1"});
   ASSERT_EQ(run.Wait(), 0) << run.Both();
-  EXPECT_THAT(run.Out(), ContainsRegex("^[0-9:.]{12}  searching for 1 s; database " +
+  EXPECT_THAT(run.Out(), ContainsRegex("^" + kTime + "  searching for 1 s; database " +
                                        database.Path() + ", settings "));
-  EXPECT_THAT(run.Out(), ContainsRegex("\n[0-9:.]{12}  search stopped after 1 s: 0 devices seen, "
-                                       "1 recorded present\n\nSTATUS "));
+  // The row of server_id 1 stays present (the library keeps it as it is), but it is
+  // no device this search saw.
+  EXPECT_THAT(run.Out(), ContainsRegex("\n" + kTime +
+                                       "  search stopped after 1 s: 0 devices seen, 0 present\n\n"
+                                       "STATUS "));
   // The library marks every row but the first absent when its search starts, and
   // nobody answered.
   EXPECT_THAT(run.Out(), HasSubstr("\nabsent   server  Seen last week  -   -    0 capabilities "
@@ -47,7 +54,7 @@ TEST(ToolSearchTest, SearchesAgainEveryPollInterval) {
   TestDatabase database;
   ToolRun run({"search", "--db", database.Path(), "--seconds", "3", "--poll", "1"});
   ASSERT_EQ(run.Wait(), 0) << run.Both();
-  EXPECT_THAT(run.Out(), HasSubstr("  searching again: 0 devices seen, 0 recorded present\n"));
+  EXPECT_THAT(run.Out(), HasSubstr("  searching again: 0 devices seen, 0 present\n"));
 }
 
 // Output that is not a terminal gets plain lines only: no progress line.
@@ -63,14 +70,27 @@ TEST(ToolSearchTest, WritesNoTerminalControlsIntoAPipe) {
 // other line, so that it never mixes with them.
 TEST(ToolSearchTest, KeepsAProgressLineOnATerminal) {
   TestDatabase database;
-  ToolRun run({"search", "--db", database.Path(), "--seconds", "2"}, {}, ToolRun::kTerminal);
+  ToolRun run({"search", "--db", database.Path(), "--seconds", "2"}, {{"TERM", "xterm"}},
+              ToolRun::kTerminal);
   ASSERT_EQ(run.Wait(), 0) << run.Both();
   const std::string out = run.Out();
-  const std::string progress =
-      "\r\033[Ksearching 1 s: 0 devices seen, 0 recorded present (Ctrl-C stops)";
+  const std::string progress = "\r\033[Ksearching 1 s: 0 devices seen, 0 present (Ctrl-C stops)";
   EXPECT_THAT(out, HasSubstr(progress));
-  EXPECT_THAT(out, ContainsRegex("\r\033\\[K[0-9:.]{12}  search stopped after 2 s"));
+  EXPECT_THAT(out, ContainsRegex("\r\033\\[K" + kTime + "  search stopped after 2 s"));
   EXPECT_THAT(out.substr(out.find("search stopped")), Not(HasSubstr("\r")));
+}
+
+// A terminal that cannot take control sequences gets the plain lines of a pipe.
+TEST(ToolSearchTest, WritesNoControlsToADumbTerminal) {
+  for (const char* term : {"dumb", ""}) {
+    TestDatabase database;
+    ToolRun run({"search", "--db", database.Path(), "--seconds", "2"}, {{"TERM", term}},
+                ToolRun::kTerminal);
+    ASSERT_EQ(run.Wait(), 0) << run.Both();
+    EXPECT_EQ(run.Out().find('\033'), std::string::npos) << "TERM=" << term;
+    EXPECT_EQ(run.Out().find('\r'), std::string::npos) << "TERM=" << term;
+    EXPECT_THAT(run.Out(), HasSubstr("search stopped after 2 s")) << "TERM=" << term;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/tevdb.h"
@@ -180,15 +182,42 @@ TEST_F(CapabilityStoreTest, BusyDatabaseIsTriedAgainAsTheEngineSays) {
   EXPECT_TRUE(Rows("7").empty());
 }
 
-TEST_F(CapabilityStoreTest, SignalledStopEndsTheRetriesAtOnce) {
+// A stop signalled while an insert waits for a busy database ends its retries at once,
+// and the entries after it are not tried.
+TEST_F(CapabilityStoreTest, SignalledStopEndsTheRetriesAndTheListAtOnce) {
   engine_.dbRetryCount = 50;
   engine_.dbRetryInterval = 60000;
-  engine_.stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  engine_.stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(engine_.stopEvent, nullptr);
   DatabaseLock lock(testDatabase_.Path(), DatabaseLock::kImmediate);
+  std::thread stopper([this] {
+    recorder_.WaitForBusyTries(1, std::chrono::seconds(30));
+    SetEvent(engine_.stopEvent);
+  });
 
-  EXPECT_EQ(StoreCapabilities(database_, L"7", engine_, Entries{L"a"}, Entries{L"b"}), 0);
-  EXPECT_EQ(recorder_.BusyTries(), 2);
+  EXPECT_EQ(StoreCapabilities(database_, L"7", engine_, Entries{L"a"}, Entries{L"b"}), 1);
+  stopper.join();
+  EXPECT_EQ(recorder_.BusyTries(), 1);
+  EXPECT_EQ(recorder_.Statements(), std::vector<std::wstring>{InsertText(L"0", L"0", L"b", L"7")});
+  CloseHandle(engine_.stopEvent);
+  engine_.stopEvent = nullptr;
+}
+
+// A stop inside a server's capability transaction rolls it back: the rows stored
+// before stay, none of the new list is kept.
+TEST_F(CapabilityStoreTest, AStopInsideTheTransactionRollsItBack) {
+  ASSERT_TRUE(CommitCapabilities(engine_, database_, L"7", Entries{L"old"}, Entries(), L""));
+  engine_.stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  recorder_.Clear();
+
+  EXPECT_FALSE(
+      CommitCapabilities(engine_, database_, L"7", Entries{L"x", L"y"}, Entries{L"z"}, L""));
+
+  EXPECT_EQ(recorder_.Statements(),
+            (std::vector<std::wstring>{L"BEGIN IMMEDIATE",
+                                       L"DELETE FROM server_capability_tbl WHERE server_id = '7'",
+                                       L"ROLLBACK"}));
+  EXPECT_EQ(Rows("7"), std::vector<std::string>{"1|0|old"});
   CloseHandle(engine_.stopEvent);
   engine_.stopEvent = nullptr;
 }

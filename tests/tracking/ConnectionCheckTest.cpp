@@ -59,6 +59,7 @@ TEST_F(ConnectionCheckTest, AnsweringDeviceGetsItsCapabilitiesReplacedAndStatusZ
   EXPECT_EQ(Statements(),
             (Texts{
                 L"SELECT server_id, description_uri, status FROM server_tbl WHERE uuid = 'uuid:s1'",
+                L"BEGIN IMMEDIATE",
                 L"DELETE FROM server_capability_tbl WHERE server_id = '5'",
                 L"INSERT INTO server_capability_tbl ( \"capability_order\", \"direction\", "
                 L"\"protocolInfo\", \"server_id\", last_update ) VALUES ( '0', '1', "
@@ -66,6 +67,7 @@ TEST_F(ConnectionCheckTest, AnsweringDeviceGetsItsCapabilitiesReplacedAndStatusZ
                 L"UPDATE server_tbl SET connection_status = 0, next_check_time = CASE WHEN "
                 L"collection_status IN (3 ) AND connection_status != 0 THEN NULL ELSE "
                 L"next_check_time END WHERE server_id = '5'",
+                L"COMMIT",
             }));
   EXPECT_EQ(Cell("connection_status"), "0");
   EXPECT_EQ(Cell("last_update"), "2000-01-01 00:00:00");
@@ -178,6 +180,22 @@ TEST_F(ConnectionCheckTest, DeviceThatCannotBeLoadedIsNotChecked) {
   EXPECT_TRUE(host_.Calls().empty());
 }
 
+// StopSearch while the device was being loaded or asked: the check ends without an
+// outcome rather than writing what came too late.
+TEST_F(ConnectionCheckTest, StopDuringTheCheckWritesNothing) {
+  StoreDevice("uuid:s1");
+  Answer(FakeDevice::MediaServer(L"uuid:s1"));
+  engine_->stopEvent = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+
+  EXPECT_EQ(engine_->HandleConnectionCheck(L"uuid:s1"), 1);
+
+  CloseHandle(engine_->stopEvent);
+  engine_->stopEvent = nullptr;
+  EXPECT_EQ(Statements(), Texts{L"SELECT server_id, description_uri, status FROM server_tbl "
+                                L"WHERE uuid = 'uuid:s1'"});
+  EXPECT_EQ(host_.Calls(), Texts());
+}
+
 TEST_F(ConnectionCheckTest, HostUdnIsHandedBackUnchangedAndDoubledOnlyInTheQuery) {
   StoreDevice("uuid:o'neil");
   Answer(FakeDevice::MediaServer(L"uuid:o'neil"));
@@ -212,17 +230,39 @@ TEST_F(ConnectionCheckTest, CheckUsesAFinderOfItsOwnWithTheIdentityHeaders) {
   EXPECT_TRUE(finder_->Log().empty());
 }
 
-TEST_F(ConnectionCheckTest, FailingWritesStillEndInTheCallback) {
-  StoreDevice("uuid:s1");
-  Answer(FakeDevice::MediaServer(L"uuid:s1"));
-  DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);
+// The host reads the outcome from the database, so it hears of an outcome only once
+// it is stored; what was stored before stays whole.
+TEST_F(ConnectionCheckTest, AnOutcomeThatCannotBeStoredIsNotReported) {
+  struct Case {
+    const char* name;
+    ComPtr<FakeDevice> device;
+    const wchar_t* lastStatement;
+  };
+  const Case cases[] = {
+      {"collected", FakeDevice::MediaServer(L"uuid:s1"), L"BEGIN IMMEDIATE"},
+      {"not collected", FakeDevice::Typed(L"urn:schemas-upnp-org:device:MediaServer:1", L"uuid:s1"),
+       L"UPDATE server_tbl SET \"connection_status\" = '92', last_update = "
+       L"datetime('now', 'localtime') WHERE \"server_id\" = '5'"},
+  };
+  size_t check = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database_.Exec("DELETE FROM server_tbl; DELETE FROM server_capability_tbl;");
+    StoreDevice("uuid:s1");
+    component_->Finder(check++).ScriptFetch(Url, c.device.Get());
+    recorder_.Clear();
+    DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);
 
-  EXPECT_EQ(engine_->HandleConnectionCheck(L"uuid:s1"), 0);
+    EXPECT_EQ(engine_->HandleConnectionCheck(L"uuid:s1"), 1);
 
-  lock.Release();
-  EXPECT_EQ(Cell("connection_status"), "5");
-  EXPECT_EQ(CapabilityRows(database_, "uuid:s1"), std::vector<std::string>{"0|0|old-entry"});
-  EXPECT_EQ(host_.Calls(), Texts{L"checked uuid:s1"});
+    lock.Release();
+    ASSERT_FALSE(recorder_.Records().empty());
+    EXPECT_EQ(recorder_.Records().back().text, c.lastStatement);
+    EXPECT_EQ(recorder_.Records().back().result, 5);
+    EXPECT_EQ(Cell("connection_status"), "5");
+    EXPECT_EQ(CapabilityRows(database_, "uuid:s1"), std::vector<std::string>{"0|0|old-entry"});
+  }
+  EXPECT_TRUE(host_.Calls().empty());
 }
 
 }  // namespace

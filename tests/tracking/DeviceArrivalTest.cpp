@@ -63,9 +63,12 @@ TEST_F(DeviceArrivalTest, NewServerIsInsertedWithItsCapabilitiesThenAnnounced) {
           L"'http://192.0.2.1:8200/uuid:s1.xml', '0', '1', 'Fake Media Server', '192.0.2.1', "
           L"'02:00:00:00:00:01', 'uuid:s1', '1', 'uuid:s1', datetime('now', 'localtime') )",
           L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'",
+          L"BEGIN IMMEDIATE",
+          L"DELETE FROM server_capability_tbl WHERE server_id = '1'",
           L"INSERT INTO server_capability_tbl ( \"capability_order\", \"direction\", "
           L"\"protocolInfo\", \"server_id\", last_update ) VALUES ( '0', '1', "
           L"'http-get:*:audio/mpeg:*', '1', datetime('now', 'localtime') )",
+          L"COMMIT",
       }));
   EXPECT_EQ(Cell("uuid:s1", "status"), "1");
   EXPECT_EQ(Cell("uuid:s1", "connection_status"), "0");
@@ -306,18 +309,21 @@ TEST_F(DeviceArrivalTest, StoredDeviceIsUpdatedAndAnnouncedAsUpdated) {
   Arrive(server);
 
   std::vector<StatementRecorder::Record> records = recorder_.Records();
-  ASSERT_EQ(records.size(), 5u);
+  ASSERT_EQ(records.size(), 8u);
   EXPECT_FALSE(records[0].succeeded);
   EXPECT_EQ(records[0].result, 19);
-  EXPECT_EQ(records[1].text,
+  EXPECT_EQ(records[1].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+  EXPECT_EQ(records[2].text,
             L"UPDATE server_tbl SET \"connection_status\" = '0', \"description_uri\" = "
             L"'http://192.0.2.1:8200/uuid:s1.xml', \"device_type\" = '0', \"friendly_name\" = "
             L"'Fake Media Server', \"ip_address\" = '192.0.2.9', \"root_uuid\" = 'uuid:s1', "
             L"\"status\" = '1', last_update = datetime('now', 'localtime'), next_check_time = "
             L"CASE WHEN collection_status == 3 AND connection_status != 0 THEN NULL ELSE "
             L"next_check_time END WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(records[2].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(records[3].text, L"DELETE FROM server_capability_tbl WHERE server_id = '7'");
+  EXPECT_EQ(records[3].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+  EXPECT_EQ(records[4].text, L"BEGIN IMMEDIATE");
+  EXPECT_EQ(records[5].text, L"DELETE FROM server_capability_tbl WHERE server_id = '7'");
+  EXPECT_EQ(records[7].text, L"COMMIT");
   EXPECT_EQ(database_.Value("SELECT count(*) FROM server_tbl"), "1");
   EXPECT_EQ(Cell("uuid:s1", "server_id"), "7");
   EXPECT_EQ(Cell("uuid:s1", "enable_collection"), "0");
@@ -371,8 +377,9 @@ TEST_F(DeviceArrivalTest, StoredDeviceWhoseCollectionFailsKeepsItsCapabilitiesAn
   Arrive(server);
 
   Texts statements = Statements();
-  ASSERT_EQ(statements.size(), 2u);
-  EXPECT_EQ(statements[1],
+  ASSERT_EQ(statements.size(), 3u);
+  EXPECT_EQ(statements[1], L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+  EXPECT_EQ(statements[2],
             L"UPDATE server_tbl SET \"connection_status\" = '92', \"description_uri\" = "
             L"'http://192.0.2.1:8200/uuid:s1.xml', \"device_type\" = '0', \"friendly_name\" = "
             L"'Fake Device', \"ip_address\" = '192.0.2.1', \"mac_address\" = "
@@ -473,6 +480,41 @@ TEST_F(DeviceArrivalTest, InsertFailingForAnotherReasonIsNeitherUpdatedNorAnnoun
   EXPECT_TRUE(host_.Calls().empty());
 }
 
+// Result 19 means any constraint of the owner's schema, not only the unique uuid:
+// without a stored row of this uuid the INSERT simply failed.
+TEST_F(DeviceArrivalTest, AConstraintFailureWithoutAStoredRowIsNeitherUpdatedNorAnnounced) {
+  struct Case {
+    const char* name;
+    const char* schema;
+  };
+  const Case cases[] = {
+      {"trigger raising abort",
+       "CREATE TRIGGER refuse BEFORE INSERT ON server_tbl BEGIN SELECT RAISE(ABORT, 'no'); END"},
+      {"trigger raising fail",
+       "CREATE TRIGGER refuse BEFORE INSERT ON server_tbl BEGIN SELECT RAISE(FAIL, 'no'); END"},
+      {"another unique column",
+       "CREATE UNIQUE INDEX one_per_address ON server_tbl (ip_address);"
+       "INSERT INTO server_tbl (uuid, ip_address, status) VALUES ('uuid:other', '192.0.2.1', 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    database_.Exec(
+        "DROP TRIGGER IF EXISTS refuse; DROP INDEX IF EXISTS one_per_address;"
+        "DELETE FROM server_tbl;");
+    database_.Exec(c.schema);
+    recorder_.Clear();
+
+    Arrive(FakeDevice::MediaServer(L"uuid:s1"));
+
+    std::vector<StatementRecorder::Record> records = recorder_.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].result, 19);
+    EXPECT_EQ(records[1].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+    EXPECT_FALSE(Recorded("uuid:s1"));
+  }
+  EXPECT_TRUE(host_.Calls().empty());
+}
+
 TEST_F(DeviceArrivalTest, InsertedDeviceWhoseIdCannotBeReadIsAnnouncedWithoutCapabilities) {
   database_.Exec(
       "CREATE TRIGGER rename_new AFTER INSERT ON server_tbl BEGIN "
@@ -508,6 +550,29 @@ TEST_F(DeviceArrivalTest, TreeIsRecordedDepthFirstParentsBeforeChildren) {
                                             {"uuid:first", "uuid:root"},
                                             {"uuid:first-child", "uuid:root"},
                                             {"uuid:third", "uuid:root"}}));
+}
+
+// StopSearch while a tree is being recorded: the device in hand is finished, no
+// further embedded device is walked.
+TEST_F(DeviceArrivalTest, AStopEndsTheWalkBeforeTheNextEmbeddedDevice) {
+  ComPtr<FakeDevice> root = FakeDevice::MediaServer(L"uuid:root");
+  ComPtr<FakeDevice> first = FakeDevice::MediaRenderer(L"uuid:first");
+  first->AddEmbeddedDevice(FakeDevice::MediaServer(L"uuid:first-child"));
+  root->AddEmbeddedDevice(first);
+  root->AddEmbeddedDevice(FakeDevice::MediaServer(L"uuid:second"));
+  engine_->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  host_.SetHook([this](const std::wstring& call) {
+    if (call == L"added uuid:first") SetEvent(engine_->stopEvent);
+  });
+
+  Arrive(root);
+
+  host_.SetHook(nullptr);
+  CloseHandle(engine_->stopEvent);
+  engine_->stopEvent = nullptr;
+  EXPECT_EQ(host_.Calls(), (Texts{L"added uuid:root", L"added uuid:first"}));
+  EXPECT_FALSE(Recorded("uuid:first-child"));
+  EXPECT_FALSE(Recorded("uuid:second"));
 }
 
 TEST_F(DeviceArrivalTest, EmbeddedDevicesThatCannotBeListedAreNotWalked) {

@@ -31,13 +31,13 @@ std::string Wrapped(const std::string& text) {
 ArgumentParser::ArgumentParser(std::string command, std::string description)
     : command_(std::move(command)), description_(std::move(description)) {}
 
-void ArgumentParser::AddFlag(const std::string& name, const std::string& help) {
-  options_.push_back({name, "", help});
+void ArgumentParser::AddFlag(const std::string& name, const std::string& help, char shortName) {
+  options_.push_back({name, "", help, shortName});
 }
 
 void ArgumentParser::AddOption(const std::string& name, const std::string& valueName,
-                               const std::string& help) {
-  options_.push_back({name, valueName, help});
+                               const std::string& help, char shortName) {
+  options_.push_back({name, valueName, help, shortName});
 }
 
 void ArgumentParser::AddPositional(const std::string& name, const std::string& help) {
@@ -57,25 +57,12 @@ bool ArgumentParser::Parse(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       positionals_.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (arg.compare(0, 2, "--") != 0) Fail("unknown option " + arg);
-    const size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
-    const Option* option = FindOption(name);
-    if (option == nullptr) Fail("unknown option --" + name);
-    if (option->valueName.empty()) {
-      if (equals != std::string::npos) Fail("--" + name + " takes no value");
-      Store(*option, "");
-    } else if (equals != std::string::npos) {
-      Store(*option, arg.substr(equals + 1));
+    } else if (arg[1] == '-') {
+      ParseLong(args, &i);
     } else {
-      if (i + 1 >= args.size()) Fail("--" + name + " needs a value (" + option->valueName + ")");
-      Store(*option, args[++i]);
+      ParseShort(args, &i);
     }
   }
   if (positionals_.size() < positionalSpecs_.size()) {
@@ -85,6 +72,40 @@ bool ArgumentParser::Parse(const std::vector<std::string>& args) {
     Fail("unexpected argument '" + positionals_[positionalSpecs_.size()] + "'");
   }
   return true;
+}
+
+void ArgumentParser::ParseLong(const std::vector<std::string>& args, size_t* i) {
+  const std::string& arg = args[*i];
+  const size_t equals = arg.find('=');
+  const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+  const Option* option = FindOption(name);
+  if (option == nullptr) Fail("unknown option --" + name);
+  if (option->valueName.empty()) {
+    if (equals != std::string::npos) Fail("--" + name + " takes no value");
+    Store(*option, "");
+  } else if (equals != std::string::npos) {
+    Store(*option, arg.substr(equals + 1));
+  } else {
+    if (*i + 1 >= args.size()) Fail("--" + name + " needs a value (" + option->valueName + ")");
+    Store(*option, args[++*i]);
+  }
+}
+
+void ArgumentParser::ParseShort(const std::vector<std::string>& args, size_t* i) {
+  const std::string& arg = args[*i];
+  const Option* option = FindShortOption(arg[1]);
+  if (option == nullptr) Fail("unknown option " + arg);
+  if (option->valueName.empty()) {
+    if (arg.size() > 2) Fail("unknown option " + arg);
+    Store(*option, "");
+  } else if (arg.size() > 2) {
+    Store(*option, arg.substr(2));
+  } else {
+    if (*i + 1 >= args.size()) {
+      Fail(arg + " needs a value (" + option->valueName + ")");
+    }
+    Store(*option, args[++*i]);
+  }
 }
 
 bool ArgumentParser::Has(const std::string& name) const { return values_.count(name) != 0; }
@@ -110,15 +131,24 @@ long ArgumentParser::Seconds(const std::string& name, long fallback) const {
 
 const std::string& ArgumentParser::Positional(size_t index) const { return positionals_.at(index); }
 
+std::string ArgumentParser::Synopsis() const {
+  std::string synopsis = "tevds " + command_;
+  for (const Option& option : options_) {
+    synopsis +=
+        " [--" + option.name + (option.valueName.empty() ? "" : " " + option.valueName) + "]";
+  }
+  for (const PositionalSpec& positional : positionalSpecs_) synopsis += " " + positional.name;
+  return synopsis;
+}
+
+std::string ArgumentParser::OptionNames(const Option& option) {
+  std::string names = option.shortName != 0 ? std::string("-") + option.shortName + ", " : "";
+  return names + "--" + option.name + (option.valueName.empty() ? "" : " " + option.valueName);
+}
+
 std::string ArgumentParser::Help() const {
   std::ostringstream help;
-  help << "usage: tevds " << command_;
-  for (const Option& option : options_) {
-    help << " [--" << option.name << (option.valueName.empty() ? "" : " " + option.valueName)
-         << "]";
-  }
-  for (const PositionalSpec& positional : positionalSpecs_) help << " " << positional.name;
-  help << "\n\n" << description_ << "\n";
+  help << "usage: " << Synopsis() << "\n\n" << description_ << "\n";
   if (!positionalSpecs_.empty()) {
     help << "\narguments:\n";
     for (const PositionalSpec& positional : positionalSpecs_) {
@@ -126,11 +156,8 @@ std::string ArgumentParser::Help() const {
     }
   }
   help << "\noptions:\n";
-  for (const Option& option : options_) {
-    help << "  --" << option.name << (option.valueName.empty() ? "" : " " + option.valueName)
-         << "\n"
-         << Wrapped(option.help);
-  }
+  for (const Option& option : options_)
+    help << "  " << OptionNames(option) << "\n" << Wrapped(option.help);
   help << "  -h, --help\n      print this help and exit\n";
   if (!notes_.empty()) help << "\n" << notes_ << "\n";
   return help.str();
@@ -139,6 +166,13 @@ std::string ArgumentParser::Help() const {
 const ArgumentParser::Option* ArgumentParser::FindOption(const std::string& name) const {
   for (const Option& option : options_) {
     if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+const ArgumentParser::Option* ArgumentParser::FindShortOption(char shortName) const {
+  for (const Option& option : options_) {
+    if (option.shortName != 0 && option.shortName == shortName) return &option;
   }
   return nullptr;
 }

@@ -2,7 +2,8 @@
 //
 // A subcommand declares its flags (--all), its options with a value (--db FILE, given
 // as "--db FILE" or "--db=FILE") and its required positional arguments, then calls
-// Parse once. "-h" and "--help" ask for the help text; "--" ends the options.
+// Parse once. A flag or option may have a one-letter form as well ("-v", "-i NAME"
+// or "-iNAME"). "-h" and "--help" ask for the help text; "--" ends the options.
 #ifndef TEVDS_TOOLS_TEVDS_ARGUMENTPARSER_H_
 #define TEVDS_TOOLS_TEVDS_ARGUMENTPARSER_H_
 
@@ -15,8 +16,20 @@ class ArgumentParser {
   // `command` is the subcommand's name, `description` the paragraph of its help text.
   ArgumentParser(std::string command, std::string description);
 
-  void AddFlag(const std::string& name, const std::string& help);
-  void AddOption(const std::string& name, const std::string& valueName, const std::string& help);
+  struct Option {
+    std::string name;
+    std::string valueName;  // empty for a flag
+    std::string help;
+    char shortName;  // 0: none
+  };
+  struct PositionalSpec {
+    std::string name;
+    std::string help;
+  };
+
+  void AddFlag(const std::string& name, const std::string& help, char shortName = 0);
+  void AddOption(const std::string& name, const std::string& valueName, const std::string& help,
+                 char shortName = 0);
   void AddPositional(const std::string& name, const std::string& help);
   // A paragraph printed at the end of the help text (exit codes, environment).
   void AddNotes(const std::string& notes);
@@ -38,22 +51,27 @@ class ArgumentParser {
 
   // The help text: synopsis, description, arguments, options, notes.
   std::string Help() const;
+  // The synopsis alone, without "usage: ".
+  std::string Synopsis() const;
+
+  // What was declared, for other renderings of the help (the man page).
+  const std::string& command() const { return command_; }
+  const std::string& description() const { return description_; }
+  const std::string& notes() const { return notes_; }
+  const std::vector<Option>& options() const { return options_; }
+  const std::vector<PositionalSpec>& positionals() const { return positionalSpecs_; }
+  // An option's names as its help lists them: "-i, --interface NAME".
+  static std::string OptionNames(const Option& option);
 
   // The largest number of seconds Seconds accepts (its milliseconds fit in 31 bits).
   static const long MaxSeconds = 2147483;
 
  private:
-  struct Option {
-    std::string name;
-    std::string valueName;  // empty for a flag
-    std::string help;
-  };
-  struct PositionalSpec {
-    std::string name;
-    std::string help;
-  };
-
   const Option* FindOption(const std::string& name) const;
+  const Option* FindShortOption(char shortName) const;
+  // Parses the option at args[*i] (advancing *i past a separate value).
+  void ParseLong(const std::vector<std::string>& args, size_t* i);
+  void ParseShort(const std::vector<std::string>& args, size_t* i);
   void Store(const Option& option, const std::string& value);
   [[noreturn]] void Fail(const std::string& problem) const;
 

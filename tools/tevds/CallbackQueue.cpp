@@ -1,20 +1,6 @@
 #include "tools/tevds/CallbackQueue.h"
 
-#include "platform/Platform.h"
-
-namespace {
-
-std::string ToUtf8(const wchar_t* text) {
-  if (text == nullptr) return std::string();
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return std::string();
-  std::string utf8(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
-  utf8.resize(static_cast<size_t>(size - 1));
-  return utf8;
-}
-
-}  // namespace
+#include "tools/tevds/WideText.h"
 
 void CallbackQueue::OnDeviceAdded(const wchar_t* udn) { Push(SearchEvent::kAdded, udn); }
 
@@ -28,7 +14,7 @@ void CallbackQueue::OnConnectionChecked(const wchar_t* udn) { Push(SearchEvent::
 
 void CallbackQueue::Interrupt(int signal) {
   std::lock_guard<std::mutex> lock(mutex_);
-  signal_ = signal;
+  if (signal_ == 0) signal_ = signal;
   changed_.notify_all();
 }
 
@@ -53,7 +39,8 @@ int CallbackQueue::Signal() const {
 }
 
 void CallbackQueue::Push(SearchEvent::Kind kind, const wchar_t* udn) {
-  SearchEvent event{std::chrono::system_clock::now(), kind, ToUtf8(udn)};
+  SearchEvent event{std::chrono::system_clock::now(), kind,
+                    WideText::ToUtf8(udn != nullptr ? udn : L"")};
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(std::move(event));
   changed_.notify_all();

@@ -23,7 +23,8 @@ class CallbackQueue final : public _IDeviceSearcherEvent {
   void OnDeviceExpired(const wchar_t* udn) override;
   void OnConnectionChecked(const wchar_t* udn) override;
 
-  // Ends the current and every later Wait at once; `signal` is kept for Signal().
+  // Ends the current and every later Wait at once; the first `signal` given is kept
+  // for Signal() (SIGPIPE: standard output was closed).
   void Interrupt(int signal);
   // Waits until an event is queued, Interrupt was called, or `until` has passed;
   // then hands out every queued event, oldest first (possibly none).

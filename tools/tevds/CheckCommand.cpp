@@ -5,12 +5,12 @@
 #include <iostream>
 
 #include "tools/tevds/CommandError.h"
-#include "tools/tevds/CommonOptions.h"
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/ExitCode.h"
+#include "tools/tevds/OutputBuffer.h"
 #include "tools/tevds/ProgressLine.h"
-#include "tools/tevds/SettingsFile.h"
+#include "tools/tevds/SearchSetup.h"
 
 namespace {
 
@@ -22,31 +22,11 @@ bool Names(const SearchEvent& event, const std::string& udn, bool checked) {
 
 }  // namespace
 
-const char* CheckCommand::Description() const {
-  return "Runs a connection check of the recorded device UDN: the library loads\n"
-         "the device afresh from its description URL, collects its Source and Sink\n"
-         "capabilities again and stores the outcome in its connection status, which\n"
-         "is then printed with its meaning. As the library checks present devices\n"
-         "only, a search runs until the device has answered (at most --seconds).\n"
-         "Exit status 0 when the capabilities were collected.";
-}
-
-void CheckCommand::Declare(ArgumentParser* parser) const {
-  parser->AddPositional("UDN", "the device's UDN, as 'tevds list' shows it");
-  CommonOptions::DeclareDatabase(parser);
-  parser->AddOption(
-      "seconds", "N",
-      "give up after N seconds (default " + std::to_string(kDefaultWaitSeconds) + ")");
-  CommonOptions::DeclareSearch(parser);
-  parser->AddNotes(CommonOptions::Notes());
-}
-
 int CheckCommand::Execute(const ArgumentParser& arguments) {
   const std::string udn = arguments.Positional(0);
-  const long seconds = arguments.Seconds("seconds", kDefaultWaitSeconds);
-  const SettingsFile settings(arguments.Value("settings"), arguments.Value("interface"));
-  const std::unique_ptr<DeviceDatabase> database =
-      DeviceDatabase::Open(DeviceDatabase::ResolvePath(arguments.Value("db")));
+  const long seconds = arguments.Seconds("seconds", CommandSpec::kDefaultCheckSeconds);
+  SearchSetup setup(arguments, SearchSetup::kExisting);
+  DeviceDatabase* database = &setup.database();
   if (!database->FindDevice(udn)) {
     throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
                                          " ('tevds list' shows the recorded devices)");
@@ -54,7 +34,7 @@ int CheckCommand::Execute(const ArgumentParser& arguments) {
   ProgressLine progress(std::cout, false);
   EventPrinter printer(std::cout, *database, progress);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  SearchSession session(database->path());
+  SearchSession session;
   printer.Note("waiting up to " + std::to_string(seconds) + " s for " + udn +
                " to answer the search");
   if (!WaitFor(&session, &printer, udn, false, until)) {
@@ -76,6 +56,7 @@ int CheckCommand::Execute(const ArgumentParser& arguments) {
   std::cout << udn << ": connection status " << DeviceCodes::ConnectionText(status) << "; "
             << (device ? device->sourceCount : 0) << " Source and "
             << (device ? device->sinkCount : 0) << " Sink capabilities\n";
+  OutputBuffer::Check(std::cout);
   return status == 0 ? kExitOk : kExitFailure;
 }
 
@@ -87,6 +68,7 @@ bool CheckCommand::WaitFor(SearchSession* session, EventPrinter* printer, const 
     for (const SearchEvent& event : events) {
       if (Names(event, udn, checked)) return true;
     }
+    session->ThrowIfOutputClosed();
     if (session->Signal() != 0) {
       throw CommandError(kExitFailure, std::string("interrupted by ") +
                                            strsignal(session->Signal()) + ": no check made");

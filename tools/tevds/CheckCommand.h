@@ -17,23 +17,16 @@
 
 class CheckCommand : public Command {
  public:
-  const char* Name() const override { return "check"; }
-  const char* Summary() const override {
-    return "check one recorded device's connection and capabilities";
-  }
-
-  static const long kDefaultWaitSeconds = 30;
+  CheckCommand() : Command(CommandSpec::kCheck) {}
 
  protected:
-  const char* Description() const override;
-  void Declare(ArgumentParser* parser) const override;
   int Execute(const ArgumentParser& arguments) override;
 
  private:
   // Prints the session's callbacks until one for `udn` comes (OnConnectionChecked
   // when `checked`, else OnDeviceAdded or OnDeviceUpdated), the time is up or a stop
   // signal came. True when the callback came; throws CommandError (kExitFailure) on
-  // a stop signal.
+  // a stop signal and when standard output was closed.
   static bool WaitFor(SearchSession* session, EventPrinter* printer, const std::string& udn,
                       bool checked, std::chrono::steady_clock::time_point until);
 };

@@ -5,18 +5,10 @@
 #include "tools/tevds/ExitCode.h"
 
 int Command::Run(const std::vector<std::string>& args) {
-  ArgumentParser parser = MakeParser();
+  ArgumentParser parser = spec_.MakeParser();
   if (!parser.Parse(args)) {
     std::cout << parser.Help();
     return kExitOk;
   }
   return Execute(parser);
-}
-
-std::string Command::Help() const { return MakeParser().Help(); }
-
-ArgumentParser Command::MakeParser() const {
-  ArgumentParser parser(Name(), Description());
-  Declare(&parser);
-  return parser;
 }

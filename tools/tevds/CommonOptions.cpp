@@ -1,30 +1,61 @@
 #include "tools/tevds/CommonOptions.h"
 
-#include "tools/tevds/DeviceDatabase.h"
-#include "tools/tevds/SettingsFile.h"
+#include <sstream>
+
+#include "platform/HostSetupKeys.h"
+#include "tools/tevds/CommandSpec.h"
+
+const char CommonOptions::kToolSummary[] =
+    "find UPnP media servers and renderers and show what was recorded";
+
+const char CommonOptions::kToolDescription[] =
+    "tevds finds the UPnP media servers and renderers on the local network with\n"
+    "the tevds library and shows what the library recorded in its database.";
 
 void CommonOptions::DeclareDatabase(ArgumentParser* parser) {
   parser->AddOption("db", "FILE",
-                    "the database (default: $TEVDB_DATABASE, else " +
-                        std::string(DeviceDatabase::kDefaultPath) + ")");
+                    std::string("the database (default: the \"Path\" of the settings' key "
+                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database, else ") +
+                        host_setup::kDefaultDatabasePath + ")");
+  DeclareSettings(parser);
+}
+
+void CommonOptions::DeclareSettings(ArgumentParser* parser) {
+  parser->AddOption("settings", "FILE.reg",
+                    std::string("the settings file (default: $") +
+                        host_setup::kRegistryFileVariable + ", else " +
+                        host_setup::kDefaultRegistryFile + ")");
 }
 
 void CommonOptions::DeclareSearch(ArgumentParser* parser) {
   parser->AddOption("interface", "NAME",
                     "search on this network interface only (several: NAME,NAME; "
-                    "default: every IPv4 interface that is up)");
-  parser->AddOption("settings", "FILE.reg",
-                    "read the library's settings from this .reg file (default: "
-                    "$TEVDS_REGISTRY_FILE, else " +
-                        std::string(SettingsFile::kDefaultPath) + ")");
+                    "default: every interface that is up)",
+                    'i');
+  parser->AddFlag("verbose", "say on standard error why the library does nothing or stops", 'v');
 }
 
 std::string CommonOptions::Notes() {
   return "exit status:\n"
-         "  0 done   1 no good result   2 bad arguments   3 database problem\n"
-         "  4 settings file problem\n"
+         "  0 done   1 no good result, or the output failed   2 bad arguments\n"
+         "  3 database problem   4 settings file problem\n"
          "\n"
          "environment:\n"
-         "  TEVDB_DATABASE        the database file, when --db is not given\n"
          "  TEVDS_REGISTRY_FILE   the settings file, when --settings is not given";
+}
+
+std::string CommonOptions::ToolHelp() {
+  std::ostringstream help;
+  help << "usage: tevds COMMAND [OPTIONS]\n"
+          "       tevds --version\n\n"
+       << kToolDescription << "\n\ncommands:\n";
+  for (const CommandSpec* command : CommandSpec::All()) {
+    std::string name = command->name;
+    name.resize(10, ' ');
+    help << "  " << name << command->summary << "\n";
+  }
+  help << "\n'tevds COMMAND --help' tells more about a command; 'tevds --version' prints\n"
+          "the version.\n\n"
+       << Notes() << "\n";
+  return help.str();
 }

@@ -1,4 +1,5 @@
-// CommonOptions: the options and help notes that several commands share.
+// CommonOptions: the options and help notes that several commands share, and the
+// tool's help texts built from the command specs.
 #ifndef TEVDS_TOOLS_TEVDS_COMMONOPTIONS_H_
 #define TEVDS_TOOLS_TEVDS_COMMONOPTIONS_H_
 
@@ -8,12 +9,20 @@
 
 class CommonOptions {
  public:
-  // --db FILE.
+  // --db FILE and --settings FILE.reg, for every command that reads the database.
   static void DeclareDatabase(ArgumentParser* parser);
-  // --interface NAME and --settings FILE.reg, for the commands that search.
+  // --settings FILE.reg alone.
+  static void DeclareSettings(ArgumentParser* parser);
+  // -i/--interface NAME and -v/--verbose, for the commands that search.
   static void DeclareSearch(ArgumentParser* parser);
   // The exit codes and environment variables, for the end of every help text.
   static std::string Notes();
+  // The help of the tool itself ("tevds --help").
+  static std::string ToolHelp();
+  // The tool's summary line, for the help and the man page.
+  static const char kToolSummary[];
+  // The paragraph under the tool's synopsis.
+  static const char kToolDescription[];
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_COMMONOPTIONS_H_

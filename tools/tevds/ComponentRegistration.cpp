@@ -2,18 +2,12 @@
 
 #include <stdio.h>
 
-#include "components/controlpoint/ControlPoint.h"
+#include "components/controlpoint/ControlPointRegistration.h"
 #include "tools/tevds/CommandError.h"
 
 ComponentRegistration::ComponentRegistration() {
-  // The registration belongs to the calling thread's apartment: the MTA, where the
-  // library's worker creates the finder. The thread stays in it, keeping it alive.
-  HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  if (SUCCEEDED(result)) {
-    result = CpRegisterComponent(&cookie_);
-    if (FAILED(result)) CoUninitialize();
-  }
-  if (FAILED(result)) {
+  const int result = CpRegisterComponent(&cookie_);
+  if (result != 0) {
     char code[16];
     snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));
     throw CommandError(kExitFailure,
@@ -21,7 +15,4 @@ ComponentRegistration::ComponentRegistration() {
   }
 }
 
-ComponentRegistration::~ComponentRegistration() {
-  CpRevokeComponent(cookie_);
-  CoUninitialize();
-}
+ComponentRegistration::~ComponentRegistration() { CpRevokeComponent(cookie_); }

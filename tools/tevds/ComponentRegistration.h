@@ -1,11 +1,9 @@
 // ComponentRegistration: the control-point component registered in this process
 // for as long as the object lives, so that the library can create its device finder.
-// The constructing thread joins the multithreaded apartment for that time (the
-// registration belongs to it); construct and destroy the object on one thread.
 #ifndef TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_
 #define TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_
 
-#include "platform/Platform.h"
+#include <stdint.h>
 
 class ComponentRegistration {
  public:
@@ -17,7 +15,7 @@ class ComponentRegistration {
   ComponentRegistration& operator=(const ComponentRegistration&) = delete;
 
  private:
-  DWORD cookie_ = 0;
+  uint32_t cookie_ = 0;
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_COMPONENTREGISTRATION_H_

@@ -3,10 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <sstream>
 
 #include "ServerSchema.h"
 #include "tools/tevds/CommandError.h"
@@ -31,15 +32,11 @@ const char kDeviceQuery[] =
   throw CommandError(kExitDatabase, "database " + path + ": " + problem);
 }
 
-// Creates the folders above `path` that do not exist yet.
-void MakeParentFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    const std::string folder = path.substr(0, slash);
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-      FailFile(path, "cannot create folder " + folder + ": " + strerror(errno));
-    }
-  }
+// The folder that holds `path`.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 sqlite3* OpenConnection(const std::string& path) {
@@ -75,14 +72,6 @@ DeviceRecord ReadRecord(const SqliteStatement& row) {
 
 }  // namespace
 
-const char DeviceDatabase::kDefaultPath[] = "/var/lib/tevds/tevds.db";
-
-std::string DeviceDatabase::ResolvePath(const std::string& option) {
-  if (!option.empty()) return option;
-  const char* environment = getenv("TEVDB_DATABASE");
-  return environment != nullptr && *environment != '\0' ? environment : kDefaultPath;
-}
-
 std::unique_ptr<DeviceDatabase> DeviceDatabase::Open(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) {
@@ -92,6 +81,7 @@ std::unique_ptr<DeviceDatabase> DeviceDatabase::Open(const std::string& path) {
   if (S_ISDIR(info.st_mode)) FailFile(path, "is a folder, not a database file");
   std::unique_ptr<DeviceDatabase> database(new DeviceDatabase(OpenConnection(path), path));
   database->CheckTables();
+  database->QuickCheck();
   return database;
 }
 
@@ -110,7 +100,9 @@ DeviceDatabase::DeviceDatabase(sqlite3* db, std::string path) : db_(db), path_(s
 
 DeviceDatabase::~DeviceDatabase() { sqlite3_close(db_); }
 
-bool DeviceDatabase::Writable() const { return sqlite3_db_readonly(db_, "main") == 0; }
+void DeviceDatabase::RequireWritable() const {
+  if (sqlite3_db_readonly(db_, "main") != 0) FailFile(path_, "can be read but not written");
+}
 
 std::vector<DeviceRecord> DeviceDatabase::ReadDevices() const {
   return Query(" ORDER BY s.server_id", nullptr);
@@ -122,15 +114,65 @@ std::optional<DeviceRecord> DeviceDatabase::FindDevice(const std::string& uuid) 
   return found.front();
 }
 
-long long DeviceDatabase::CountPresent() const {
-  SqliteStatement count(db_, path_, "SELECT COUNT(*) FROM server_tbl WHERE status = 1");
-  return count.Step() ? count.Integer(0).value_or(0) : 0;
+std::vector<DeviceDatabase::Capability> DeviceDatabase::ReadCapabilities(long long serverId) const {
+  SqliteStatement rows(db_, path_,
+                       "SELECT direction, capability_order, protocolInfo, last_update"
+                       " FROM server_capability_tbl WHERE server_id = ?1"
+                       " ORDER BY direction DESC, capability_order, rowid");
+  rows.BindInteger(1, serverId);
+  std::vector<Capability> capabilities;
+  while (rows.Step()) {
+    capabilities.push_back({rows.Integer(0), rows.Integer(1), rows.Text(2), rows.Text(3)});
+  }
+  return capabilities;
+}
+
+long long DeviceDatabase::CountPresent(const std::set<std::string>& uuids) const {
+  long long present = 0;
+  for (const std::string& uuid : uuids) {
+    const std::optional<DeviceRecord> device = FindDevice(uuid);
+    if (device && device->status == 1) ++present;
+  }
+  return present;
+}
+
+// BEGIN IMMEDIATE takes the write lock at once (waiting for it as any statement
+// does), so the rows counted are the rows deleted.
+DeviceDatabase::Forgotten DeviceDatabase::Forget(const std::string& uuid) const {
+  const char kRows[] = " FROM server_tbl WHERE uuid = ?1 OR root_uuid = ?1";
+  Forgotten forgotten;
+  Exec("BEGIN IMMEDIATE");
+  try {
+    SqliteStatement devices(db_, path_, std::string("SELECT COUNT(*)") + kRows);
+    devices.BindText(1, uuid);
+    if (devices.Step()) forgotten.devices = devices.Integer(0).value_or(0);
+    SqliteStatement capabilities(
+        db_, path_,
+        std::string("DELETE FROM server_capability_tbl WHERE server_id IN (SELECT server_id") +
+            kRows + ")");
+    capabilities.BindText(1, uuid);
+    capabilities.Step();
+    forgotten.capabilities = sqlite3_changes(db_);
+    SqliteStatement rows(db_, path_, std::string("DELETE") + kRows);
+    rows.BindText(1, uuid);
+    rows.Step();
+    Exec("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return forgotten;
 }
 
 // The file is made with O_EXCL, so a database that another program creates at the
-// same moment is never overwritten; the schema goes in as one transaction.
+// same moment is never overwritten; the schema goes in as one transaction. The
+// library keeps the row of server_id 1 present whatever it finds (it belongs to the
+// database's owner), so no device is given that number: the sequence starts above it.
 void DeviceDatabase::CreateWithSchema(const std::string& path) {
-  MakeParentFolders(path);
+  struct stat folder;
+  if (stat(FolderOf(path).c_str(), &folder) != 0) {
+    FailFile(path, "cannot create: folder " + FolderOf(path) + ": " + strerror(errno));
+  }
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (file < 0) {
     if (errno == EEXIST) return;
@@ -141,7 +183,9 @@ void DeviceDatabase::CreateWithSchema(const std::string& path) {
   int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   char* error = nullptr;
   if (result == SQLITE_OK) {
-    const std::string script = std::string("BEGIN;\n") + kServerSchema + "\nCOMMIT;";
+    const std::string script = std::string("PRAGMA journal_mode = WAL;\nBEGIN;\n") + kServerSchema +
+                               "\nINSERT INTO sqlite_sequence (name, seq) VALUES ('server_tbl', 1);"
+                               "\nCOMMIT;";
     result = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
   }
   const std::string message =
@@ -150,6 +194,8 @@ void DeviceDatabase::CreateWithSchema(const std::string& path) {
   sqlite3_close(db);
   if (result != SQLITE_OK) {
     unlink(path.c_str());
+    unlink((path + "-wal").c_str());
+    unlink((path + "-shm").c_str());
     FailFile(path, "cannot create the tables: " + message);
   }
 }
@@ -171,6 +217,34 @@ void DeviceDatabase::CheckTables() const {
                                                         : "server_capability_tbl";
   FailFile(path_, "has no table " + missing +
                       " (not a tevds database; give a new file to 'tevds search' to create one)");
+}
+
+// quick_check reads every page and index of the file; a database it finds damaged
+// would have its rows doubled or lost by the library's writes.
+void DeviceDatabase::QuickCheck() const {
+  SqliteStatement check(db_, path_, "PRAGMA quick_check");
+  std::string problem;
+  while (check.Step() && problem.empty()) {
+    // "ok", or the faults, one a line, after a line naming the database they are in.
+    std::istringstream lines(check.Text(0));
+    std::string line;
+    while (std::getline(lines, line) && problem.empty()) {
+      if (line != "ok" && line.compare(0, 4, "*** ") != 0) problem = line;
+    }
+  }
+  if (!problem.empty()) {
+    FailFile(path_, "is damaged (PRAGMA quick_check: " + problem +
+                        "); repair it, or give 'tevds search' a new file");
+  }
+}
+
+void DeviceDatabase::Exec(const std::string& sql) const {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = error != nullptr ? error : sqlite3_errmsg(db_);
+    sqlite3_free(error);
+    FailFile(path_, message);
+  }
 }
 
 std::vector<DeviceRecord> DeviceDatabase::Query(const std::string& where,

@@ -7,6 +7,7 @@
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/JsonWriter.h"
 #include "tools/tevds/TablePrinter.h"
+#include "tools/tevds/TimeText.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ bool ShownBefore(const DeviceRecord& a, const DeviceRecord& b) {
 
 std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
-void WriteDevice(const DeviceRecord& device, JsonWriter* json) {
+}  // namespace
+
+void DeviceListing::BeginJson(const DeviceRecord& device, JsonWriter* json) {
   json->BeginObject();
   json->Key("server_id");
   json->Integer(device.serverId);
@@ -56,26 +59,30 @@ void WriteDevice(const DeviceRecord& device, JsonWriter* json) {
   json->Key("sink_count");
   json->Integer(device.sinkCount);
   json->Key("last_update");
-  json->String(device.lastUpdate);
-  json->EndObject();
+  if (device.lastUpdate.empty()) {
+    json->Null();
+  } else {
+    json->String(TimeText::IsoFromDatabase(device.lastUpdate));
+  }
 }
 
-}  // namespace
-
-DeviceListing::DeviceListing(std::vector<DeviceRecord> records, bool all) {
+DeviceListing::DeviceListing(std::vector<DeviceRecord> records, const Filter& filter)
+    : filtered_(filter.type.has_value() || filter.status.has_value()) {
   for (DeviceRecord& record : records) {
-    if (!all && record.status == 2) {
+    if (filter.type && record.deviceType != filter.type) continue;
+    if (filter.status && record.status != filter.status) continue;
+    if (!filter.all && !filter.status && record.status == 2) {
       ++hiddenExpired_;
-    } else {
-      shown_.push_back(std::move(record));
+      continue;
     }
+    shown_.push_back(std::move(record));
   }
   std::sort(shown_.begin(), shown_.end(), ShownBefore);
 }
 
 void DeviceListing::PrintTable(std::ostream& out) const {
   if (shown_.empty()) {
-    out << "no devices recorded\n";
+    out << (filtered_ ? "no recorded device matches\n" : "no devices recorded\n");
   } else {
     TablePrinter table;
     for (const char* heading : {"STATUS", "TYPE", "NAME", "IP", "MAC", "CONNECTION"}) {
@@ -102,7 +109,10 @@ void DeviceListing::PrintTable(std::ostream& out) const {
 void DeviceListing::PrintJson(std::ostream& out) const {
   JsonWriter json;
   json.BeginArray();
-  for (const DeviceRecord& device : shown_) WriteDevice(device, &json);
+  for (const DeviceRecord& device : shown_) {
+    BeginJson(device, &json);
+    json.EndObject();
+  }
   json.EndArray();
   out << json.text();
 }

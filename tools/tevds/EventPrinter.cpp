@@ -1,22 +1,30 @@
 #include "tools/tevds/EventPrinter.h"
 
-#include <time.h>
+#include <iostream>
 
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/JsonWriter.h"
-#include "tools/tevds/TablePrinter.h"
+#include "tools/tevds/OutputBuffer.h"
+#include "tools/tevds/TerminalText.h"
+#include "tools/tevds/TimeText.h"
 
 EventPrinter::EventPrinter(std::ostream& out, const DeviceDatabase& database,
-                           ProgressLine& progress)
-    : out_(out), database_(database), progress_(progress) {}
+                           ProgressLine& progress, Format format)
+    : out_(out), database_(database), progress_(progress), format_(format) {}
 
 void EventPrinter::Print(const std::vector<SearchEvent>& events) {
   for (const SearchEvent& event : events) Print(event);
 }
 
 void EventPrinter::Note(const std::string& text) {
+  const std::string line = TimeText::Event(std::chrono::system_clock::now()) + "  " + text;
+  if (format_ == kJson) {
+    std::cerr << line << std::endl;
+    return;
+  }
   progress_.Clear();
-  out_ << TimeText(std::chrono::system_clock::now()) << "  " << text << std::endl;
+  out_ << line << std::endl;
+  OutputBuffer::Check(out_);
 }
 
 const char* EventPrinter::KindText(SearchEvent::Kind kind) {
@@ -35,19 +43,6 @@ const char* EventPrinter::KindText(SearchEvent::Kind kind) {
   return "?";
 }
 
-std::string EventPrinter::TimeText(std::chrono::system_clock::time_point time) {
-  const time_t seconds = std::chrono::system_clock::to_time_t(time);
-  const long milliseconds = static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() %
-      1000);
-  struct tm local;
-  localtime_r(&seconds, &local);
-  char text[32];
-  snprintf(text, sizeof(text), "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min, local.tm_sec,
-           milliseconds);
-  return text;
-}
-
 // The row is read when the event is printed, a moment after the library wrote it;
 // a device removed from the table since then shows without name and type.
 void EventPrinter::Print(const SearchEvent& event) {
@@ -55,13 +50,43 @@ void EventPrinter::Print(const SearchEvent& event) {
     seen_.insert(event.udn);
   }
   const std::optional<DeviceRecord> device = database_.FindDevice(event.udn);
-  std::string kind = KindText(event.kind);
-  std::string type = DeviceCodes::TypeText(device ? device->deviceType : std::nullopt);
-  kind.append(kind.size() < 8 ? 8 - kind.size() : 0, ' ');
-  type.append(type.size() < 9 ? 9 - type.size() : 0, ' ');
+  if (format_ == kJson) {
+    PrintJson(event, device);
+  } else {
+    PrintText(event, device);
+  }
+  OutputBuffer::Check(out_);
+}
+
+void EventPrinter::PrintText(const SearchEvent& event, const std::optional<DeviceRecord>& device) {
+  const std::string type = DeviceCodes::TypeText(device ? device->deviceType : std::nullopt);
   const std::string name =
-      device ? TablePrinter::Printable(JsonWriter::Quote(device->friendlyName)) : "-";
+      device ? TerminalText::Printable(JsonWriter::Quote(device->friendlyName)) : "-";
   progress_.Clear();
-  out_ << TimeText(event.time) << "  " << kind << " " << TablePrinter::Printable(event.udn) << "  "
-       << type << " " << name << std::endl;
+  out_ << TimeText::Event(event.time) << "  " << TerminalText::PadRight(KindText(event.kind), 8)
+       << " " << TerminalText::Printable(event.udn) << "  " << TerminalText::PadRight(type, 9)
+       << " " << name << std::endl;
+}
+
+void EventPrinter::PrintJson(const SearchEvent& event, const std::optional<DeviceRecord>& device) {
+  JsonWriter json(JsonWriter::kOneLine);
+  json.BeginObject();
+  json.Key("time");
+  json.String(TimeText::Iso(event.time));
+  json.Key("event");
+  json.String(KindText(event.kind));
+  json.Key("udn");
+  json.String(event.udn);
+  json.Key("device_type");
+  json.Integer(device ? device->deviceType : std::nullopt);
+  json.Key("type_text");
+  json.String(DeviceCodes::TypeText(device ? device->deviceType : std::nullopt));
+  json.Key("friendly_name");
+  if (device) {
+    json.String(device->friendlyName);
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+  out_ << json.text() << std::flush;
 }

@@ -1,9 +1,16 @@
-// EventPrinter: prints each callback of a search as one line, with the device's
-// friendly name and type read back from server_tbl:
+// EventPrinter: prints each callback of a search, with the device's friendly name
+// and type read back from server_tbl, as one line of text:
 //
-//   10:42:07.315  added    uuid:4d696e69-...  server    "Living room NAS"
+//   2024-05-03 10:42:07.315  added    uuid:4d696e69-...  server    "Living room NAS"
 //
-// It counts the distinct devices the callbacks named as added or updated.
+// or as one JSON object a line (kJson), with the time in ISO 8601 with its offset:
+//
+//   {"time": "2024-05-03T10:42:07.315+02:00", "event": "added", "udn": "uuid:...", ...}
+//
+// The tool's own notes are lines of their own, with the time in front; in JSON they
+// go to standard error, so that standard output holds the events alone. Every line
+// is flushed and checked (OutputBuffer::Check). The printer keeps the devices the
+// callbacks named as added or updated.
 #ifndef TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_
 #define TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_
 
@@ -18,26 +25,31 @@
 
 class EventPrinter {
  public:
-  // `database` and `progress` must outlive the printer.
-  EventPrinter(std::ostream& out, const DeviceDatabase& database, ProgressLine& progress);
+  enum Format { kText, kJson };
 
+  // `database` and `progress` must outlive the printer.
+  EventPrinter(std::ostream& out, const DeviceDatabase& database, ProgressLine& progress,
+               Format format = kText);
+
+  // Throws CommandError (kExitFailure) when the output cannot be written.
   void Print(const std::vector<SearchEvent>& events);
-  // A plain line of the tool's own, with the time in front.
+  // A line of the tool's own, with the time in front.
   void Note(const std::string& text);
 
-  // Distinct devices named by OnDeviceAdded or OnDeviceUpdated so far.
-  size_t seen() const { return seen_.size(); }
+  // The distinct devices named by OnDeviceAdded or OnDeviceUpdated so far.
+  const std::set<std::string>& seen() const { return seen_; }
 
   static const char* KindText(SearchEvent::Kind kind);
-  // The local time of day with milliseconds, "10:42:07.315".
-  static std::string TimeText(std::chrono::system_clock::time_point time);
 
  private:
   void Print(const SearchEvent& event);
+  void PrintText(const SearchEvent& event, const std::optional<DeviceRecord>& device);
+  void PrintJson(const SearchEvent& event, const std::optional<DeviceRecord>& device);
 
   std::ostream& out_;
   const DeviceDatabase& database_;
   ProgressLine& progress_;
+  Format format_;
   std::set<std::string> seen_;
 };
 

@@ -97,4 +97,6 @@ void JsonWriter::Close(char bracket) {
   if (empty_.empty()) text_ += "\n";
 }
 
-void JsonWriter::NewLine() { text_ += "\n" + std::string(2 * empty_.size(), ' '); }
+void JsonWriter::NewLine() {
+  if (layout_ == kIndented) text_ += "\n" + std::string(2 * empty_.size(), ' ');
+}

@@ -1,4 +1,5 @@
-// JsonWriter: builds JSON text (RFC 8259), indented two spaces a level.
+// JsonWriter: builds JSON text (RFC 8259), indented two spaces a level, or all on
+// one line (for a stream of one object a line).
 //
 // Calls must nest properly: inside an object every value follows a Key. Strings are
 // UTF-8; quotation marks, reverse solidi and control characters are escaped.
@@ -11,6 +12,9 @@
 
 class JsonWriter {
  public:
+  enum Layout { kIndented, kOneLine };
+  explicit JsonWriter(Layout layout = kIndented) : layout_(layout) {}
+
   void BeginArray();
   void EndArray();
   void BeginObject();
@@ -34,6 +38,7 @@ class JsonWriter {
   void Close(char bracket);
   void NewLine();
 
+  Layout layout_;
   std::string text_;
   // For each open array or object: whether it holds no element yet.
   std::vector<bool> empty_;

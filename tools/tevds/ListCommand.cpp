@@ -2,30 +2,38 @@
 
 #include <iostream>
 
-#include "tools/tevds/CommonOptions.h"
+#include "tools/tevds/CommandError.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
-#include "tools/tevds/ExitCode.h"
+#include "tools/tevds/SettingsFile.h"
 
-const char* ListCommand::Description() const {
-  return "Shows the media servers and renderers recorded in the database: status\n"
-         "(present, absent, expired), type, friendly name, IP and MAC address, the\n"
-         "connection status of the last capability collection with its meaning, and\n"
-         "the numbers of Source and Sink capabilities. Present devices come first;\n"
-         "expired ones only with --all.";
+namespace {
+
+// The code of `text` among `words` (their index), for --type and --status.
+std::optional<long long> CodeOf(const ArgumentParser& arguments, const std::string& option,
+                                const std::vector<std::pair<std::string, long long>>& words) {
+  if (!arguments.Has(option)) return std::nullopt;
+  const std::string text = arguments.Value(option);
+  std::string known;
+  for (const auto& word : words) {
+    if (word.first == text) return word.second;
+    known += (known.empty() ? "" : ", ") + word.first;
+  }
+  throw CommandError(kExitUsage, "list: --" + option + " is one of " + known + ", not '" + text +
+                                     "' (see 'tevds list --help')");
 }
 
-void ListCommand::Declare(ArgumentParser* parser) const {
-  CommonOptions::DeclareDatabase(parser);
-  parser->AddFlag("all", "show expired devices too");
-  parser->AddFlag("json", "print a JSON array of devices instead of the table");
-  parser->AddNotes(CommonOptions::Notes());
-}
+}  // namespace
 
 int ListCommand::Execute(const ArgumentParser& arguments) {
+  DeviceListing::Filter filter;
+  filter.all = arguments.Has("all");
+  filter.type = CodeOf(arguments, "type", {{"server", 0}, {"renderer", 1}});
+  filter.status = CodeOf(arguments, "status", {{"present", 1}, {"absent", 0}, {"expired", 2}});
+  const SettingsFile settings(arguments.Value("settings"));
   const std::unique_ptr<DeviceDatabase> database =
-      DeviceDatabase::Open(DeviceDatabase::ResolvePath(arguments.Value("db")));
-  const DeviceListing listing(database->ReadDevices(), arguments.Has("all"));
+      DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
+  const DeviceListing listing(database->ReadDevices(), filter);
   if (arguments.Has("json")) {
     listing.PrintJson(std::cout);
   } else {

@@ -1,5 +1,7 @@
 #include "tools/tevds/ProgressLine.h"
 
+#include "tools/tevds/OutputBuffer.h"
+
 namespace {
 
 // Carriage return, then erase to the end of the line.
@@ -15,6 +17,7 @@ void ProgressLine::Show(const std::string& text) {
   if (!terminal_) return;
   out_ << kEraseLine << text << std::flush;
   shown_ = true;
+  OutputBuffer::Check(out_);
 }
 
 void ProgressLine::Clear() {

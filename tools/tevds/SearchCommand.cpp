@@ -1,16 +1,15 @@
 #include "tools/tevds/SearchCommand.h"
 
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
 
 #include "tools/tevds/CommandError.h"
-#include "tools/tevds/CommonOptions.h"
 #include "tools/tevds/DeviceListing.h"
 #include "tools/tevds/ExitCode.h"
-#include "tools/tevds/SettingsFile.h"
+#include "tools/tevds/SearchSetup.h"
+#include "tools/tevds/TerminalText.h"
 
 namespace {
 
@@ -33,53 +32,25 @@ std::string DurationText(long seconds) {
 
 }  // namespace
 
-const char* SearchCommand::Description() const {
-  return "Searches the local network for UPnP media servers and media renderers\n"
-         "with the tevds library, which records them and their Source and Sink\n"
-         "capabilities in the database. Prints each callback as it comes (time,\n"
-         "event, UDN, type, friendly name), sends the search again every --poll\n"
-         "seconds, stops after --seconds or on Ctrl-C, and ends with the device\n"
-         "table. Creates the database with the tevds schema when the file does\n"
-         "not exist.\n"
-         "\n"
-         "The search sends SSDP multicast and HTTP requests on the network\n"
-         "interfaces it uses.";
-}
-
-void SearchCommand::Declare(ArgumentParser* parser) const {
-  CommonOptions::DeclareDatabase(parser);
-  parser->AddOption("seconds", "N", "stop after N seconds (default 0: run until Ctrl-C)");
-  parser->AddOption("poll", "SECONDS",
-                    "send the search again every SECONDS seconds (default " +
-                        std::to_string(kDefaultPollSeconds) + "; 0: never)");
-  CommonOptions::DeclareSearch(parser);
-  parser->AddNotes(CommonOptions::Notes());
-}
-
 int SearchCommand::Execute(const ArgumentParser& arguments) {
   const long seconds = arguments.Seconds("seconds", 0);
-  const long poll = arguments.Seconds("poll", kDefaultPollSeconds);
-  const SettingsFile settings(arguments.Value("settings"), arguments.Value("interface"));
-  const std::string path = DeviceDatabase::ResolvePath(arguments.Value("db"));
-  bool created = false;
-  const std::unique_ptr<DeviceDatabase> database = DeviceDatabase::OpenOrCreate(path, &created);
-  if (!database->Writable()) {
-    throw CommandError(kExitDatabase, "database " + path + ": can be read but not written");
-  }
-
-  ProgressLine progress(std::cout, isatty(STDOUT_FILENO) == 1);
-  EventPrinter printer(std::cout, *database, progress);
-  if (created) printer.Note("created the database " + path);
+  const long poll = arguments.Seconds("poll", CommandSpec::kDefaultPollSeconds);
+  SearchSetup setup(arguments, SearchSetup::kCreateWhenMissing);
+  const bool json = arguments.Has("json");
+  ProgressLine progress(std::cout, !json && TerminalText::StandardOutputIsCapableTerminal());
+  EventPrinter printer(std::cout, setup.database(), progress,
+                       json ? EventPrinter::kJson : EventPrinter::kText);
+  if (setup.created()) printer.Note("created the database " + setup.database().path());
   // Started first, so that from the line saying so on, a stop signal stops cleanly.
-  SearchSession session(path);
-  printer.Note("searching " + DurationText(seconds) + "; database " + path + ", settings " +
-               settings.Description());
-  const Run run{&session, database.get(), &printer, &progress, seconds, poll, Clock::now()};
+  SearchSession session;
+  printer.Note("searching " + DurationText(seconds) + "; " + setup.Description());
+  const Run run{&session, &setup.database(), &printer, &progress, seconds, poll, Clock::now()};
   const std::string ending = Loop(run);
   printer.Print(session.Stop());
   printer.Note("search stopped " + ending + ": " + Counts(run));
+  if (json) return kExitOk;
   std::cout << "\n";
-  DeviceListing(database->ReadDevices(), false).PrintTable(std::cout);
+  DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
   return kExitOk;
 }
 
@@ -92,6 +63,7 @@ std::string SearchCommand::Loop(const Run& run) {
     Clock::time_point wake = std::min(end, nextPoll);
     if (run.progress->terminal()) wake = std::min(wake, Clock::now() + kProgressInterval);
     run.printer->Print(run.session->Wait(wake));
+    run.session->ThrowIfOutputClosed();
     if (run.session->Signal() != 0) {
       return std::string("on ") + strsignal(run.session->Signal()) + " after " +
              std::to_string(ElapsedSeconds(run.start)) + " s";
@@ -115,7 +87,11 @@ void SearchCommand::ShowProgress(const Run& run) {
                      " s: " + Counts(run) + " (Ctrl-C stops)");
 }
 
+// Both counts are of the devices this search named, so the second never exceeds the
+// first: a row that the library keeps present from before (server_id 1) is no
+// device seen.
 std::string SearchCommand::Counts(const Run& run) {
-  return std::to_string(run.printer->seen()) + " devices seen, " +
-         std::to_string(run.database->CountPresent()) + " recorded present";
+  const size_t seen = run.printer->seen().size();
+  return std::to_string(seen) + (seen == 1 ? " device" : " devices") + " seen, " +
+         std::to_string(run.database->CountPresent(run.printer->seen())) + " present";
 }

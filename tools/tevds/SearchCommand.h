@@ -1,11 +1,12 @@
 // SearchCommand: "tevds search", a search of the library on the tool's database,
-// printing each callback as it comes, until the time is up or a stop signal comes,
-// then the device table.
+// printing each callback as it comes, until the time is up, a stop signal comes or
+// standard output is closed, then the device table.
 //
 // The database is created with the schema when the file does not exist. While the
 // search runs, it is sent again every --poll seconds (PolingDiscovery). On a
-// terminal a progress line shows the devices seen and recorded and the time
-// elapsed.
+// capable terminal a progress line shows the devices seen and present and the time
+// elapsed. With --json, standard output holds one JSON object a line for each
+// callback and nothing else.
 #ifndef TEVDS_TOOLS_TEVDS_SEARCHCOMMAND_H_
 #define TEVDS_TOOLS_TEVDS_SEARCHCOMMAND_H_
 
@@ -20,16 +21,9 @@
 
 class SearchCommand : public Command {
  public:
-  const char* Name() const override { return "search"; }
-  const char* Summary() const override {
-    return "search the network, record what answers, print each change";
-  }
-
-  static const long kDefaultPollSeconds = 30;
+  SearchCommand() : Command(CommandSpec::kSearch) {}
 
  protected:
-  const char* Description() const override;
-  void Declare(ArgumentParser* parser) const override;
   int Execute(const ArgumentParser& arguments) override;
 
  private:
@@ -46,6 +40,7 @@ class SearchCommand : public Command {
   // Runs the search until its end; returns why it ended.
   static std::string Loop(const Run& run);
   static void ShowProgress(const Run& run);
+  // "3 devices seen, 2 present".
   static std::string Counts(const Run& run);
 };
 

@@ -1,29 +1,14 @@
 #include "tools/tevds/SearchSession.h"
 
-#include <stdlib.h>
+#include <signal.h>
+#include <unistd.h>
 
-#include "platform/Platform.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/WideText.h"
 
-namespace {
-
-std::wstring ToWide(const std::string& utf8) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], size);
-  }
-  return wide;
-}
-
-}  // namespace
-
-SearchSession::SearchSession(const std::string& databasePath)
-    : stopSignal_([this](int signal) { callbacks_.Interrupt(signal); }) {
-  // The library reads the path whenever it opens a connection, on its own threads:
-  // set it before the search starts them.
-  setenv("TEVDB_DATABASE", databasePath.c_str(), 1);
+SearchSession::SearchSession()
+    : stopSignal_([this](int signal) { callbacks_.Interrupt(signal); }),
+      outputWatch_(STDOUT_FILENO, [this] { callbacks_.Interrupt(SIGPIPE); }) {
   if (searcher_.StartSearch(&callbacks_) != 0) {
     throw CommandError(kExitFailure, "the search could not be started");
   }
@@ -38,10 +23,16 @@ std::vector<SearchEvent> SearchSession::Wait(std::chrono::steady_clock::time_poi
   return callbacks_.Wait(until);
 }
 
+void SearchSession::ThrowIfOutputClosed() const {
+  if (Signal() == SIGPIPE) {
+    throw CommandError(kExitFailure, "standard output was closed: the search was stopped");
+  }
+}
+
 void SearchSession::Poll() { searcher_.PolingDiscovery(); }
 
 bool SearchSession::Check(const std::string& udn) {
-  const std::wstring wide = ToWide(udn);
+  const std::wstring wide = WideText::FromUtf8(udn);
   return searcher_.CheckDeviceConnection(wide.c_str()) == 0;
 }
 

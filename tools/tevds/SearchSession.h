@@ -1,10 +1,12 @@
 // SearchSession: one search of the library, run by the tool with a CallbackQueue as
 // its host, from the constructor until Stop or the destructor.
 //
-// The library reads the database named by TEVDB_DATABASE, which the session sets to
-// the tool's database first. A SIGINT, SIGTERM or SIGHUP interrupts the session's
-// waits (see StopSignal). Construct it on the main thread before any other thread
-// is started; its methods are for that thread.
+// The library takes its settings, the database among them, from the settings file
+// that TEVDS_REGISTRY_FILE names (see SearchSetup). A SIGINT, SIGTERM or SIGHUP
+// interrupts the session's waits (see StopSignal), and so does standard output
+// being closed at its other end (see OutputWatch), which Signal() tells as SIGPIPE.
+// Construct it on the main thread before any other thread is started; its methods
+// are for that thread.
 #ifndef TEVDS_TOOLS_TEVDS_SEARCHSESSION_H_
 #define TEVDS_TOOLS_TEVDS_SEARCHSESSION_H_
 
@@ -15,24 +17,27 @@
 #include "api/DeviceSearcher.h"
 #include "tools/tevds/CallbackQueue.h"
 #include "tools/tevds/ComponentRegistration.h"
+#include "tools/tevds/OutputWatch.h"
 #include "tools/tevds/SearchEvent.h"
 #include "tools/tevds/StopSignal.h"
 
 class SearchSession {
  public:
-  // Starts the search on the database `databasePath`. Throws CommandError
-  // (kExitFailure) when the component cannot be registered or the search not started.
-  explicit SearchSession(const std::string& databasePath);
+  // Starts the search. Throws CommandError (kExitFailure) when the component cannot
+  // be registered or the search not started.
+  SearchSession();
   // Stops the search when Stop was not called.
   ~SearchSession();
   SearchSession(const SearchSession&) = delete;
   SearchSession& operator=(const SearchSession&) = delete;
 
   // The callbacks that arrived, after waiting for one until `until` at the latest
-  // (none when the time passed or a stop signal came).
+  // (none when the time passed, a stop signal came or the output was closed).
   std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until);
-  // The stop signal received, or 0.
+  // The stop signal received, SIGPIPE when the output was closed, or 0.
   int Signal() const { return callbacks_.Signal(); }
+  // Throws CommandError (kExitFailure) when standard output was closed.
+  void ThrowIfOutputClosed() const;
   // Asks the library to send its search again.
   void Poll();
   // Queues a connection check of `udn`; false when the library refused it.
@@ -45,6 +50,7 @@ class SearchSession {
   // thread, the component before the search, the host before the search.
   CallbackQueue callbacks_;
   StopSignal stopSignal_;
+  OutputWatch outputWatch_;
   ComponentRegistration component_;
   DeviceSearcher searcher_;
   bool running_ = false;

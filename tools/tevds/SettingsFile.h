@@ -1,55 +1,58 @@
-// SettingsFile: the registry file from which the library (and its control-point
-// component) read their settings, checked before the tool starts a search.
+// SettingsFile: the settings file (.reg) from which the library, its control-point
+// component and the host's set-up take their values, as the tool reads it.
 //
 // On Linux the registry is a file in the .reg export format, named by the
 // environment variable TEVDS_REGISTRY_FILE, /etc/tevds/registry.reg by default. A
 // file that cannot be parsed would make the library fall back to its defaults
-// without a word, so the tool refuses it instead, naming the line.
-//
-// To restrict the search to network interfaces, the tool hands the library a copy
-// of the settings file with the control point's "Interfaces" value added (key
-// HKEY_LOCAL_MACHINE\SOFTWARE\tevds\ControlPoint). The copy is an unlinked temporary
-// file reached through /proc/self/fd, so nothing is left behind, however the tool
-// ends. One thread; construct before the search starts.
+// without a word, so the tool refuses it, naming the line. The file is read once,
+// when the object is made.
 #ifndef TEVDS_TOOLS_TEVDS_SETTINGSFILE_H_
 #define TEVDS_TOOLS_TEVDS_SETTINGSFILE_H_
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/Platform.h"
 
 class SettingsFile {
  public:
-  static const char kDefaultPath[];
-
   // The file the library reads now: TEVDS_REGISTRY_FILE when set and not empty,
-  // else kDefaultPath.
+  // else /etc/tevds/registry.reg.
   static std::string CurrentPath();
 
-  // Checks the settings and makes them the library's: `settingsPath` when not empty
-  // (it must exist), else the current file (when it exists). `interfaces`, when not
-  // empty, is a comma-separated list of interface names to search on; each must
-  // exist. Sets TEVDS_REGISTRY_FILE for this process. Throws CommandError
-  // (kExitSettings) for a missing or unreadable file, a parse error (with its line
-  // number), or an unknown interface.
-  SettingsFile(const std::string& settingsPath, const std::string& interfaces);
-  ~SettingsFile();
-  SettingsFile(const SettingsFile&) = delete;
-  SettingsFile& operator=(const SettingsFile&) = delete;
+  // Reads `option` (--settings) when it is not empty, and it must exist; else the
+  // current file, when it exists. Throws CommandError (kExitSettings) for a missing
+  // --settings file, a file that cannot be read, or one that cannot be parsed (with
+  // its line number).
+  explicit SettingsFile(const std::string& option);
 
-  // The file the library now reads.
   const std::string& path() const { return path_; }
-  // Where the settings come from, for the user: the file's name, "(absent: defaults)"
-  // when it does not exist, and the interfaces searched on.
+  bool exists() const { return exists_; }
+  // Where the settings come from, for the user: the file's name, with
+  // " (absent: defaults)" when it does not exist.
   std::string Description() const;
+  // The file's bytes as UTF-8 (a UTF-16 file converted); empty when it does not exist.
+  const std::string& utf8() const { return utf8_; }
+
+  // Every value the file holds, in the order of its lines.
+  const std::vector<TevRegFileValue>& values() const { return values_; }
+  // The value `name` of the key `key` (below HKEY_LOCAL_MACHINE), both compared
+  // without regard to case; null when the file holds none.
+  const TevRegFileValue* Find(const std::wstring& key, const std::wstring& name) const;
+  // The text of a REG_SZ value up to its first NUL, as UTF-8; none when the value
+  // is absent or of another type.
+  std::optional<std::string> Text(const std::wstring& key, const std::wstring& name) const;
+
+  // The database file: `option` (--db) when not empty, else the one the library
+  // opens with these settings.
+  std::string DatabasePath(const std::string& option) const;
 
  private:
-  static void Check(const std::string& path, const std::string& shownName);
-  static void CheckInterfaces(const std::string& interfaces);
-  static std::string ReadAsUtf8(const std::string& path);
-  void WriteWithInterfaces(const std::string& base, const std::string& interfaces);
-
   std::string path_;
-  std::string description_;
-  int copy_ = -1;
+  bool exists_ = false;
+  std::string utf8_;
+  std::vector<TevRegFileValue> values_;
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_SETTINGSFILE_H_

@@ -18,6 +18,10 @@ void SqliteStatement::BindText(int index, const std::string& text) {
   }
 }
 
+void SqliteStatement::BindInteger(int index, long long value) {
+  if (sqlite3_bind_int64(statement_, index, value) != SQLITE_OK) Fail();
+}
+
 bool SqliteStatement::Step() {
   const int result = sqlite3_step(statement_);
   if (result == SQLITE_ROW) return true;

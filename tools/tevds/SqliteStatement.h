@@ -21,6 +21,7 @@ class SqliteStatement {
 
   // Binds `text` to the parameter at `index` (from 1).
   void BindText(int index, const std::string& text);
+  void BindInteger(int index, long long value);
   // Steps to the next row: true when there is one, false when the statement is done.
   bool Step();
 

@@ -1,9 +1,9 @@
 // TablePrinter: a text table whose columns are padded to their widest cell.
 //
-// Widths count UTF-8 characters, so names with accents line up. Columns are two
-// spaces apart; numeric columns are right-aligned; the last column is not padded.
-// Control characters in a cell (a device's name may hold any) are shown as '?', so
-// that they can neither break the lines nor reach the terminal.
+// Widths count terminal columns (TerminalText::Width), so names with accents or in
+// East Asian scripts line up. Columns are two spaces apart; numeric columns are
+// right-aligned; the last column is not padded. Every cell is made printable
+// (TerminalText::Printable): a device's name may hold any bytes.
 #ifndef TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 #define TEVDS_TOOLS_TEVDS_TABLEPRINTER_H_
 
@@ -20,11 +20,6 @@ class TablePrinter {
   void AddRow(std::vector<std::string> cells);
   // Writes the heading line and the rows.
   void Print(std::ostream& out) const;
-
-  // The number of characters of a UTF-8 text.
-  static size_t Width(const std::string& text);
-  // `text` with every control character replaced by '?'.
-  static std::string Printable(std::string text);
 
  private:
   void PrintLine(std::ostream& out, const std::vector<std::string>& cells,

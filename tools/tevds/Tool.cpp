@@ -1,13 +1,16 @@
 #include "tools/tevds/Tool.h"
 
 #include <iostream>
-#include <sstream>
 
 #include "tools/tevds/CheckCommand.h"
 #include "tools/tevds/CommandError.h"
 #include "tools/tevds/CommonOptions.h"
+#include "tools/tevds/ForgetCommand.h"
 #include "tools/tevds/ListCommand.h"
+#include "tools/tevds/OutputBuffer.h"
 #include "tools/tevds/SearchCommand.h"
+#include "tools/tevds/SettingsCommand.h"
+#include "tools/tevds/ShowCommand.h"
 
 #ifndef TEVDS_VERSION
 #define TEVDS_VERSION "unknown"
@@ -16,12 +19,17 @@
 Tool::Tool() {
   commands_.emplace_back(new SearchCommand());
   commands_.emplace_back(new ListCommand());
+  commands_.emplace_back(new ShowCommand());
   commands_.emplace_back(new CheckCommand());
+  commands_.emplace_back(new ForgetCommand());
+  commands_.emplace_back(new SettingsCommand());
 }
 
 int Tool::Run(const std::vector<std::string>& args) {
   try {
-    return Dispatch(args);
+    const int code = Dispatch(args);
+    OutputBuffer::Check(std::cout);
+    return code;
   } catch (const CommandError& error) {
     std::cout.flush();
     std::cerr << "tevds: " << error.what() << std::endl;
@@ -40,30 +48,14 @@ Command* Tool::Find(const std::string& name) const {
   return nullptr;
 }
 
-std::string Tool::Help() const {
-  std::ostringstream help;
-  help << "usage: tevds COMMAND [OPTIONS]\n\n"
-          "tevds finds the UPnP media servers and renderers on the local network with\n"
-          "the tevds library and shows what the library recorded in its database.\n\n"
-          "commands:\n";
-  for (const std::unique_ptr<Command>& command : commands_) {
-    std::string name = command->Name();
-    name.resize(8, ' ');
-    help << "  " << name << command->Summary() << "\n";
-  }
-  help << "\n'tevds COMMAND --help' tells more about a command.\n\n"
-       << CommonOptions::Notes() << "\n";
-  return help.str();
-}
-
 int Tool::Dispatch(const std::vector<std::string>& args) {
   if (args.empty()) {
-    std::cerr << Help();
+    std::cerr << CommonOptions::ToolHelp();
     return kExitUsage;
   }
   const std::string& first = args.front();
   if (first == "-h" || first == "--help" || (first == "help" && args.size() == 1)) {
-    std::cout << Help();
+    std::cout << CommonOptions::ToolHelp();
     return kExitOk;
   }
   if (first == "--version") {

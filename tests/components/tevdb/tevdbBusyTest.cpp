@@ -5,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,44 +132,25 @@ TEST_F(TevdbBusyTest, ExecSQLTriesOnce) {
   EXPECT_EQ(1, recorder_.BusyTries());
 }
 
-// Takes a lock from inside a query, so that the statement after it finds the
-// database busy while the statements before it have already succeeded.
-class LockingNotify : public TevdbNotify {
- public:
-  explicit LockingNotify(const std::string& path) : path_(path) {}
-  virtual ~LockingNotify() = default;
-  bool OnRow(long, const wchar_t* const*, const wchar_t* const*) override {
-    ++rows;
-    if (!lock) lock.reset(new DatabaseLock(path_, DatabaseLock::kImmediate));
-    return true;
-  }
-
-  int rows = 0;
-  std::unique_ptr<DatabaseLock> lock;
-
- private:
-  std::string path_;
-};
-
-TEST_F(TevdbBusyTest, RetryRunsOnlyTheStatementThatFoundTheDatabaseBusy) {
-  LockingNotify notify(db_.Path());
+// In the rollback journal a reader's shared lock keeps a writer from committing; the
+// COMMIT finds the database busy but keeps its transaction, so trying it again
+// commits every change of the transaction together.
+TEST_F(TevdbBusyTest, ABusyCommitIsTriedAgainAndCommitsTheWholeTransaction) {
+  ASSERT_TRUE(database_.ExecSQLEx(L"BEGIN IMMEDIATE", nullptr, 0, 1, nullptr));
+  ASSERT_TRUE(
+      database_.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr, 0, 1, nullptr));
+  ASSERT_TRUE(
+      database_.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('b')", nullptr, 0, 1, nullptr));
+  DatabaseLock reader(db_.Path(), DatabaseLock::kRead);
   bool sawBusy = false;
-  // The lock exists before the busy try is reported, and the recorder's report hands
-  // it over to this thread.
   Helper releaser([&] {
     sawBusy = recorder_.WaitForBusyTries(1, kPatience);
-    if (sawBusy) notify.lock->Release();
+    reader.Release();
   });
-  // Running the first INSERT again would violate the unique uuid and fail the call.
-  EXPECT_TRUE(
-      database_.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('a'); SELECT 1;"
-                          L"INSERT INTO server_tbl (uuid) VALUES ('b')",
-                          &notify, 100000, 1, nullptr));
+  EXPECT_TRUE(database_.ExecSQLEx(L"COMMIT", nullptr, 100000, 1, nullptr));
   releaser.Join();
-  ASSERT_TRUE(sawBusy);
-  EXPECT_EQ(1, notify.rows);
-  std::vector<TestDatabase::Row> expected = {{std::string("a")}, {std::string("b")}};
-  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+  EXPECT_TRUE(sawBusy);
+  EXPECT_EQ("2", Count());
 }
 
 TEST_F(TevdbBusyTest, StopEventSignalledBeforeTheCallAllowsOneTry) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <optional>
@@ -8,37 +7,29 @@
 #include <vector>
 
 #include "db/tevdb.h"
-#include "tests/support/Environment.h"
+#include "tests/support/RegistryFile.h"
 #include "tests/support/StatementRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
 
 namespace {
 
-// Sets (or, with nullopt, unsets) TEVDB_DATABASE for one test, on top of whatever a
-// TestDatabase set.
+// Names the database `data` for one test, written after the "Path"= of a registry
+// file of its own, in place of the TestDatabase's ("-" removes the value).
 class DatabaseSetting {
  public:
-  explicit DatabaseSetting(const std::optional<std::string>& value) {
-    const char* old = getenv("TEVDB_DATABASE");
-    if (old != nullptr) previous_ = old;
-    if (value) {
-      SetEnv("TEVDB_DATABASE", value->c_str());
-    } else {
-      UnsetEnv("TEVDB_DATABASE");
-    }
-  }
-  ~DatabaseSetting() {
-    if (previous_) {
-      SetEnv("TEVDB_DATABASE", previous_->c_str());
-    } else {
-      UnsetEnv("TEVDB_DATABASE");
-    }
+  explicit DatabaseSetting(const std::wstring& data) {
+    registry_.SetRawUnder(RegistryFile::kDatabaseKey, L"Path", data);
   }
 
  private:
-  std::optional<std::string> previous_;
+  RegistryFile registry_;
 };
+
+// `path` as the quoted text of a .reg file.
+std::wstring Quoted(const std::string& path) {
+  return L"\"" + std::wstring(path.begin(), path.end()) + L"\"";
+}
 
 // How many of this process's file descriptors are open on `path`.
 int OpenDescriptors(const std::string& path) {
@@ -84,7 +75,7 @@ TEST_F(TevdbTest, OpenOfAMissingFileFailsAndCreatesNothing) {
   TempDir empty;
   for (const std::string& path : {empty.File("missing.db"), empty.File("no/such/dir/x.db")}) {
     SCOPED_TRACE(path);
-    DatabaseSetting setting(path);
+    DatabaseSetting setting(Quoted(path));
     tevdb database;
     EXPECT_FALSE(database.Open(1));
     EXPECT_EQ(14, database.LastResult);
@@ -95,13 +86,14 @@ TEST_F(TevdbTest, OpenOfAMissingFileFailsAndCreatesNothing) {
   }
 }
 
-TEST_F(TevdbTest, AnUnsetOrEmptySettingMeansTheDefaultFile) {
+TEST_F(TevdbTest, AnUnsetEmptyOrMistypedSettingMeansTheDefaultFile) {
   const char kDefault[] = "/var/lib/tevds/tevds.db";
   if (std::filesystem::exists(kDefault)) {
     GTEST_SKIP() << "this machine has a database at " << kDefault;
   }
-  for (const auto& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    DatabaseSetting setting(value);
+  for (const wchar_t* data : {L"-", L"\"\"", L"dword:00000001", L"hex(2):41,00,00,00"}) {
+    SCOPED_TRACE(data);
+    DatabaseSetting setting(data);
     tevdb database;
     EXPECT_FALSE(database.Open(1));
     EXPECT_EQ(14, database.LastResult);
@@ -235,11 +227,9 @@ TEST_F(TevdbTest, OnRowReturningFalseStopsTheQuery) {
   ASSERT_TRUE(database.Open(1));
   RowRecorder rows;
   rows.stopAfter = 2;
-  EXPECT_FALSE(database.ExecSQL(
-      L"SELECT uuid FROM server_tbl; INSERT INTO server_tbl (uuid) VALUES ('d')", &rows));
+  EXPECT_FALSE(database.ExecSQL(L"SELECT uuid FROM server_tbl", &rows));
   EXPECT_EQ(4, database.LastResult);
   EXPECT_EQ(2u, rows.rows.size());
-  EXPECT_EQ("3", db_.Value("SELECT count(*) FROM server_tbl"));
 }
 
 TEST_F(TevdbTest, NonAsciiTextRoundTrips) {
@@ -290,22 +280,134 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SyntaxError", L"SELEC uuid FROM server_tbl", 1},
         FailureCase{"UnknownTable", L"SELECT * FROM no_such_tbl", 1},
         FailureCase{"UnknownColumn", L"UPDATE server_tbl SET no_such_column = 1", 1},
-        FailureCase{"LaterStatementFails",
-                    L"SELECT 1; INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", 19}),
+        FailureCase{"SecondStatement", L"SELECT 1; INSERT INTO server_tbl (uuid) VALUES ('uuid:2')",
+                    21}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
-TEST_F(TevdbTest, StatementsRunInOrderUntilOneFails) {
+// One call runs one statement: a text holding a second one is refused before
+// anything runs, so that a value that escaped its quotes cannot add a statement.
+TEST_F(TevdbTest, ATextOfMoreThanOneStatementRunsNothing) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('uuid:1')");
   tevdb database;
   ASSERT_TRUE(database.Open(1));
-  EXPECT_FALSE(
-      database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('a');"
-                       L"INSERT INTO server_tbl (uuid) VALUES ('b');"
-                       L"INSERT INTO server_tbl (uuid) VALUES ('a');"
-                       L"INSERT INTO server_tbl (uuid) VALUES ('c')",
-                       nullptr));
+  for (const wchar_t* text :
+       {L"INSERT INTO server_tbl (uuid) VALUES ('a'); INSERT INTO server_tbl (uuid) VALUES ('b')",
+        L"UPDATE server_tbl SET friendly_name = 'x'; DELETE FROM server_tbl",
+        L"SELECT 1;;\n-- then\nDELETE FROM server_tbl",
+        L"INSERT INTO server_tbl (uuid) VALUES ('a') /* and */; DROP TABLE server_tbl",
+        L"UPDATE server_tbl SET friendly_name = 'x'; DELETE FROM server_tbl; --'",
+        L"SELECT 1; SELEC 2", L"SELECT 1; x"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+    for (bool withRetries : {false, true}) {
+      database.LastResult = 0;
+      EXPECT_FALSE(withRetries ? database.ExecSQLEx(text, nullptr, 3, 1, nullptr)
+                               : database.ExecSQL(text, nullptr));
+      EXPECT_EQ(21, database.LastResult);
+    }
+  }
+  std::vector<TestDatabase::Row> expected = {{std::string("uuid:1"), std::nullopt}};
+  EXPECT_EQ(expected, db_.Query("SELECT uuid, friendly_name FROM server_tbl"));
+}
+
+TEST_F(TevdbTest, OneStatementMayEndInSemicolonsAndCommentsOrHoldThemInItsValues) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  for (const wchar_t* text :
+       {L"INSERT INTO server_tbl (uuid) VALUES ('a;b')",
+        L"INSERT INTO server_tbl (uuid) VALUES "
+        L"('c'' ; DELETE FROM server_tbl; --');",
+        L"INSERT INTO server_tbl (uuid) VALUES ('d') ;; -- done",
+        L"  /* first */ INSERT INTO server_tbl (uuid) VALUES ('e') /* last ; */",
+        L";\n INSERT INTO server_tbl (uuid) VALUES ('f')\n-- ; DELETE FROM server_tbl"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(text)));
+    EXPECT_TRUE(database.ExecSQL(text, nullptr));
+    EXPECT_EQ(0, database.LastResult);
+  }
+  std::vector<TestDatabase::Row> expected = {{std::string("a;b")},
+                                             {std::string("c' ; DELETE FROM server_tbl; --")},
+                                             {std::string("d")},
+                                             {std::string("e")},
+                                             {std::string("f")}};
+  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+}
+
+// After a trigger's RAISE(ROLLBACK) SQLite has undone the whole transaction; the
+// changes the caller still sends as part of it must not be committed one by one.
+TEST_F(TevdbTest, ChangesAfterSQLiteRolledBackTheTransactionAreRefusedUntilItEnds) {
+  db_.Exec(
+      "INSERT INTO server_tbl (uuid) VALUES ('old');"
+      "CREATE TRIGGER refuse_x BEFORE INSERT ON server_tbl WHEN NEW.uuid = 'x' "
+      "BEGIN SELECT RAISE(ROLLBACK, 'no x'); END;");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  struct Step {
+    const wchar_t* statement;
+    bool succeeds;
+    int32_t result;
+  };
+  const Step steps[] = {
+      {L"BEGIN IMMEDIATE", true, 0},
+      {L"DELETE FROM server_tbl", true, 0},
+      {L"INSERT INTO server_tbl (uuid) VALUES ('a')", true, 0},
+      {L"INSERT INTO server_tbl (uuid) VALUES ('x')", false, 19},
+      {L"INSERT INTO server_tbl (uuid) VALUES ('b')", false, 4},
+      {L"UPDATE server_tbl SET status = 2", false, 4},
+      {L"SELECT uuid FROM server_tbl", true, 0},
+      {L"COMMIT", false, 1},
+      // The transaction has ended: changes run again, each committed on its own.
+      {L"INSERT INTO server_tbl (uuid) VALUES ('c')", true, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(step.statement)));
+    EXPECT_EQ(step.succeeds, database.ExecSQLEx(step.statement, nullptr, 2, 1, nullptr));
+    EXPECT_EQ(step.result, database.LastResult);
+  }
+  std::vector<TestDatabase::Row> expected = {{std::string("old")}, {std::string("c")}};
+  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+
+  // ROLLBACK ends a lost transaction too, and so does closing the connection.
+  for (const wchar_t* ending : {L"ROLLBACK", L""}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(ending)));
+    ASSERT_TRUE(database.ExecSQL(L"BEGIN IMMEDIATE", nullptr));
+    EXPECT_FALSE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('x')", nullptr));
+    EXPECT_FALSE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('d')", nullptr));
+    if (*ending != L'\0') {
+      database.ExecSQL(ending, nullptr);
+    } else {
+      ASSERT_TRUE(database.Open(1));
+    }
+    EXPECT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('e')", nullptr));
+    db_.Exec("DELETE FROM server_tbl WHERE uuid = 'e'");
+  }
+  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+}
+
+// An ordinary failure inside a transaction undoes only its own statement.
+TEST_F(TevdbTest, AFailedStatementInsideATransactionLeavesTheTransactionGoingOn) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('a')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  ASSERT_TRUE(database.ExecSQL(L"BEGIN IMMEDIATE", nullptr));
+  EXPECT_FALSE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr));
   EXPECT_EQ(19, database.LastResult);
+  EXPECT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('b')", nullptr));
+  EXPECT_TRUE(database.ExecSQL(L"COMMIT", nullptr));
   std::vector<TestDatabase::Row> expected = {{std::string("a")}, {std::string("b")}};
   EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+}
+
+TEST_F(TevdbTest, ClosingInsideATransactionRollsItBack) {
+  {
+    tevdb database;
+    ASSERT_TRUE(database.Open(1));
+    ASSERT_TRUE(database.ExecSQL(L"BEGIN IMMEDIATE", nullptr));
+    ASSERT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr));
+    ASSERT_TRUE(database.Close());
+    ASSERT_TRUE(database.Open(1));
+    ASSERT_TRUE(database.ExecSQL(L"BEGIN IMMEDIATE", nullptr));
+    ASSERT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('b')", nullptr));
+  }
+  EXPECT_EQ("0", db_.Value("SELECT count(*) FROM server_tbl"));
 }
 
 TEST_F(TevdbTest, ObserverSeesEveryCallWithItsTextAndOutcome) {
@@ -313,21 +415,22 @@ TEST_F(TevdbTest, ObserverSeesEveryCallWithItsTextAndOutcome) {
   tevdb database;
   database.ExecSQL(L"SELECT 1", nullptr);
   ASSERT_TRUE(database.Open(1));
-  const std::wstring insert = L"INSERT INTO server_tbl (uuid) VALUES ('a'); SELECT 2";
+  const std::wstring twoStatements = L"INSERT INTO server_tbl (uuid) VALUES ('a'); SELECT 2";
+  const std::wstring insert = L"INSERT INTO server_tbl (uuid) VALUES ('a')";
+  database.ExecSQLEx(twoStatements.c_str(), nullptr, 3, 1, nullptr);
   database.ExecSQLEx(insert.c_str(), nullptr, 3, 1, nullptr);
-  database.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr, 3, 1, nullptr);
+  database.ExecSQLEx(insert.c_str(), nullptr, 3, 1, nullptr);
   database.ExecSQL(nullptr, nullptr);
   database.ExecSQL(L"SELECT uuid FROM server_tbl", nullptr);
-  std::vector<std::wstring> texts = {L"SELECT 1", insert,
-                                     L"INSERT INTO server_tbl (uuid) VALUES ('a')", L"",
-                                     L"SELECT uuid FROM server_tbl"};
+  std::vector<std::wstring> texts = {L"SELECT 1", twoStatements, insert,
+                                     insert,      L"",           L"SELECT uuid FROM server_tbl"};
   EXPECT_EQ(texts, recorder.Statements());
   std::vector<std::pair<bool, int32_t>> outcomes;
   for (const auto& record : recorder.Records()) {
     outcomes.emplace_back(record.succeeded, record.result);
   }
-  std::vector<std::pair<bool, int32_t>> expected = {
-      {false, 21}, {true, 0}, {false, 19}, {false, 21}, {true, 0}};
+  std::vector<std::pair<bool, int32_t>> expected = {{false, 21}, {false, 21}, {true, 0},
+                                                    {false, 19}, {false, 21}, {true, 0}};
   EXPECT_EQ(expected, outcomes);
   EXPECT_EQ(0, recorder.BusyTries());
 }

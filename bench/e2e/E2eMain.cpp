@@ -1,0 +1,354 @@
+// tevds-bench-e2e: the whole-process benchmarks, each measured side by side in one
+// run inside one private network namespace (tests/netns/netns-run --veth).
+//
+//   discovery  for each size N: a fleet of N simulated media servers (100 Source
+//              entries each, over several simulator processes and addresses); then,
+//              in turns, the reference control point (tevds-refcp: time until all N
+//              answered GetProtocolInfo) and the library (tevds-bench-host: time until
+//              all N were recorded, with their capabilities), each a fresh process;
+//              the ratio of the medians, and the time per device.
+//   memory     RSS of the library idle (searching, nothing found), at each N, and
+//              across cycles of 100 devices leaving and arriving again.
+//   stop       StopSearch idle, right after N devices, and while a handler waits on
+//              a device that answers GetProtocolInfo late.
+//
+// It prints progress on standard error and writes the results as Markdown tables to
+// --output (default: standard output).
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/e2e/SimulatorFleet.h"
+#include "bench/support/BenchEnvironment.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using Fields = std::map<std::string, double>;
+
+struct Options {
+  std::vector<int> sizes = {200, 1000, 10000};
+  int processes = 10;
+  int entries = 100;
+  int runs = 3;
+  int cycles = 100;
+  int cycleDevices = 100;
+  std::string journal = "wal";
+  std::string output;
+  // After the simulators are ready, their devices' own announcements still echo for
+  // a few seconds; a control point started then would find devices by them rather
+  // than by its search.
+  int settleMs = 5000;
+};
+
+std::vector<int> ParseSizes(const std::string& text) {
+  std::vector<int> sizes;
+  std::stringstream parts(text);
+  std::string part;
+  while (std::getline(parts, part, ',')) sizes.push_back(atoi(part.c_str()));
+  return sizes;
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string name = argv[i];
+    std::string value = argv[i + 1];
+    if (name == "--sizes") {
+      options->sizes = ParseSizes(value);
+    } else if (name == "--processes") {
+      options->processes = atoi(value.c_str());
+    } else if (name == "--entries") {
+      options->entries = atoi(value.c_str());
+    } else if (name == "--runs") {
+      options->runs = atoi(value.c_str());
+    } else if (name == "--cycles") {
+      options->cycles = atoi(value.c_str());
+    } else if (name == "--cycle-devices") {
+      options->cycleDevices = atoi(value.c_str());
+    } else if (name == "--journal") {
+      options->journal = value;
+    } else if (name == "--output") {
+      options->output = value;
+    } else if (name == "--settle-ms") {
+      options->settleMs = atoi(value.c_str());
+    } else {
+      return false;
+    }
+  }
+  return argc % 2 == 1 && options->runs > 0 && options->processes > 0;
+}
+
+// "RESULT a=1 b=2.5" as {a: 1, b: 2.5}.
+Fields ParseResult(const std::string& line) {
+  Fields fields;
+  std::stringstream words(line);
+  std::string word;
+  while (words >> word) {
+    size_t equals = word.find('=');
+    if (equals != std::string::npos)
+      fields[word.substr(0, equals)] = atof(word.c_str() + equals + 1);
+  }
+  return fields;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Runs `argv` to its end and returns the fields of its RESULT line (empty when it
+// printed none). While it runs, `fleet` (if any) is drained.
+Fields RunForResult(const std::vector<std::string>& argv, const std::string& errors,
+                    SimulatorFleet* fleet, std::chrono::seconds limit) {
+  ChildProcess::Options io;
+  io.stderrPath = errors;
+  ChildProcess child(argv, io);
+  Fields fields;
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (fleet != nullptr) fleet->Drain();
+    if (child.ReadLine(&line, std::chrono::milliseconds(200))) {
+      if (line.rfind("RESULT ", 0) == 0) fields = ParseResult(line);
+      continue;
+    }
+    if (!child.Running()) break;
+  }
+  child.Stop(SIGTERM, std::chrono::seconds(10));
+  if (fields.empty())
+    fprintf(stderr, "  %s gave no result: %s\n", argv[0].c_str(), ReadFile(errors).c_str());
+  return fields;
+}
+
+class Bench {
+ public:
+  explicit Bench(const Options& options) : options_(options) {}
+
+  int Run();
+
+ private:
+  void RunDiscovery(int devices);
+  void RunIdle();
+  void RunCycles();
+  void RunSlowDevice();
+  Fields RunReference(int devices, SimulatorFleet* fleet);
+  Fields RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
+                    const std::string& interfaces = "tv0");
+  void Settle(SimulatorFleet* fleet) const;
+  std::string FreshDatabase();
+  void WriteRegistry(const std::string& interfaces);
+  std::string Report() const;
+
+  const Options options_;
+  TempDir folder_;
+  int databases_ = 0;
+  std::ostringstream discovery_;
+  std::ostringstream memory_;
+  std::ostringstream stop_;
+  long idleRss_ = 0;
+};
+
+void Bench::Settle(SimulatorFleet* fleet) const {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.settleMs);
+  while (std::chrono::steady_clock::now() < end) {
+    fleet->Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::string Bench::FreshDatabase() {
+  std::string path = folder_.File("tevds-" + std::to_string(++databases_) + ".db");
+  sqlite3* database = nullptr;
+  sqlite3_open(path.c_str(), &database);
+  std::string schema = ReadFile(std::string(TEVDS_SOURCE_DIR) + "/schema/server.sql");
+  std::string journal = "PRAGMA journal_mode=" + options_.journal + ";";
+  char* message = nullptr;
+  if (sqlite3_exec(database, (journal + schema).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    fprintf(stderr, "schema: %s\n", message != nullptr ? message : "?");
+    sqlite3_free(message);
+  }
+  sqlite3_close(database);
+  setenv("TEVDB_DATABASE", path.c_str(), 1);
+  return path;
+}
+
+void Bench::WriteRegistry(const std::string& interfaces) {
+  std::string path = folder_.File("registry.reg");
+  std::ofstream(path, std::ios::trunc) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
+                                       << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
+  setenv("TEVDS_REGISTRY_FILE", path.c_str(), 1);
+}
+
+Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
+  return RunForResult({TEVDS_REFCP_PATH, "--interface", "tv0", "--count", std::to_string(devices),
+                       "--timeout", "300"},
+                      folder_.File("refcp.err"), fleet, std::chrono::seconds(330));
+}
+
+Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
+                         const std::string& interfaces) {
+  FreshDatabase();
+  WriteRegistry(interfaces);
+  std::vector<std::string> argv = {TEVDS_BENCH_HOST_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunForResult(argv, folder_.File("host.err"), fleet, std::chrono::seconds(7200));
+}
+
+void Bench::RunIdle() {
+  fprintf(stderr, "idle search\n");
+  // Searching on loopback, where no device is, the library stays idle.
+  Fields idle = RunLibrary({"--idle-ms", "3000"}, nullptr, "lo");
+  idleRss_ = static_cast<long>(idle["rss_kb"]);
+  memory_ << "| idle (searching, nothing found) | " << idleRss_ / 1024.0 << " MiB | |\n";
+  stop_ << "| idle | " << idle["stop_ms"] << " ms |\n";
+}
+
+void Bench::RunDiscovery(int devices) {
+  fprintf(stderr, "discovery of %d devices\n", devices);
+  SimulatorFleet::Plan plan;
+  plan.devices = devices;
+  plan.processes = std::min(options_.processes, std::max(1, devices / 20));
+  plan.entries = options_.entries;
+  SimulatorFleet fleet(plan);
+  std::string error;
+  if (!fleet.Start(&error)) {
+    fprintf(stderr, "  %s\n", error.c_str());
+    discovery_ << "| " << devices << " | simulators failed to start | | | | |\n";
+    return;
+  }
+  Settle(&fleet);
+  std::vector<double> reference, library, first, stops, rss;
+  int complete = 0;
+  for (int run = 0; run < options_.runs; ++run) {
+    Fields ref = RunReference(devices, &fleet);
+    Fields lib = RunLibrary({"--expect", std::to_string(devices), "--timeout", "1800"}, &fleet);
+    fprintf(stderr, "  run %d: reference %.0f ms (%g answered), library %.0f ms (%g recorded)\n",
+            run + 1, ref["all_ms"], ref["answered"], lib["all_ms"], lib["recorded"]);
+    if (ref["answered"] == devices) reference.push_back(ref["all_ms"]);
+    if (lib["complete"] == 1) {
+      ++complete;
+      library.push_back(lib["all_ms"]);
+      first.push_back(lib["first_ms"]);
+      stops.push_back(lib["stop_ms"]);
+      rss.push_back(lib["rss_kb"]);
+    }
+  }
+  double ref = BenchEnvironment::Median(reference);
+  double lib = BenchEnvironment::Median(library);
+  char row[512];
+  snprintf(row, sizeof row,
+           "| %d | %.2f s | %.2f s (%d/%d runs complete) | %.2f× | %.2f ms | %.2f s |\n", devices,
+           ref / 1000, lib / 1000, complete, options_.runs, ref > 0 ? lib / ref : 0,
+           devices > 0 ? lib / devices : 0, BenchEnvironment::Median(first) / 1000);
+  discovery_ << row;
+  double rssMiB = BenchEnvironment::Median(rss) / 1024.0;
+  snprintf(row, sizeof row, "| at %d devices | %.1f MiB | +%.1f MiB over idle |\n", devices, rssMiB,
+           rssMiB - idleRss_ / 1024.0);
+  memory_ << row;
+  snprintf(row, sizeof row, "| right after %d devices | %.2f ms |\n", devices,
+           BenchEnvironment::Median(stops));
+  stop_ << row;
+}
+
+void Bench::RunCycles() {
+  fprintf(stderr, "%d cycles of %d devices\n", options_.cycles, options_.cycleDevices);
+  SimulatorFleet::Plan plan;
+  plan.devices = options_.cycleDevices;
+  plan.processes = 1;
+  plan.entries = options_.entries;
+  SimulatorFleet fleet(plan);
+  std::string error;
+  if (!fleet.Start(&error)) {
+    fprintf(stderr, "  %s\n", error.c_str());
+    return;
+  }
+  Fields cycles = RunLibrary({"--expect", std::to_string(options_.cycleDevices), "--cycles",
+                              std::to_string(options_.cycles), "--simulator",
+                              std::to_string(fleet.Pid(0)), "--timeout", "36000"},
+                             &fleet);
+  char row[512];
+  snprintf(row, sizeof row,
+           "| after %g of %d cycles of %d devices leaving and arriving | %.1f MiB | %+.1f MiB "
+           "since the first cycle |\n",
+           cycles["cycles"], options_.cycles, options_.cycleDevices, cycles["rss_kb"] / 1024.0,
+           (cycles["rss_kb"] - cycles["rss_cycle_first_kb"]) / 1024.0);
+  memory_ << row;
+}
+
+void Bench::RunSlowDevice() {
+  fprintf(stderr, "stop while a handler waits on a slow device\n");
+  SimulatorFleet::Plan plan;
+  plan.devices = 1;
+  plan.processes = 1;
+  plan.entries = options_.entries;
+  plan.delayMs = 10000;
+  SimulatorFleet fleet(plan);
+  std::string error;
+  if (!fleet.Start(&error)) {
+    fprintf(stderr, "  %s\n", error.c_str());
+    return;
+  }
+  // The device is found within a second; its answer would take ten, the library
+  // waits at most its scpcto setting (3 s by default) for it.
+  Fields slow = RunLibrary({"--stop-after-ms", "1500"}, &fleet);
+  stop_ << "| while a handler waits for a GetProtocolInfo answer (device answers after 10 s, "
+           "scpcto 3 s) | "
+        << slow["stop_ms"] << " ms |\n";
+}
+
+std::string Bench::Report() const {
+  std::ostringstream report;
+  report << "### Discovery: all recorded (library) against all answered (reference control "
+            "point)\n\n"
+         << "Simulated media servers with " << options_.entries
+         << " Source entries each; medians of " << options_.runs << " runs; database in "
+         << options_.journal << " journal mode on a real file.\n\n"
+         << "| devices | reference | library | ratio | library per device | library's first "
+            "device |\n|---|---|---|---|---|---|\n"
+         << discovery_.str() << "\n### Memory (RSS of the library's process)\n\n"
+         << "| when | RSS | change |\n|---|---|---|\n"
+         << memory_.str() << "\n### StopSearch\n\n| when | time |\n|---|---|\n"
+         << stop_.str();
+  return report.str();
+}
+
+int Bench::Run() {
+  RunIdle();
+  for (int devices : options_.sizes) RunDiscovery(devices);
+  if (options_.cycles > 0) RunCycles();
+  RunSlowDevice();
+  std::string report = Report();
+  if (options_.output.empty()) {
+    fputs(report.c_str(), stdout);
+  } else {
+    std::ofstream(options_.output, std::ios::trunc) << report;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    fprintf(stderr,
+            "usage: tevds-bench-e2e [--sizes 200,1000,10000] [--processes P] [--entries E] "
+            "[--runs R] [--cycles K] [--cycle-devices D] [--journal wal|delete] "
+            "[--settle-ms MS] [--output FILE]\n");
+    return 2;
+  }
+  if (!BenchEnvironment::RequirePrivateNetwork("tevds-bench-e2e")) return 2;
+  return Bench(options).Run();
+}

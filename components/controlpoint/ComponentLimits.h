@@ -1,0 +1,41 @@
+// ComponentLimits: the bounds that keep one device, or one sender of SSDP messages,
+// from taking the component's memory, connections or time. Each is a REG_DWORD value
+// of the component's key (ComponentKey), read when a finder is created; an absent
+// value, or 0, means the default.
+//
+//   MaxDescriptionBytes     1048576  a description larger than this is not loaded
+//                                    ("not understood"); its reading stops there
+//   ParallelFetches         16       description fetches in flight at once, in all
+//   FetchesPerHost          2        ... to one HTTP host
+//   FetchesPerSource        4        ... for the devices one SSDP sender announced
+//   QueuedFetchesPerSource  16       fetches waiting for one sender; more are dropped
+//   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
+//                                    second, after a first burst of
+//   NewDeviceBurst          10       devices
+//   DevicesPerSource        32       root devices tracked for one sender at once
+//   MaxDevices              512      root devices tracked by one search at once
+//
+// Every fetch also ends at the finder's time-out (ICpFinder::SetTimeout), however
+// slowly the device sends; a device heard while a bound is reached is left out
+// quietly, and is taken once it announces itself again within the bounds.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
+
+#include <stddef.h>
+
+struct ComponentLimits {
+  size_t maxDescriptionBytes = 1 << 20;
+  unsigned parallelFetches = 16;
+  unsigned fetchesPerHost = 2;
+  unsigned fetchesPerSource = 4;
+  unsigned queuedFetchesPerSource = 16;
+  unsigned newDevicesPerSecond = 2;
+  unsigned newDeviceBurst = 10;
+  unsigned devicesPerSource = 32;
+  unsigned maxDevices = 512;
+
+  // The defaults, overridden by the values present in the registry.
+  static ComponentLimits Read();
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_

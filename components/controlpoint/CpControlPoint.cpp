@@ -1,0 +1,263 @@
+#include "components/controlpoint/CpControlPoint.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+
+#include "components/controlpoint/DeviceProxyFactory.h"
+#include "components/controlpoint/DeviceUrl.h"
+#include "upnp/UPnPCPLib.h"
+
+namespace {
+
+// GUPnP's loader: four tries, the first retry after 5 seconds, each later one after
+// twice the wait before it.
+constexpr int kTries = 4;
+constexpr guint kFirstRetrySeconds = 5;
+
+// What the control point keeps beside GUPnP's state.
+struct Loading {
+  std::weak_ptr<DescriptionLoader> loader;
+  std::vector<GObjectRef<GUPnPDeviceProxy>> proxies;
+  struct Load {
+    std::string location;
+    std::string sender;
+    int triesLeft = kTries;
+    guint retrySeconds = kFirstRetrySeconds;
+    DescriptionLoader::Ticket ticket;
+    GSource* retry = nullptr;
+  };
+  std::map<std::string, Load> loads;  // by root UDN
+  std::string sender;
+};
+
+}  // namespace
+
+extern "C" {
+
+struct TevCpControlPoint {
+  GUPnPControlPoint parent;
+  Loading* loading;
+};
+
+struct TevCpControlPointClass {
+  GUPnPControlPointClass parent;
+};
+
+G_DEFINE_TYPE(TevCpControlPoint, tev_cp_control_point, GUPNP_TYPE_CONTROL_POINT)
+
+}  // extern "C"
+
+namespace {
+
+TevCpControlPoint* Own(GUPnPControlPoint* controlPoint) {
+  return G_TYPE_CHECK_INSTANCE_CAST(controlPoint, tev_cp_control_point_get_type(),
+                                    TevCpControlPoint);
+}
+
+void StopLoad(Loading::Load* load) {
+  DescriptionLoader::Cancel(load->ticket);
+  load->ticket.reset();
+  if (load->retry != nullptr) {
+    g_source_destroy(load->retry);
+    g_source_unref(load->retry);
+    load->retry = nullptr;
+  }
+}
+
+void StartLoad(TevCpControlPoint* self, const std::string& udn);
+
+struct RetryData {
+  TevCpControlPoint* self;
+  std::string udn;
+};
+
+gboolean OnRetry(gpointer data) {
+  auto* retry = static_cast<RetryData*>(data);
+  auto load = retry->self->loading->loads.find(retry->udn);
+  if (load != retry->self->loading->loads.end()) {
+    g_source_unref(load->second.retry);
+    load->second.retry = nullptr;
+    StartLoad(retry->self, retry->udn);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void ScheduleRetry(TevCpControlPoint* self, const std::string& udn, Loading::Load* load) {
+  load->retry = g_timeout_source_new_seconds(load->retrySeconds);
+  load->retrySeconds *= 2;
+  g_source_set_callback(load->retry, OnRetry, new RetryData{self, udn},
+                        [](gpointer data) { delete static_cast<RetryData*>(data); });
+  g_source_attach(load->retry, g_main_context_get_thread_default());
+}
+
+// A failure that may pass: the device did not answer, or answered with an error
+// status. A description that cannot be understood is not asked for again.
+bool IsWorthRetrying(const CpError& error) {
+  return error.code == CP_E_UNREACHABLE || error.code == CP_E_HTTP_STATUS;
+}
+
+void Loaded(TevCpControlPoint* self, const std::string& udn, const CpError& error,
+            const std::string& body) {
+  auto found = self->loading->loads.find(udn);
+  if (found == self->loading->loads.end()) return;
+  Loading::Load& load = found->second;
+  load.ticket.reset();
+  if (FAILED(error.code)) {
+    if (IsWorthRetrying(error) && --load.triesLeft > 0) {
+      ScheduleRetry(self, udn, &load);
+    } else {
+      self->loading->loads.erase(found);
+    }
+    return;
+  }
+  const std::string location = load.location;
+  self->loading->loads.erase(found);
+  GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
+  CpError parseError;
+  GObjectRef<GUPnPDeviceProxy> proxy = DeviceProxyFactory::FromDescription(
+      context, location.c_str(), body.data(), body.size(), &parseError);
+  if (!proxy) return;
+  const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
+  if (own == nullptr || udn != own) return;
+  if (CpControlPoint::Find(&self->parent, udn) != nullptr) return;
+  self->loading->proxies.push_back(proxy);
+  // A handler may release the search, and with it this control point.
+  GObjectRef<GUPnPControlPoint> keep = GObjectRef<GUPnPControlPoint>::Share(&self->parent);
+  g_signal_emit_by_name(&self->parent, "device-proxy-available", proxy.Get());
+}
+
+void StartLoad(TevCpControlPoint* self, const std::string& udn) {
+  Loading::Load& load = self->loading->loads[udn];
+  std::shared_ptr<DescriptionLoader> loader = self->loading->loader.lock();
+  if (loader) {
+    load.ticket =
+        loader->Load(load.location, load.sender, gupnp_control_point_get_context(&self->parent),
+                     [self, udn](const CpError& error, const std::string& body) {
+                       Loaded(self, udn, error, body);
+                     });
+  }
+  // Its sender has too many fetches waiting: the device is left out for now.
+  if (!load.ticket) self->loading->loads.erase(udn);
+}
+
+void OnResourceAvailable(GSSDPResourceBrowser* browser, const char* usn, const GList* locations) {
+  TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(browser));
+  if (usn == nullptr || locations == nullptr || locations->data == nullptr) return;
+  const std::string udn = CpControlPoint::DeviceUdnOfUsn(usn);
+  if (udn.empty() || CpControlPoint::Find(&self->parent, udn) != nullptr) return;
+  const std::string location = static_cast<const char*>(locations->data);
+  GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
+  if (DeviceUrl::Check(location, context) != DeviceUrl::Verdict::kUsable) return;
+  auto known = self->loading->loads.find(udn);
+  if (known != self->loading->loads.end()) {
+    if (known->second.location == location) return;
+    StopLoad(&known->second);
+    self->loading->loads.erase(known);
+  }
+  Loading::Load& load = self->loading->loads[udn];
+  load.location = location;
+  load.sender = self->loading->sender;
+  StartLoad(self, udn);
+}
+
+void OnResourceUnavailable(GSSDPResourceBrowser* browser, const char* usn) {
+  TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(browser));
+  if (usn == nullptr) return;
+  const std::string udn = CpControlPoint::DeviceUdnOfUsn(usn);
+  if (udn.empty()) return;
+  auto load = self->loading->loads.find(udn);
+  if (load != self->loading->loads.end()) {
+    StopLoad(&load->second);
+    self->loading->loads.erase(load);
+  }
+  auto& proxies = self->loading->proxies;
+  auto found = std::find_if(proxies.begin(), proxies.end(), [&udn](const auto& proxy) {
+    const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
+    return own != nullptr && udn == own;
+  });
+  if (found == proxies.end()) return;
+  GObjectRef<GUPnPDeviceProxy> proxy = std::move(*found);
+  proxies.erase(found);
+  GObjectRef<GUPnPControlPoint> keep = GObjectRef<GUPnPControlPoint>::Share(&self->parent);
+  g_signal_emit_by_name(&self->parent, "device-proxy-unavailable", proxy.Get());
+}
+
+void StopLoads(TevCpControlPoint* self) {
+  for (auto& load : self->loading->loads) StopLoad(&load.second);
+  self->loading->loads.clear();
+}
+
+void Dispose(GObject* object) {
+  TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(object));
+  StopLoads(self);
+  G_OBJECT_CLASS(tev_cp_control_point_parent_class)->dispose(object);
+  // Deactivation in GUPnP's dispose may have reported resources gone.
+  StopLoads(self);
+}
+
+void Finalize(GObject* object) {
+  TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(object));
+  delete self->loading;
+  self->loading = nullptr;
+  G_OBJECT_CLASS(tev_cp_control_point_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+extern "C" {
+
+static void tev_cp_control_point_init(TevCpControlPoint* self) { self->loading = new Loading(); }
+
+static void tev_cp_control_point_class_init(TevCpControlPointClass* klass) {
+  GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+  objectClass->dispose = Dispose;
+  objectClass->finalize = Finalize;
+  GSSDPResourceBrowserClass* browserClass = GSSDP_RESOURCE_BROWSER_CLASS(klass);
+  browserClass->resource_available = OnResourceAvailable;
+  browserClass->resource_unavailable = OnResourceUnavailable;
+}
+
+}  // extern "C"
+
+GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
+                                                     const std::string& target,
+                                                     std::weak_ptr<DescriptionLoader> loader) {
+  auto* controlPoint = static_cast<TevCpControlPoint*>(g_object_new(
+      tev_cp_control_point_get_type(), "client", context, "target", target.c_str(), nullptr));
+  controlPoint->loading->loader = std::move(loader);
+  return GObjectRef<GUPnPControlPoint>::Adopt(&controlPoint->parent);
+}
+
+std::vector<GUPnPDeviceProxy*> CpControlPoint::Proxies(GUPnPControlPoint* controlPoint) {
+  std::vector<GUPnPDeviceProxy*> proxies;
+  for (const auto& proxy : Own(controlPoint)->loading->proxies) proxies.push_back(proxy.Get());
+  return proxies;
+}
+
+GUPnPDeviceProxy* CpControlPoint::Find(GUPnPControlPoint* controlPoint, const std::string& udn) {
+  for (const auto& proxy : Own(controlPoint)->loading->proxies) {
+    const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
+    if (own != nullptr && udn == own) return proxy.Get();
+  }
+  return nullptr;
+}
+
+void CpControlPoint::NoteSender(GUPnPControlPoint* controlPoint, const char* address) {
+  Own(controlPoint)->loading->sender = address != nullptr ? address : "";
+}
+
+std::string CpControlPoint::DeviceUdnOfUsn(const char* usn) {
+  if (usn == nullptr || strncmp(usn, "uuid:", 5) != 0) return std::string();
+  std::string text(usn, strnlen(usn, 512));
+  const size_t separator = text.find("::");
+  if (separator == std::string::npos) return text;
+  const std::string rest = text.substr(separator + 2);
+  if (rest.find("::") != std::string::npos) return std::string();
+  const bool root = rest.compare(0, 15, "upnp:rootdevice") == 0;
+  const bool device = rest.compare(0, 4, "urn:") == 0 && rest.find(":device:") != std::string::npos;
+  if (!root && !device) return std::string();
+  text.resize(separator);
+  return text;
+}

@@ -1,0 +1,51 @@
+// CpControlPoint: the search's control point on one context. It is a GUPnP control
+// point (same signals, same GSSDP browsing) whose description loading is the
+// component's own:
+//   - the LOCATION of a new root device is checked (DeviceUrl) against the network
+//     of the context that heard it; a device whose location is not usable is left
+//     out without a request;
+//   - the description is fetched by the finder's DescriptionLoader (bounded in size
+//     and time, error bodies never read, fair between SSDP senders; a location
+//     already being fetched is joined), on behalf of the SSDP sender that announced
+//     it (NoteSender);
+//   - a failed fetch that got no answer or an error status is tried again after 5,
+//     10 and 20 seconds, as GUPnP's own loader does;
+//   - the document is parsed and the device proxy built by DeviceProxyFactory; a
+//     description whose root device has another UDN than the announcement is left
+//     out.
+// "device-proxy-available" and "device-proxy-unavailable" are emitted as GUPnP
+// emits them (a proxy per root UDN; removed when GSSDP reports the resource gone).
+// GUPnP's own proxy lists stay empty: Proxies and Find list this control point's.
+//
+// Component thread only.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPCONTROLPOINT_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_CPCONTROLPOINT_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/controlpoint/DescriptionLoader.h"
+#include "components/controlpoint/GObjectRef.h"
+
+class CpControlPoint {
+ public:
+  // A new control point for `target` on `context`, loading through `loader` (which
+  // may go first: loads then stop).
+  static GObjectRef<GUPnPControlPoint> Create(GUPnPContext* context, const std::string& target,
+                                              std::weak_ptr<DescriptionLoader> loader);
+  // The root device proxies of `controlPoint`, in the order they appeared.
+  static std::vector<GUPnPDeviceProxy*> Proxies(GUPnPControlPoint* controlPoint);
+  // The proxy of root device `udn`; null when there is none.
+  static GUPnPDeviceProxy* Find(GUPnPControlPoint* controlPoint, const std::string& udn);
+  // The address of the SSDP sender whose message the control point's browser handles
+  // next; the search notes it before GSSDP sees the message.
+  static void NoteSender(GUPnPControlPoint* controlPoint, const char* address);
+  // The UDN of a device USN ("uuid:X", "uuid:X::upnp:rootdevice",
+  // "uuid:X::urn:...:device:..."); empty for a service USN or one that is not a UDN.
+  static std::string DeviceUdnOfUsn(const char* usn);
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPCONTROLPOINT_H_

@@ -1,0 +1,98 @@
+// DescriptionLoader: the finder's GETs of description documents, each bounded in size
+// and time, scheduled so that slow or hostile hosts cannot take every connection.
+//
+// Every description the finder loads, for its search and for FetchDevice, comes
+// through here, on an HTTP session of the loader's own (so a tarpit never holds a
+// connection that action calls need):
+//   - a fetch ends at the loader's time-out after it started, however slowly the
+//     device sends (CP_E_UNREACHABLE);
+//   - the answer's status is looked at before its body: an error status fails at
+//     once (CP_E_HTTP_STATUS) and its body is never read;
+//   - a body larger than maxDescriptionBytes fails (CP_E_BAD_RESPONSE) as soon as
+//     the length or the bytes read tell so; nothing more is read;
+//   - at most parallelFetches run at once, fetchesPerHost to one host and
+//     fetchesPerSource for one source (the SSDP sender that named the URL); the
+//     others wait in a queue per source, taken in turn, at most
+//     queuedFetchesPerSource long;
+//   - a URL asked for while it is waiting or being fetched joins that fetch.
+// The URLs are checked by the callers (DeviceUrl).
+//
+// Component thread only. Callbacks run on it from the loop, never inside Load. The
+// loader may be destroyed at any time, also from inside a callback; waiting and
+// running fetches then end without calling back.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_DESCRIPTIONLOADER_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_DESCRIPTIONLOADER_H_
+
+#include <libgupnp/gupnp.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "components/controlpoint/ComponentLimits.h"
+#include "components/controlpoint/ErrorObjects.h"
+#include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/HeaderList.h"
+
+class DescriptionLoader {
+ public:
+  // The outcome of a load: `error.code` S_OK with the whole document in `body`, or a
+  // failure (`body` empty).
+  using Callback = std::function<void(const CpError& error, const std::string& body)>;
+  class Waiter;
+  // A load in progress; Cancel it, or let the callback run. Empty when the load was
+  // refused because its source has too many waiting.
+  using Ticket = std::shared_ptr<Waiter>;
+
+  DescriptionLoader(const ComponentLimits& limits, std::shared_ptr<HeaderList> httpHeaders,
+                    unsigned timeoutMilliseconds);
+  ~DescriptionLoader();
+  DescriptionLoader(const DescriptionLoader&) = delete;
+  DescriptionLoader& operator=(const DescriptionLoader&) = delete;
+
+  // Loads `url` for `source` as heard on `context` (its session's user agent is sent);
+  // `done` is called once, later, unless the ticket is cancelled first.
+  Ticket Load(const std::string& url, const std::string& source, GUPnPContext* context,
+              Callback done);
+  // The callback of `ticket` will not be called; a fetch no one waits for any more
+  // ends. Safe for an empty or finished ticket.
+  static void Cancel(const Ticket& ticket);
+
+  // The time-out of fetches started from now on.
+  void SetTimeout(unsigned milliseconds);
+
+ private:
+  struct Fetch;
+  struct Source {
+    std::deque<std::shared_ptr<Fetch>> waiting;
+    unsigned running = 0;
+  };
+
+  void Pump();
+  bool StartNextOf(const std::string& source);
+  void Start(const std::shared_ptr<Fetch>& fetch);
+  void Forget(const std::shared_ptr<Fetch>& fetch);
+  void Abandon(const std::shared_ptr<Fetch>& fetch);
+
+  static void OnSent(GObject* session, GAsyncResult* result, gpointer fetch);
+  static void OnRead(GObject* stream, GAsyncResult* result, gpointer fetch);
+  static gboolean OnDeadline(gpointer fetch);
+  static void ReadMore(Fetch* fetch);
+  static void Finish(Fetch* fetch, const CpError& error);
+  static CpError Failure(Fetch* fetch, GError* error);
+
+  const ComponentLimits limits_;
+  unsigned timeoutMilliseconds_;
+  GObjectRef<SoupSession> session_;
+  // Waiting and running fetches by URL.
+  std::map<std::string, std::shared_ptr<Fetch>> fetches_;
+  std::map<std::string, Source> sources_;
+  // Sources with waiting fetches, in the order they are served.
+  std::deque<std::string> turns_;
+  std::map<std::string, unsigned> runningByHost_;
+  unsigned running_ = 0;
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_DESCRIPTIONLOADER_H_

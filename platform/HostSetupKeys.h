@@ -1,0 +1,38 @@
+// Where a host's set-up lives in the registry of the local machine, beside the
+// library's own settings (engine/Settings.h): the values that the two components,
+// the library's diagnostics and the tevds command read. On Linux the registry is the
+// .reg file named by TEVDS_REGISTRY_FILE (platform/linux/Win32.h).
+//
+//   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Database
+//     "Path"        REG_SZ     the database file; default /var/lib/tevds/tevds.db
+//   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\ControlPoint
+//     "Interfaces"  REG_SZ     network interfaces to search on, comma-separated;
+//                              default: every interface that is up
+//   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
+//     "Output"      REG_SZ     where the library says why a search does nothing:
+//                              "stderr" or "syslog" (Linux), "debugger"
+//                              (OutputDebugStringW; on Linux standard error);
+//                              default "off"
+#ifndef TEVDS_PLATFORM_HOSTSETUPKEYS_H_
+#define TEVDS_PLATFORM_HOSTSETUPKEYS_H_
+
+namespace host_setup {
+
+// On Linux: the environment variable that names the registry file, and the file
+// read when it is not set or empty.
+inline constexpr char kRegistryFileVariable[] = "TEVDS_REGISTRY_FILE";
+inline constexpr char kDefaultRegistryFile[] = "/etc/tevds/registry.reg";
+
+inline constexpr wchar_t kDatabaseKey[] = L"SOFTWARE\\tevds\\Database";
+inline constexpr wchar_t kDatabasePath[] = L"Path";
+inline constexpr char kDefaultDatabasePath[] = "/var/lib/tevds/tevds.db";
+
+inline constexpr wchar_t kControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
+inline constexpr wchar_t kInterfaces[] = L"Interfaces";
+
+inline constexpr wchar_t kDiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
+inline constexpr wchar_t kDiagnosticsOutput[] = L"Output";
+
+}  // namespace host_setup
+
+#endif  // TEVDS_PLATFORM_HOSTSETUPKEYS_H_

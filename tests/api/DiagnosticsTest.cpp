@@ -1,0 +1,129 @@
+// What a host learns from the diagnostics output when its search does nothing: each
+// fault of its set-up says why, when the host turned the output on, and nothing is
+// said when it did not.
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "api/DeviceSearcher.h"
+#include "gtest/gtest.h"
+#include "tests/fakes/Fakes.h"
+#include "tests/support/RegistryFile.h"
+#include "tests/support/SqliteConnection.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestDatabase.h"
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+
+namespace {
+
+const wchar_t kDiagnosticsKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
+
+// A fault of the host's set-up, made before the search starts (again and again:
+// making it twice makes it once).
+struct SetUpFault {
+  const char* name;
+  std::function<void(RegistryFile*, std::unique_ptr<FakeComponent>*, const TempDir&)> make;
+  std::vector<std::string> said;
+};
+
+void PrintTo(const SetUpFault& fault, std::ostream* out) { *out << fault.name; }
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+const SetUpFault kFaults[] = {
+    {"NoComponent",
+     [](RegistryFile*, std::unique_ptr<FakeComponent>* component, const TempDir&) {
+       component->reset();
+     },
+     {"tevds: the device finder cannot be created: no UPnP control-point component is "
+      "registered (REGDB_E_CLASSNOTREG; on Linux the host calls CpRegisterComponent first): "
+      "the search has ended\n"}},
+    {"FinderFails",
+     [](RegistryFile*, std::unique_ptr<FakeComponent>* component, const TempDir&) {
+       (*component)->FailCreation(E_OUTOFMEMORY);
+     },
+     {"tevds: the device finder cannot be created (CoCreateInstance 0x8007000E): the search "
+      "has ended\n"}},
+    {"SearchCannotBegin",
+     [](RegistryFile*, std::unique_ptr<FakeComponent>* component, const TempDir&) {
+       (*component)->ForEachFinder([](FakeFinder& finder) {
+         finder.Fail(FakeFinder::Op::kBeginSearch, E_FAIL);
+       });
+     },
+     {"tevds: the device finder cannot search (BeginSearch 0x80004005): the search has ended\n"}},
+    {"MissingDatabase",
+     [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir& folder) {
+       registry->SetStringUnder(RegistryFile::kDatabaseKey, L"Path", Wide(folder.File("no.db")));
+     },
+     {"cannot open the database /",
+      "/no.db: unable to open database file (it must exist; it is "
+      "never created)\n",
+      "tevds: the database cannot be opened (SQLite result 14): no device can be recorded. It "
+      "must exist with the tables server_tbl and server_capability_tbl "
+      "(share/tevds/server.sql).\n"}},
+    {"DatabaseWithoutTables",
+     [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir& folder) {
+       SqliteConnection(folder.File("empty.db"), true, 0)
+           .Exec("CREATE TABLE IF NOT EXISTS other (x)");
+       registry->SetStringUnder(RegistryFile::kDatabaseKey, L"Path", Wide(folder.File("empty.db")));
+     },
+     {"tevds: the database refused the search's first statement (SQLite result 1): no device "
+      "can be recorded."}},
+    {"SettingOfTheWrongType",
+     [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir&) {
+       registry->SetString(L"dbrc", L"5");
+     },
+     {"tevds: the setting \"dbrc\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA "
+      "Media plus\\Platform\\TEVDsDLL has the registry type 1 where a number (REG_DWORD) "
+      "belongs: its default applies\n"}},
+};
+
+class DiagnosticsTest : public testing::TestWithParam<SetUpFault> {
+ protected:
+  DiagnosticsTest() : component_(std::make_unique<FakeComponent>()) {}
+
+  // What the library said on standard error during one search, StartSearch to
+  // StopSearch, with the output set to `output` (none: left unset).
+  std::string SaidDuringASearch(const wchar_t* output) {
+    RegistryFile::HostValue diagnostics(kDiagnosticsKey, L"Output", output);
+    GetParam().make(&registry_, &component_, folder_);
+    testing::internal::CaptureStderr();
+    {
+      DeviceSearcher searcher;
+      // The worker's start-up runs whole even when the stop comes at once, and the
+      // stop waits for the worker.
+      EXPECT_EQ(searcher.StartSearch(nullptr), 0);
+      EXPECT_EQ(searcher.StopSearch(), 0);
+    }
+    return testing::internal::GetCapturedStderr();
+  }
+
+  RegistryFile registry_;
+  TestDatabase database_;
+  TempDir folder_;
+  std::unique_ptr<FakeComponent> component_;
+};
+
+TEST_P(DiagnosticsTest, SaysWhyTheSearchDoesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: there OutputDebugStringW writes to standard error; on Windows "
+                  "only a debugger sees it";
+#endif
+  const std::string said = SaidDuringASearch(L"stderr");
+  for (const std::string& part : GetParam().said) EXPECT_THAT(said, HasSubstr(part));
+}
+
+TEST_P(DiagnosticsTest, SaysNothingWhenOff) {
+  for (const wchar_t* output : {L"", L"off"}) EXPECT_EQ(SaidDuringASearch(output), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, DiagnosticsTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<SetUpFault>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace

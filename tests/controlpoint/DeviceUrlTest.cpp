@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include "components/controlpoint/DeviceUrl.h"
+#include "tests/controlpoint/CaseName.h"
+
+namespace {
+
+using Verdict = DeviceUrl::Verdict;
+
+constexpr const char* kLan = "10.77.0.0/16";
+constexpr const char* kLoopback = "127.0.0.0/8";
+
+struct UrlCase {
+  const char* what;
+  const char* url;
+  const char* network;  // null: a device heard on no network
+  Verdict verdict;
+};
+
+class DeviceUrlTest : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(DeviceUrlTest, JudgesTheUrlForTheNetworkThatHeardTheDevice) {
+  const UrlCase& c = GetParam();
+  GInetAddressMask* network =
+      c.network != nullptr ? g_inet_address_mask_new_from_string(c.network, nullptr) : nullptr;
+  EXPECT_EQ(c.verdict, DeviceUrl::Check(c.url, network)) << c.url;
+  if (network != nullptr) g_object_unref(network);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, DeviceUrlTest,
+    testing::Values(
+        UrlCase{"lan host", "http://10.77.1.5:8080/description.xml", kLan, Verdict::kUsable},
+        UrlCase{"scheme in capitals", "HTTP://10.77.1.5/d.xml", kLan, Verdict::kUsable},
+        UrlCase{"query kept", "http://10.77.1.5/d?x=1", kLan, Verdict::kUsable},
+        UrlCase{"loopback heard on loopback", "http://127.0.0.1:631/", kLoopback, Verdict::kUsable},
+        UrlCase{"loopback heard on the lan", "http://127.0.0.1:631/admin", kLan,
+                Verdict::kOffNetwork},
+        UrlCase{"another network", "http://10.78.0.1/d.xml", kLan, Verdict::kOffNetwork},
+        UrlCase{"heard on no network", "http://10.77.1.5/d.xml", nullptr, Verdict::kOffNetwork},
+        UrlCase{"https", "https://10.77.1.5/d.xml", kLan, Verdict::kMalformed},
+        UrlCase{"scheme only", "x:", kLan, Verdict::kMalformed},
+        UrlCase{"file", "file:///etc/passwd", kLan, Verdict::kMalformed},
+        UrlCase{"data", "data:,x", kLan, Verdict::kMalformed},
+        UrlCase{"no host", "http://", kLan, Verdict::kMalformed},
+        UrlCase{"udn", "uuid:5e000000-0000-4000-8000-000000000001", kLan, Verdict::kMalformed},
+        UrlCase{"relative", "/control", kLan, Verdict::kMalformed},
+        UrlCase{"empty", "", kLan, Verdict::kMalformed},
+        UrlCase{"user info", "http://user:pw@10.77.1.5/d.xml", kLan, Verdict::kMalformed},
+        UrlCase{"a name", "http://printer.lan/d.xml", kLan, Verdict::kMalformed},
+        UrlCase{"unspecified", "http://0.0.0.0/d.xml", kLan, Verdict::kMalformed},
+        UrlCase{"multicast", "http://239.255.255.250:1900/", kLan, Verdict::kMalformed},
+        UrlCase{"broadcast", "http://255.255.255.255/", kLan, Verdict::kMalformed},
+        UrlCase{"ipv6 literal", "http://[::1]/d.xml", kLoopback, Verdict::kMalformed},
+        UrlCase{"space", "http://10.77.1.5/a b", kLan, Verdict::kMalformed},
+        UrlCase{"line break", "http://10.77.1.5/a\r\nX: y", kLan, Verdict::kMalformed}),
+    CaseName());
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "tools/tevds/ForgetCommand.h"
+
+#include <iostream>
+
+#include "tools/tevds/CommandError.h"
+#include "tools/tevds/DeviceDatabase.h"
+#include "tools/tevds/SettingsFile.h"
+
+int ForgetCommand::Execute(const ArgumentParser& arguments) {
+  const std::string udn = arguments.Positional(0);
+  const SettingsFile settings(arguments.Value("settings"));
+  const std::unique_ptr<DeviceDatabase> database =
+      DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
+  database->RequireWritable();
+  const DeviceDatabase::Forgotten forgotten = database->Forget(udn);
+  if (forgotten.devices == 0) {
+    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
+                                         " ('tevds list' shows the recorded devices)");
+  }
+  std::cout << "forgot " << udn << ": " << forgotten.devices
+            << (forgotten.devices == 1 ? " device" : " devices") << " and "
+            << forgotten.capabilities
+            << (forgotten.capabilities == 1 ? " capability" : " capabilities") << "\n";
+  return kExitOk;
+}

@@ -1,0 +1,87 @@
+// Writes the man page tevds.1 to standard output, from the command specs that the
+// tevds command's own help is made of. Run at build time; it needs neither the
+// library nor the network.
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/HostSetupKeys.h"
+#include "tools/tevds/CommandSpec.h"
+#include "tools/tevds/CommonOptions.h"
+
+#ifndef TEVDS_VERSION
+#define TEVDS_VERSION "unknown"
+#endif
+
+namespace {
+
+// `text` as troff text: backslashes and hyphens escaped, and no line starting with a
+// control character.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  bool lineStart = true;
+  for (const char c : text) {
+    if (lineStart && (c == '.' || c == '\'')) escaped += "\\&";
+    if (c == '\\') {
+      escaped += "\\e";
+    } else if (c == '-') {
+      escaped += "\\-";
+    } else {
+      escaped += c;
+    }
+    lineStart = c == '\n';
+  }
+  return escaped;
+}
+
+// A paragraph of the help (lines broken for 80 columns) as one filled paragraph; a
+// blank line starts a new one.
+std::string Paragraphs(const std::string& text) {
+  std::string joined;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty()) {
+      joined += "\n.PP\n";
+    } else {
+      joined += (joined.empty() || joined.back() == '\n' ? "" : " ") + line;
+    }
+  }
+  return Escaped(joined) + "\n";
+}
+
+void WriteCommand(const CommandSpec& spec, std::ostream& out) {
+  const ArgumentParser parser = spec.MakeParser();
+  out << ".SS " << spec.name << "\n"
+      << ".B " << Escaped(parser.Synopsis()) << "\n.PP\n"
+      << Paragraphs(parser.description());
+  for (const ArgumentParser::PositionalSpec& positional : parser.positionals()) {
+    out << ".TP\n.I " << Escaped(positional.name) << "\n" << Escaped(positional.help) << "\n";
+  }
+  for (const ArgumentParser::Option& option : parser.options()) {
+    out << ".TP\n.B " << Escaped(ArgumentParser::OptionNames(option)) << "\n"
+        << Escaped(option.help) << "\n";
+  }
+  out << ".TP\n.B " << Escaped("-h, --help") << "\nprint the command's help and exit\n";
+}
+
+}  // namespace
+
+int main() {
+  std::ostream& out = std::cout;
+  out << ".TH TEVDS 1 \"\" \"tevds " << TEVDS_VERSION << "\" \"User Commands\"\n"
+      << ".SH NAME\ntevds \\- " << Escaped(CommonOptions::kToolSummary) << "\n"
+      << ".SH SYNOPSIS\n.B tevds\n.I COMMAND\n.RI [ OPTIONS ]\n.br\n.B tevds \\-\\-version\n"
+      << ".SH DESCRIPTION\n"
+      << Paragraphs(CommonOptions::kToolDescription) << ".SH COMMANDS\n";
+  for (const CommandSpec* spec : CommandSpec::All()) WriteCommand(*spec, out);
+  out << ".SH NOTES\n.nf\n"
+      << Escaped(CommonOptions::Notes()) << "\n.fi\n"
+      << ".SH FILES\n.TP\n.I " << Escaped(host_setup::kDefaultRegistryFile)
+      << "\nthe settings (the registry of the local machine, in the .reg export format); "
+         "\\fBtevds settings\\fR shows them\n"
+      << ".TP\n.I " << Escaped(host_setup::kDefaultDatabasePath) << "\nthe database\n"
+      << ".SH \"SEE ALSO\"\n.BR sqlite3 (1)\n";
+  out.flush();
+  return out ? 0 : 1;
+}
