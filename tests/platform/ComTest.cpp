@@ -68,6 +68,27 @@ class MtaMember {
   HRESULT joined_;
 };
 
+// CoIncrementMTAUsage and CoDecrementMTAUsage. Windows has them since version 8, and
+// MinGW's 32-bit import library lacks them: there they are looked up at run time.
+#if defined(_WIN32)
+template <typename Function>
+Function ComFunction(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ole32.dll"), name)));
+}
+HRESULT IncrementMtaUsage(CO_MTA_USAGE_COOKIE* cookie) {
+  auto increment = ComFunction<HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE*)>("CoIncrementMTAUsage");
+  return increment != nullptr ? increment(cookie) : E_NOTIMPL;
+}
+HRESULT DecrementMtaUsage(CO_MTA_USAGE_COOKIE cookie) {
+  auto decrement = ComFunction<HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE)>("CoDecrementMTAUsage");
+  return decrement != nullptr ? decrement(cookie) : E_NOTIMPL;
+}
+#else
+HRESULT IncrementMtaUsage(CO_MTA_USAGE_COOKIE* cookie) { return CoIncrementMTAUsage(cookie); }
+HRESULT DecrementMtaUsage(CO_MTA_USAGE_COOKIE cookie) { return CoDecrementMTAUsage(cookie); }
+#endif
+
 // What CoCreateInstance of CLSID_TestThing gives on the calling thread.
 HRESULT CreateTestThing() {
   ComPtr<IUnknown> thing;
@@ -239,7 +260,7 @@ TEST(ImplicitMtaTest, AThreadOutsideAnyApartmentIsInTheMtaWhileItExists) {
 TEST(ImplicitMtaTest, AnMtaUsageKeepsTheMtaAndItsRegistrations) {
   TestFactory factory;
   CO_MTA_USAGE_COOKIE usage = nullptr;
-  ASSERT_EQ(CoIncrementMTAUsage(&usage), S_OK);
+  ASSERT_EQ(IncrementMtaUsage(&usage), S_OK);
   OnNewThread([&factory] {
     DWORD cookie = 0;
     EXPECT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
@@ -247,7 +268,7 @@ TEST(ImplicitMtaTest, AnMtaUsageKeepsTheMtaAndItsRegistrations) {
   OnNewThread([] { EXPECT_EQ(CreateTestThing(), S_OK); });
   InSingleThreadedApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
   EXPECT_EQ(factory.References(), 1u);
-  EXPECT_EQ(CoDecrementMTAUsage(usage), S_OK);
+  EXPECT_EQ(DecrementMtaUsage(usage), S_OK);
   EXPECT_EQ(factory.References(), 0u);
   OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
 }
