@@ -15,6 +15,8 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "platform/Platform.h"
 
 #if defined(_WIN32) && defined(TEVDB_BUILDING_COMPONENT)
@@ -25,7 +27,7 @@
 #define TEVDB_API __attribute__((visibility("default")))
 #endif
 
-struct sqlite3;
+class TevdbConnection;
 
 // Receives the rows of a query.
 class TEVDB_API TevdbNotify {
@@ -83,7 +85,10 @@ class TEVDB_API tevdb {
   // that finds the database busy keeps its transaction open, so it may be tried again.
   bool ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
                  HANDLE stopEvent);
-  // Closes the connection. True when it was open and is now closed.
+  // Closes the connection. True when it was open and is now closed. A transaction
+  // still open is rolled back. (The component may keep the connection itself for
+  // this thread's next Open of the same file; it holds no lock meanwhile, and the
+  // next Open finds it as a new connection would be, without busy timeout.)
   bool Close();
 
   // The primary SQLite result code of the last operation: 0 (SQLITE_OK) on success,
@@ -96,7 +101,7 @@ class TEVDB_API tevdb {
  private:
   bool Run(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
            HANDLE stopEvent);
-  sqlite3* connection_;
+  std::unique_ptr<TevdbConnection> connection_;
   // SQLite rolled back the caller's transaction on its own (see ExecSQL).
   bool transactionLost_;
 };

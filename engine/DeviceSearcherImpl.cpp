@@ -1,5 +1,7 @@
 #include "engine/DeviceSearcherImpl.h"
 
+#include <new>
+
 #include "engine/CSLock.h"
 #include "platform/ComPtr.h"
 
@@ -61,7 +63,12 @@ void DeviceSearcherImpl::PolingDiscovery() {
 long DeviceSearcherImpl::CheckDeviceConnection(const wchar_t* udn) {
   CSLock hold(&startLock);
   if (!started || udn == nullptr) return 1;
-  Post(NotifyConnectionCheck, udn);
+  // Out of memory the item cannot be queued: nothing is, and the host hears so.
+  try {
+    Post(NotifyConnectionCheck, udn);
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
   return 0;
 }
 

@@ -53,7 +53,8 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   // Disconnects and drops the sink, then drops the finder. Safe when either is null.
   virtual void ReleaseDeviceFinder();
 
-  // 0 when a check of `udn` was queued; 1 when no search is started or `udn` is null.
+  // 0 when a check of `udn` was queued; 1 when no search is started, `udn` is null
+  // or memory ran out (nothing is queued then).
   long CheckDeviceConnection(const wchar_t* udn);
   // Expires absent rows older than the retention time (tracking/Maintenance.h).
   void HandleMaintenance();
@@ -62,7 +63,8 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   // there was none.
   long HandleConnectionCheck(const wchar_t* udn);
   // Creates maintenanceStopEvent if missing, then the maintenance thread (created
-  // suspended, resumed once its handle is stored) if there is none. Worker thread.
+  // suspended, resumed once its handle is stored) if there is none and the stop event
+  // exists. Worker thread.
   void StartMaintenanceThread();
   // Posts a maintenance item at once and then once per interval (setting dri, read
   // before every wait; 24 hours when absent, never less than 10 ms) until

@@ -1,5 +1,7 @@
 #include "engine/DeviceSearcherImplBase.h"
 
+#include "engine/OwnedHandles.h"
+
 DeviceSearcherImplBase::DeviceSearcherImplBase()
     : workerThread(nullptr),
       workerThreadId(0),
@@ -17,7 +19,9 @@ DeviceSearcherImplBase::~DeviceSearcherImplBase() {}
 void DeviceSearcherImplBase::StartWorkerThread() {
   if (queueEvent == nullptr) queueEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   if (stopEvent == nullptr) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (workerThread != nullptr) return;
+  // A worker without its stop event could never be told to stop; a later start
+  // tries again.
+  if (workerThread != nullptr || stopEvent == nullptr) return;
   // Created suspended so that workerThread is stored before the thread can run.
   workerThread =
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &DeviceSearcherImplBase::WorkerThreadProc,
@@ -25,21 +29,13 @@ void DeviceSearcherImplBase::StartWorkerThread() {
   if (workerThread != nullptr) ResumeThread(workerThread);
 }
 
+// Whichever of the three the start could create: a worker is only started with its
+// stop event, and one whose queue event is missing ends by itself at its first wait.
 void DeviceSearcherImplBase::StopWorkerThread() {
-  if (stopEvent != nullptr) {
-    SetEvent(stopEvent);
-    if (workerThread != nullptr) {
-      WaitForSingleObject(workerThread, INFINITE);
-      CloseHandle(workerThread);
-      workerThread = nullptr;
-    }
-    CloseHandle(stopEvent);
-    stopEvent = nullptr;
-    if (queueEvent != nullptr) {
-      CloseHandle(queueEvent);
-      queueEvent = nullptr;
-    }
-  }
+  if (stopEvent != nullptr) SetEvent(stopEvent);
+  JoinAndClose(workerThread);
+  CloseAndClear(stopEvent);
+  CloseAndClear(queueEvent);
   DrainQueue();
 }
 

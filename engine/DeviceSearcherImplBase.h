@@ -48,10 +48,12 @@ class DeviceSearcherImplBase {
   virtual void HandleDeviceDeparture(const wchar_t* udn) = 0;
 
   // Creates the queue and stop events if missing, then the worker thread (created
-  // suspended, resumed once its handle is stored) if there is none.
+  // suspended, resumed once its handle is stored) if there is none and the stop event
+  // exists. What cannot be created stays null; StopWorkerThread undoes the rest.
   void StartWorkerThread();
-  // Signals the stop, waits for the worker without limit, closes the events, and
-  // discards what is still queued.
+  // Signals the stop (when the event exists), waits for the worker without limit,
+  // closes whichever of the thread and the events exist, and discards what is still
+  // queued.
   void StopWorkerThread();
   // Pops and discards every queued item.
   void DrainQueue();

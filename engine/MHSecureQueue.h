@@ -7,6 +7,7 @@
 #define TEVDS_ENGINE_MHSECUREQUEUE_H_
 
 #include <deque>
+#include <utility>
 
 #include "engine/CSLock.h"
 #include "engine/initCSLock.h"
@@ -26,11 +27,12 @@ class MHSecureQueue {
   }
 
   // Moves the front item into `out` and returns true; returns false and leaves
-  // `out` unchanged when the queue is empty.
+  // `out` unchanged when the queue is empty. Moving allocates nothing, so a pop (and
+  // so a stop, which discards what is queued) never runs out of memory.
   bool Pop(T& out) {
     CSLock hold(&lock);
     if (items.empty()) return false;
-    out = items.front();
+    out = std::move(items.front());
     items.pop_front();
     return true;
   }

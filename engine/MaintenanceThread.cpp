@@ -29,7 +29,9 @@ void DeviceSearcherImpl::StartMaintenanceThread() {
   if (maintenanceStopEvent == nullptr) {
     maintenanceStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   }
-  if (maintenanceThread != nullptr) return;
+  // Without its stop event the thread could never be told to stop; the next search
+  // tries again.
+  if (maintenanceThread != nullptr || maintenanceStopEvent == nullptr) return;
   // Created suspended so that maintenanceThread is stored before the thread can run.
   maintenanceThread = reinterpret_cast<HANDLE>(
       _beginthreadex(nullptr, 0, &DeviceSearcherImpl::MaintenanceThreadProc, this, CREATE_SUSPENDED,

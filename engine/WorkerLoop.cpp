@@ -7,6 +7,7 @@
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImpl.h"
 #include "engine/Diagnostics.h"
+#include "engine/OwnedHandles.h"
 #include "engine/Settings.h"
 #include "platform/BStr.h"
 
@@ -112,17 +113,12 @@ void DeviceSearcherImpl::RouteMaintenance() { HandleMaintenance(); }
 
 void DeviceSearcherImpl::RouteConnectionCheck(const wchar_t* udn) { HandleConnectionCheck(udn); }
 
+// The maintenance thread exists only with its stop event, but either may be missing
+// when the start ran out of memory; whichever exists is undone.
 void DeviceSearcherImpl::ShutDownWorker(HRESULT comResult) {
-  if (maintenanceStopEvent != nullptr) {
-    SetEvent(maintenanceStopEvent);
-    if (maintenanceThread != nullptr) {
-      WaitForSingleObject(maintenanceThread, INFINITE);
-      CloseHandle(maintenanceThread);
-      maintenanceThread = nullptr;
-    }
-    CloseHandle(maintenanceStopEvent);
-    maintenanceStopEvent = nullptr;
-  }
+  if (maintenanceStopEvent != nullptr) SetEvent(maintenanceStopEvent);
+  JoinAndClose(maintenanceThread);
+  CloseAndClear(maintenanceStopEvent);
   if (finder != nullptr) finder->EndSearch();
   ReleaseDeviceFinder();
   if (SUCCEEDED(comResult)) CoUninitialize();

@@ -42,8 +42,8 @@ long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
 // COMMIT. True when all of it was committed. False when BEGIN IMMEDIATE, the DELETE,
 // `alongside` or the COMMIT failed, after the retries of ExecSQLEx, or a stop came
 // between two inserts: the transaction is then rolled back and the rows stored before
-// stay as they were. An insert that fails
-// on its own loses its entry alone, as in StoreCapabilities.
+// stay as they were. An insert that fails on its own loses its entry alone, as in
+// StoreCapabilities.
 bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                         const std::wstring& serverId, const std::vector<std::wstring>& source,
                         const std::vector<std::wstring>& sink, const std::wstring& alongside);

@@ -7,19 +7,25 @@
 
 namespace {
 
-// The events of _IMrsUPnPDeviceFinderEvents and their argument types, in declared
+// How the sink takes an argument: a text (the UDN), a 32-bit value, or the value of
+// DeviceAppeared that it drops, whose type therefore does not matter.
+enum class ArgumentUse { kText, kNumber, kDropped };
+
+// The events of _IMrsUPnPDeviceFinderEvents and the use of each argument, in declared
 // order.
 struct EventDescription {
   DISPID id;
   UINT argumentCount;
-  VARTYPE argumentTypes[4];
+  ArgumentUse arguments[4];
 };
 
 const EventDescription Events[] = {
     {DISPID_CpFinderNotice, 0, {}},
-    {DISPID_CpDeviceAppeared, 2, {VT_BSTR, VT_I4}},
-    {DISPID_CpDeviceDisappeared, 1, {VT_BSTR}},
-    {DISPID_CpFinderReport, 4, {VT_I4, VT_I4, VT_I4, VT_I4}},
+    {DISPID_CpDeviceAppeared, 2, {ArgumentUse::kText, ArgumentUse::kDropped}},
+    {DISPID_CpDeviceDisappeared, 1, {ArgumentUse::kText}},
+    {DISPID_CpFinderReport,
+     4,
+     {ArgumentUse::kNumber, ArgumentUse::kNumber, ArgumentUse::kNumber, ArgumentUse::kNumber}},
 };
 
 const EventDescription* FindEvent(DISPID id) {
@@ -34,6 +40,23 @@ const VARIANT& Argument(const DISPPARAMS& parameters, UINT index) {
   return parameters.rgvarg[parameters.cArgs - 1 - index];
 }
 
+const VARTYPE ByReferenceText = VT_BYREF | VT_BSTR;
+
+// S_OK when `argument` can serve as `use`.
+HRESULT CheckArgument(ArgumentUse use, const VARIANT& argument) {
+  switch (use) {
+    case ArgumentUse::kText:
+      if (argument.vt == VT_BSTR) return S_OK;
+      if (argument.vt != ByReferenceText) return DISP_E_TYPEMISMATCH;
+      return argument.pbstrVal != nullptr ? S_OK : E_INVALIDARG;  // counted, not given
+    case ArgumentUse::kNumber:
+      return argument.vt == VT_I4 ? S_OK : DISP_E_TYPEMISMATCH;
+    case ArgumentUse::kDropped:
+      break;
+  }
+  return S_OK;
+}
+
 // On a type mismatch *badArgument is the argument's index in rgvarg, as IDispatch
 // reports it.
 HRESULT CheckArguments(const EventDescription& event, const DISPPARAMS* parameters,
@@ -42,13 +65,20 @@ HRESULT CheckArguments(const EventDescription& event, const DISPPARAMS* paramete
   if (count != event.argumentCount) return DISP_E_BADPARAMCOUNT;
   if (count != 0 && parameters->rgvarg == nullptr) return E_INVALIDARG;
   for (UINT i = 0; i < count; ++i) {
-    if (Argument(*parameters, i).vt != event.argumentTypes[i]) {
-      if (badArgument != nullptr) *badArgument = count - 1 - i;
-      return DISP_E_TYPEMISMATCH;
-    }
+    HRESULT checked = CheckArgument(event.arguments[i], Argument(*parameters, i));
+    if (checked == DISP_E_TYPEMISMATCH && badArgument != nullptr) *badArgument = count - 1 - i;
+    if (FAILED(checked)) return checked;
   }
   return S_OK;
 }
+
+// The BSTR of a checked text argument.
+BSTR TextArgument(const VARIANT& argument) {
+  return argument.vt == VT_BSTR ? argument.bstrVal : *argument.pbstrVal;
+}
+
+// The value of a dropped argument as the handler takes it: 0 unless it is a VT_I4.
+LONG DroppedNumber(const VARIANT& argument) { return argument.vt == VT_I4 ? argument.lVal : 0; }
 
 // A null BSTR is the empty text.
 const wchar_t* TextOf(BSTR text) { return text == nullptr ? L"" : text; }
@@ -112,9 +142,10 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID,
       case DISPID_CpFinderNotice:
         return OnFinderNotice();
       case DISPID_CpDeviceAppeared:
-        return OnDeviceAppeared(Argument(*parameters, 0).bstrVal, Argument(*parameters, 1).lVal);
+        return OnDeviceAppeared(TextArgument(Argument(*parameters, 0)),
+                                DroppedNumber(Argument(*parameters, 1)));
       case DISPID_CpDeviceDisappeared:
-        return OnDeviceDisappeared(Argument(*parameters, 0).bstrVal);
+        return OnDeviceDisappeared(TextArgument(Argument(*parameters, 0)));
       default:
         return OnFinderReport(Argument(*parameters, 0).lVal, Argument(*parameters, 1).lVal,
                               Argument(*parameters, 2).lVal, Argument(*parameters, 3).lVal);

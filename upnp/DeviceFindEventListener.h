@@ -7,18 +7,22 @@
 //
 // Invoke dispatches by DISPID through a fixed table of the four events and their
 // argument types (it reads no type library):
-//   1 FinderNotice      ()                     -> owner->OnFinderNotice()
-//   2 DeviceAppeared    (BSTR udn, VT_I4)      -> owner->OnDeviceAppeared(udn)
-//   3 DeviceDisappeared (BSTR udn)             -> owner->OnDeviceDisappeared(udn)
-//   4 FinderReport      (VT_I4 x 4)            -> owner->OnFinderReport(first, second)
-// A DISPID not in the table is answered S_OK and changes nothing. Arguments are
-// positional (DISPPARAMS order, last argument first); a wrong argument count gives
-// DISP_E_BADPARAMCOUNT, arguments counted but not given (a null rgvarg) E_INVALIDARG,
-// and an argument of another type DISP_E_TYPEMISMATCH (with its rgvarg index in
-// *argumentError); the owner is then not called. A null BSTR is the
-// empty text. Otherwise Invoke answers what the handler returned: the owner's result,
-// or E_FAIL when there is no owner (E_OUTOFMEMORY when the owner runs out of memory).
-// The events return no value, so the caller's result VARIANT is never written.
+//   1 FinderNotice      ()                        -> owner->OnFinderNotice()
+//   2 DeviceAppeared    (text udn, dropped)       -> owner->OnDeviceAppeared(udn)
+//   3 DeviceDisappeared (text udn)                -> owner->OnDeviceDisappeared(udn)
+//   4 FinderReport      (VT_I4 x 4)               -> owner->OnFinderReport(first, second)
+// A text is a VT_BSTR or a VT_BYREF|VT_BSTR (a caller may pass the UDN by
+// reference); DeviceAppeared's dropped value may be of any type (VT_I4, VT_UI4,
+// VT_INT, VT_I2, ...), as it is never read; the handler then gets 0 unless it is a
+// VT_I4. A DISPID not
+// in the table is answered S_OK and changes nothing. Arguments are positional
+// (DISPPARAMS order, last argument first); a wrong argument count gives
+// DISP_E_BADPARAMCOUNT, arguments counted but not given (a null rgvarg, or a null
+// pointer in a VT_BYREF|VT_BSTR) E_INVALIDARG, and an argument of another type
+// DISP_E_TYPEMISMATCH (with its rgvarg index in *argumentError); the owner is then
+// not called. A null BSTR is the empty text. Otherwise Invoke answers what the handler returned:
+// the owner's result, or E_FAIL when there is no owner (E_OUTOFMEMORY when the owner runs out of
+// memory). The events return no value, so the caller's result VARIANT is never written.
 // GetTypeInfoCount answers 0; GetTypeInfo and GetIDsOfNames answer E_NOTIMPL.
 //
 // Threads: events arrive on the component's threads while the engine's worker

@@ -147,7 +147,7 @@ class Bench {
                     const std::string& interfaces = "tv0");
   void Settle(SimulatorFleet* fleet) const;
   std::string FreshDatabase();
-  void WriteRegistry(const std::string& interfaces);
+  void WriteRegistry(const std::string& interfaces, const std::string& database);
   std::string Report() const;
 
   const Options options_;
@@ -179,15 +179,35 @@ std::string Bench::FreshDatabase() {
     sqlite3_free(message);
   }
   sqlite3_close(database);
-  setenv("TEVDB_DATABASE", path.c_str(), 1);
   return path;
 }
 
-void Bench::WriteRegistry(const std::string& interfaces) {
+// The fleet puts a thousand devices behind each address, which the component's
+// limits per SSDP sender take for a flood: those are raised out of the way. The
+// limits per HTTP host stay, as libsoup's own do for the reference.
+const char* const kFleetLimits[] = {"NewDevicesPerSecond", "NewDeviceBurst", "DevicesPerSource",
+                                    "MaxDevices", "QueuedFetchesPerSource"};
+
+// A .reg file's quoted text: backslashes and quotes escaped.
+std::string RegText(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+void Bench::WriteRegistry(const std::string& interfaces, const std::string& database) {
   std::string path = folder_.File("registry.reg");
-  std::ofstream(path, std::ios::trunc) << "Windows Registry Editor Version 5.00\r\n\r\n"
-                                       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
-                                       << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
+  std::ofstream file(path, std::ios::trunc);
+  file << "Windows Registry Editor Version 5.00\r\n\r\n"
+       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database]\r\n"
+       << "\"Path\"=" << RegText(database) << "\r\n\r\n"
+       << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
+       << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
+  for (const char* limit : kFleetLimits) file << "\"" << limit << "\"=dword:000f4240\r\n";
+  file.close();
   setenv("TEVDS_REGISTRY_FILE", path.c_str(), 1);
 }
 
@@ -199,9 +219,14 @@ Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
 
 Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
                          const std::string& interfaces) {
-  FreshDatabase();
-  WriteRegistry(interfaces);
-  std::vector<std::string> argv = {TEVDS_BENCH_HOST_PATH};
+  WriteRegistry(interfaces, FreshDatabase());
+  // TEVDS_BENCH_HOST_PREFIX runs the library's process under a profiler, e.g.
+  // "perf record -g -o /tmp/host.perf" or "valgrind --tool=callgrind".
+  std::vector<std::string> argv;
+  std::stringstream prefix(
+      getenv("TEVDS_BENCH_HOST_PREFIX") != nullptr ? getenv("TEVDS_BENCH_HOST_PREFIX") : "");
+  for (std::string word; prefix >> word;) argv.push_back(word);
+  argv.push_back(TEVDS_BENCH_HOST_PATH);
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return RunForResult(argv, folder_.File("host.err"), fleet, std::chrono::seconds(7200));
 }
@@ -321,6 +346,9 @@ std::string Bench::Report() const {
          << "| when | RSS | change |\n|---|---|---|\n"
          << memory_.str() << "\n### StopSearch\n\n| when | time |\n|---|---|\n"
          << stop_.str();
+  report << "\nThe library's per-sender limits (NewDevicesPerSecond, NewDeviceBurst, "
+            "DevicesPerSource, MaxDevices, QueuedFetchesPerSource) are raised to 1,000,000 for "
+            "these runs: the simulators put up to a thousand devices behind each address.\n";
   return report.str();
 }
 

@@ -16,9 +16,9 @@
 //                   sampled after each cycle (rss_cycle_first_kb, rss_kb at the end).
 //   --timeout S     give up after S seconds (exit status 1).
 //
-// stop_ms is the time StopSearch took. The database and the settings come from
-// TEVDB_DATABASE and TEVDS_REGISTRY_FILE, which the driver sets. Runs only inside a
-// private network namespace.
+// stop_ms is the time StopSearch took. The database and the settings come from the
+// settings file named by TEVDS_REGISTRY_FILE, which the driver writes. Runs only
+// inside a private network namespace.
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>

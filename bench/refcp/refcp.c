@@ -27,9 +27,9 @@
 static const char kConnectionManager1[] = "urn:schemas-upnp-org:service:ConnectionManager:1";
 static const char kConnectionManager2[] = "urn:schemas-upnp-org:service:ConnectionManager:2";
 
-/* The same room for a thousand answers at once that the library's control point
- * gives its SSDP sockets: the reference should not lose answers either. */
-static const int kReceiveBufferBytes = 4 << 20;
+/* The room for a thousand answers at once that the library's control point asks
+ * for its SSDP sockets (SsdpSockets): the reference should not lose answers either. */
+static const int kReceiveBufferBytes = 1 << 20;
 
 typedef struct {
   GMainLoop* loop;
@@ -80,10 +80,7 @@ static void EnlargeReceiveBuffers(void) {
         type != SOCK_DGRAM) {
       continue;
     }
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &kReceiveBufferBytes,
-                   sizeof kReceiveBufferBytes) != 0) {
-      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
-    }
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
   }
   closedir(fds);
 }

@@ -166,3 +166,11 @@ ComponentThread::~ComponentThread() {
 GMainContext* ComponentThread::Context() const { return loop_->context; }
 
 void ComponentThread::Post(std::function<void()> job) { loop_->Push(std::move(job)); }
+
+void ComponentThread::RunLater(std::function<void()> job) {
+  if (IsCurrent()) {
+    job();
+  } else {
+    Post(std::move(job));
+  }
+}

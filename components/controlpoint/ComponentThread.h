@@ -29,6 +29,8 @@
 #include <thread>
 #include <utility>
 
+#include "components/controlpoint/GObjectRef.h"
+
 class ComponentThread {
  public:
   // The component thread, started when none runs. Null when it could not be
@@ -52,6 +54,15 @@ class ComponentThread {
   // dispatching its loop meanwhile, so that the result can arrive.
   template <typename T>
   T Await(std::future<T>& future);
+
+  // Runs `job` on the component thread without waiting for it: at once on the
+  // component thread, otherwise queued for it (jobs run in the order queued). For
+  // the releases of COM objects that the library lets go on its own threads, so
+  // that a release costs that thread no round trip.
+  void RunLater(std::function<void()> job);
+  // RunLater for dropping the reference `object` holds.
+  template <typename T>
+  void Release(GObjectRef<T> object);
 
  private:
   struct Loop;
@@ -83,6 +94,14 @@ T ComponentThread::Await(std::future<T>& future) {
     }
   }
   return future.get();
+}
+
+template <typename T>
+void ComponentThread::Release(GObjectRef<T> object) {
+  if (!object) return;
+  // A job must be copyable; the one copy queued drops the reference when it runs.
+  auto held = std::make_shared<GObjectRef<T>>(std::move(object));
+  RunLater([held] { held->Reset(); });
 }
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_

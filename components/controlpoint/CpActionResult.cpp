@@ -44,7 +44,8 @@ CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
     : CpDispatchObject(IID_ICpActionResult), thread_(std::move(thread)), action_(action) {}
 
 CpActionResult::~CpActionResult() {
-  thread_->Run([this] { gupnp_service_proxy_action_unref(action_); });
+  GUPnPServiceProxyAction* action = action_;
+  thread_->RunLater([action] { gupnp_service_proxy_action_unref(action); });
 }
 
 HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {

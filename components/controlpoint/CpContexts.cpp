@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/controlpoint/RequestCapture.h"
+#include "components/controlpoint/SsdpSockets.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ void CpContexts::Add(GUPnPContext* context) {
   PrepareSession(session, httpHeaders_);
   soup_session_set_timeout(session, timeoutSeconds_);
   ApplySsdpHeaders(context);
+  SsdpSockets::EnlargeReceiveBuffers(gssdp_client_get_host_ip(GSSDP_CLIENT(context)));
   std::vector<Observer*> observers = observers_;
   for (Observer* observer : observers) observer->ContextAdded(context);
 }

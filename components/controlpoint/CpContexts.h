@@ -10,7 +10,8 @@
 //   - the HTTP headers of header set A on every request of its session (added when
 //     the request is queued), and its queued requests offered to RequestCapture;
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
-//   - the finder's time-out, in whole seconds, as its session's I/O time-out.
+//   - the finder's time-out, in whole seconds, as its session's I/O time-out;
+//   - receive buffers for a thousand SSDP answers (SsdpSockets).
 //
 // Observers (the search, pending description fetches) hear of contexts added and
 // removed. Destruction: every session is aborted, the SSDP headers are cleared and

@@ -48,64 +48,53 @@ HRESULT HandOut(Interface* object, Interface** out) {
   return object != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT TextOut(const std::string& text, BSTR* out) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  return Utf8ToBstrOut(text.c_str(), out);
+}
+
 }  // namespace
 
 CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
                    std::shared_ptr<OperationGroup> operations, GObjectRef<GUPnPDeviceInfo> device)
-    : CpDispatchObject(IID_ICpDevice),
-      thread_(std::move(thread)),
-      operations_(std::move(operations)),
-      device_(std::move(device)) {}
-
-CpDevice::~CpDevice() {
-  thread_->Run([this] { device_.Reset(); });
-}
-
-HRESULT CpDevice::ReadText(BSTR* out, const std::function<std::string(GUPnPDeviceInfo*)>& read) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  try {
-    std::string text = thread_->Run([this, &read] { return read(device_.Get()); });
-    return Utf8ToBstrOut(text.c_str(), out);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
+    : CpDispatchObject(IID_ICpDevice), thread_(std::move(thread)) {
+  GUPnPDeviceInfo* info = device.Get();
+  udn_ = Borrowed(gupnp_device_info_get_udn(info));
+  friendlyName_ = Owned(gupnp_device_info_get_friendly_name(info));
+  deviceType_ = Borrowed(gupnp_device_info_get_device_type(info));
+  productName_ = Owned(gupnp_device_info_get_model_name(info));
+  location_ = Borrowed(gupnp_device_info_get_location(info));
+  GList* classes = gupnp_device_info_list_dlna_device_class_identifier(info);
+  dlna_ = classes != nullptr;
+  g_list_free_full(classes, g_free);
+  for (GObjectRef<GUPnPDeviceInfo>& child :
+       AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
+    embedded_.push_back(
+        ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child))));
+  }
+  for (GObjectRef<GUPnPServiceInfo>& service :
+       AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
+    services_.push_back(
+        ComPtr<ICpService>::Adopt(new CpService(thread_, operations, std::move(service))));
   }
 }
 
-HRESULT CpDevice::GetUdn(BSTR* udn) {
-  return ReadText(udn, [](GUPnPDeviceInfo* d) { return Borrowed(gupnp_device_info_get_udn(d)); });
-}
+HRESULT CpDevice::GetUdn(BSTR* udn) { return TextOut(udn_, udn); }
 
 HRESULT CpDevice::GetFriendlyName(BSTR* friendlyName) {
-  return ReadText(friendlyName,
-                  [](GUPnPDeviceInfo* d) { return Owned(gupnp_device_info_get_friendly_name(d)); });
+  return TextOut(friendlyName_, friendlyName);
 }
 
-HRESULT CpDevice::GetDeviceType(BSTR* deviceType) {
-  return ReadText(deviceType, [](GUPnPDeviceInfo* d) {
-    return Borrowed(gupnp_device_info_get_device_type(d));
-  });
-}
+HRESULT CpDevice::GetDeviceType(BSTR* deviceType) { return TextOut(deviceType_, deviceType); }
 
-HRESULT CpDevice::GetProductName(BSTR* productName) {
-  return ReadText(productName,
-                  [](GUPnPDeviceInfo* d) { return Owned(gupnp_device_info_get_model_name(d)); });
-}
+HRESULT CpDevice::GetProductName(BSTR* productName) { return TextOut(productName_, productName); }
 
-HRESULT CpDevice::GetDescriptionUrl(BSTR* url) {
-  return ReadText(url,
-                  [](GUPnPDeviceInfo* d) { return Borrowed(gupnp_device_info_get_location(d)); });
-}
+HRESULT CpDevice::GetDescriptionUrl(BSTR* url) { return TextOut(location_, url); }
 
 HRESULT CpDevice::GetFlagA(VARIANT_BOOL* flag) {
   if (flag == nullptr) return E_POINTER;
-  bool dlna = thread_->Run([this] {
-    GList* classes = gupnp_device_info_list_dlna_device_class_identifier(device_.Get());
-    bool declared = classes != nullptr;
-    g_list_free_full(classes, g_free);
-    return declared;
-  });
-  *flag = dlna ? VARIANT_TRUE : VARIANT_FALSE;
+  *flag = dlna_ ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
 
@@ -119,16 +108,7 @@ HRESULT CpDevice::GetEmbeddedDevices(ICpDeviceList** devices) {
   if (devices == nullptr) return E_POINTER;
   *devices = nullptr;
   try {
-    return HandOut<ICpDeviceList>(thread_->Run([this]() -> ICpDeviceList* {
-      auto found = AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device_.Get()));
-      std::vector<ComPtr<ICpDevice>> children;
-      for (GObjectRef<GUPnPDeviceInfo>& child : found) {
-        children.push_back(
-            ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations_, std::move(child))));
-      }
-      return new CpDeviceList(std::move(children));
-    }),
-                                  devices);
+    return HandOut<ICpDeviceList>(new CpDeviceList(embedded_), devices);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -138,16 +118,7 @@ HRESULT CpDevice::GetServiceList(ICpServiceList** services) {
   if (services == nullptr) return E_POINTER;
   *services = nullptr;
   try {
-    return HandOut<ICpServiceList>(thread_->Run([this]() -> ICpServiceList* {
-      auto found = AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(device_.Get()));
-      std::vector<ComPtr<ICpService>> list;
-      for (GObjectRef<GUPnPServiceInfo>& service : found) {
-        list.push_back(
-            ComPtr<ICpService>::Adopt(new CpService(thread_, operations_, std::move(service))));
-      }
-      return new CpServiceList(std::move(list));
-    }),
-                                   services);
+    return HandOut<ICpServiceList>(new CpServiceList(services_), services);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -157,9 +128,7 @@ HRESULT CpDevice::GetNetworkInfo(ICpNetworkInfo** info) {
   if (info == nullptr) return E_POINTER;
   *info = nullptr;
   try {
-    std::string location =
-        thread_->Run([this] { return Borrowed(gupnp_device_info_get_location(device_.Get())); });
-    std::string ip = HostOf(location);
+    std::string ip = HostOf(location_);
     std::string mac = NeighbourTable::LookupMac(ip);
     return HandOut<ICpNetworkInfo>(new CpNetworkInfo(ip, mac), info);
   } catch (const std::bad_alloc&) {

@@ -17,28 +17,32 @@
 // Texts: S_OK with a new BSTR, empty when the element is missing; E_POINTER for a
 // null out-pointer; E_OUTOFMEMORY. Objects: S_OK with a new reference.
 //
-// Any thread; every call is carried out on the component thread. The device keeps
-// its GUPnP proxy (and so the description document) and the component thread alive,
-// and may outlive the finder.
+// Any thread. The device reads everything its getters tell when it is created (on
+// the component thread, where it also creates the objects of its embedded devices
+// and services), so that the library's walk over a device costs no round trip to
+// the component thread; its services keep the description document alive. The
+// device keeps the component thread alive and may outlive the finder.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPDEVICE_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_CPDEVICE_H_
 
 #include <libgupnp/gupnp.h>
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/OperationGroup.h"
+#include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
 class CpDevice : public CpDispatchObject<ICpDevice> {
  public:
-  // Created on the component thread. The action calls of its services (and of those
-  // of its embedded devices) belong to `operations`, its finder's.
+  // Created on the component thread, from `device`'s description. The action calls
+  // of its services (and of those of its embedded devices) belong to `operations`,
+  // its finder's.
   CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
            GObjectRef<GUPnPDeviceInfo> device);
 
@@ -55,13 +59,17 @@ class CpDevice : public CpDispatchObject<ICpDevice> {
   HRESULT STDMETHODCALLTYPE GetFlagB(VARIANT_BOOL* flag) override;
 
  private:
-  ~CpDevice() override;
-  // Reads a text on the component thread and hands it out as a BSTR.
-  HRESULT ReadText(BSTR* out, const std::function<std::string(GUPnPDeviceInfo*)>& read);
+  ~CpDevice() override = default;
 
   std::shared_ptr<ComponentThread> thread_;
-  std::shared_ptr<OperationGroup> operations_;
-  GObjectRef<GUPnPDeviceInfo> device_;
+  std::string udn_;
+  std::string friendlyName_;
+  std::string deviceType_;
+  std::string productName_;
+  std::string location_;
+  bool dlna_ = false;
+  std::vector<ComPtr<ICpDevice>> embedded_;
+  std::vector<ComPtr<ICpService>> services_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPDEVICE_H_

@@ -9,6 +9,15 @@
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/Utf8Text.h"
 
+namespace {
+
+std::string TypeOf(GUPnPServiceInfo* service) {
+  const char* type = gupnp_service_info_get_service_type(service);
+  return type != nullptr ? type : "";
+}
+
+}  // namespace
+
 CpService::CpService(std::shared_ptr<ComponentThread> thread,
                      std::shared_ptr<OperationGroup> operations,
                      GObjectRef<GUPnPServiceInfo> service)
@@ -16,24 +25,15 @@ CpService::CpService(std::shared_ptr<ComponentThread> thread,
       thread_(std::move(thread)),
       operations_(std::move(operations)),
       service_(std::move(service)),
+      serviceType_(TypeOf(service_.Get())),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {}
 
-CpService::~CpService() {
-  thread_->Run([this] { service_.Reset(); });
-}
+CpService::~CpService() { thread_->Release(std::move(service_)); }
 
 HRESULT CpService::GetServiceType(BSTR* serviceType) {
   if (serviceType == nullptr) return E_POINTER;
   *serviceType = nullptr;
-  try {
-    std::string type = thread_->Run([this] {
-      const char* text = gupnp_service_info_get_service_type(service_.Get());
-      return std::string(text != nullptr ? text : "");
-    });
-    return Utf8ToBstrOut(type.c_str(), serviceType);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return Utf8ToBstrOut(serviceType_.c_str(), serviceType);
 }
 
 HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {

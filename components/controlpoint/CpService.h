@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
@@ -38,7 +39,8 @@ class CpService : public CpDispatchObject<ICpService> {
  public:
   static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
 
-  // Created on the component thread; its calls belong to `operations` (its finder's).
+  // Created on the component thread, which reads the service type then; its calls
+  // belong to `operations` (its finder's).
   CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
             GObjectRef<GUPnPServiceInfo> service);
 
@@ -56,6 +58,7 @@ class CpService : public CpDispatchObject<ICpService> {
   std::shared_ptr<ComponentThread> thread_;
   std::shared_ptr<OperationGroup> operations_;
   GObjectRef<GUPnPServiceInfo> service_;
+  const std::string serviceType_;
   std::atomic<LONG> timeoutMilliseconds_;
 };
 

@@ -2,18 +2,21 @@
 // passes before the component uses it.
 //
 // A device's URL is usable when it is an http URL of printable ASCII with a host and
-// no user-info, and its host is an IPv4 address on the network of the interface that heard the
-// device (the context's address and mask):
+// no user-info, and its host is an IPv4 or IPv6 address on the network of the
+// interface that heard the device (the context's address and mask):
 //   - a name is not resolved: a device on the local network gives its address;
 //   - a loopback address counts only for what was heard on a loopback context, so a
 //     device on the LAN cannot make this host request its own local services;
-//   - the unspecified, broadcast and multicast addresses are never usable.
+//   - the unspecified, broadcast and multicast addresses, and IPv4 addresses written
+//     as IPv6 (::ffff:a.b.c.d), are never usable;
+//   - an IPv6 link-local address may carry its zone ("http://[fe80::1%25eth0]/", RFC
+//     6874), which must then name the interface that heard the device; a zone on any
+//     other address makes the URL malformed.
 // The verdict tells a URL that cannot be used at all (kMalformed: not http, no host,
 // user-info, a name, not an address this component speaks to) from one that points
 // off the network (kOffNetwork). Callers map kMalformed to "not understood"
 // (CP_E_BAD_RESPONSE) and kOffNetwork to "not reachable" (CP_E_UNREACHABLE).
 //
-// The host test lives in HostIsOn alone, so that IPv6 literals can be admitted there.
 // Component thread (it reads the context's mask); Check with a mask is plain.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_DEVICEURL_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_DEVICEURL_H_
@@ -29,13 +32,19 @@ class DeviceUrl {
   // The verdict on `url` for a device heard on `context`.
   static Verdict Check(const std::string& url, GUPnPContext* context);
   // The verdict on `url` for a device heard on the network `network` (address and
-  // prefix, e.g. 10.77.0.1/16); a null network holds nothing.
-  static Verdict Check(const std::string& url, GInetAddressMask* network);
+  // prefix, e.g. 10.77.0.1/16, fe80::1/64) of the interface `iface` (null: unknown,
+  // so that no zone names it); a null network holds nothing.
+  static Verdict Check(const std::string& url, GInetAddressMask* network,
+                       const char* iface = nullptr);
   // The host of `url` ("" when it has none or does not parse).
   static std::string HostOf(const std::string& url);
+  // The address of a host text as a URL gives it ("10.77.0.5", "fe80::1%eth0"), with
+  // its zone in *zone (empty when it has none): a new reference, or null when it is
+  // not an address.
+  static GInetAddress* ParseHost(const std::string& host, std::string* zone);
 
  private:
-  static Verdict HostIsOn(const char* host, GInetAddressMask* network);
+  static Verdict HostIsOn(const char* host, GInetAddressMask* network, const char* iface);
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_DEVICEURL_H_

@@ -1,18 +1,25 @@
 #include "components/controlpoint/NeighbourTable.h"
 
+#include <errno.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace {
 
 constexpr unsigned kArpFlagComplete = 0x2;
 
-}  // namespace
-
-std::string NeighbourTable::FindMac(const std::string& table, const std::string& ip) {
-  if (ip.empty()) return std::string();
+// The complete entries of an ARP table text, by IP address; the first entry of an
+// address counts.
+std::map<std::string, std::string> CompleteEntries(const std::string& table) {
+  std::map<std::string, std::string> entries;
   std::istringstream lines(table);
   std::string line;
   std::getline(lines, line);
@@ -20,19 +27,91 @@ std::string NeighbourTable::FindMac(const std::string& table, const std::string&
     std::istringstream fields(line);
     std::string address, type, flags, mac;
     if (!(fields >> address >> type >> flags >> mac)) continue;
-    if (address != ip) continue;
     unsigned long flagBits = strtoul(flags.c_str(), nullptr, 16);
     if ((flagBits & kArpFlagComplete) == 0) continue;
     if (mac.find_first_not_of("0:") == std::string::npos) continue;
-    return mac;
+    entries.emplace(address, mac);
   }
-  return std::string();
+  return entries;
+}
+
+std::string ReadTable() {
+  std::ifstream file("/proc/net/arp");
+  std::ostringstream text;
+  if (file) text << file.rdbuf();
+  return text.str();
+}
+
+// The table as last read, read again only after the kernel reported a change of a
+// neighbour entry (netlink RTMGRP_NEIGH), so that the devices of one burst cost one
+// read, not one each. Without the netlink socket every lookup reads the table.
+class CachedTable {
+ public:
+  CachedTable() {
+    socket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (socket_ < 0) return;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_NEIGH;
+    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(socket_);
+      socket_ = -1;
+    }
+  }
+
+  std::string Lookup(const std::string& ip) {
+    std::lock_guard<std::mutex> hold(lock_);
+    // The notices are taken first: a change after them is noticed at the next lookup.
+    if (socket_ < 0 || TakeChangeNotices() || !read_) {
+      entries_ = CompleteEntries(ReadTable());
+      read_ = socket_ >= 0;
+    }
+    auto found = entries_.find(ip);
+    return found != entries_.end() ? found->second : std::string();
+  }
+
+ private:
+  // True when the kernel reported a change (or lost reports) since the last call.
+  bool TakeChangeNotices() {
+    bool changed = false;
+    char buffer[8192];
+    for (;;) {
+      ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
+      if (got > 0) {
+        changed = true;
+        continue;
+      }
+      // ENOBUFS: reports were dropped, so something changed.
+      if (got < 0 && errno == ENOBUFS) {
+        changed = true;
+        continue;
+      }
+      return changed;
+    }
+  }
+
+  std::mutex lock_;
+  int socket_ = -1;
+  bool read_ = false;
+  std::map<std::string, std::string> entries_;
+};
+
+CachedTable& Table() {
+  // Never destroyed: lookups may come from threads still running at exit.
+  static CachedTable* table = new CachedTable();
+  return *table;
+}
+
+}  // namespace
+
+std::string NeighbourTable::FindMac(const std::string& table, const std::string& ip) {
+  if (ip.empty()) return std::string();
+  std::map<std::string, std::string> entries = CompleteEntries(table);
+  auto found = entries.find(ip);
+  return found != entries.end() ? found->second : std::string();
 }
 
 std::string NeighbourTable::LookupMac(const std::string& ip) {
-  std::ifstream file("/proc/net/arp");
-  if (!file) return std::string();
-  std::ostringstream text;
-  text << file.rdbuf();
-  return FindMac(text.str(), ip);
+  if (ip.empty()) return std::string();
+  return Table().Lookup(ip);
 }

@@ -12,7 +12,10 @@ class NeighbourTable {
   // as the table writes it ("02:00:0a:4d:00:02"). Empty when the address has no
   // complete entry (absent, flags 0x0, or an all-zero address).
   static std::string FindMac(const std::string& table, const std::string& ip);
-  // The same, read from /proc/net/arp now; empty when the file cannot be read.
+  // The same, from /proc/net/arp as it is now: the table is read again after the
+  // kernel reported a change of its neighbour entries (a netlink socket of the
+  // component's own), so that many lookups between two changes cost one read. Empty
+  // when the file cannot be read. Any thread.
   static std::string LookupMac(const std::string& ip);
 };
 

@@ -20,14 +20,9 @@ bool IsBusy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
 // second statement could be text that was meant to be a value.
 const int kSecondStatement = SQLITE_MISUSE;
 
-struct StatementFinalizer {
-  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementHolder = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 }  // namespace
 
-TevdbStatementRunner::TevdbStatementRunner(sqlite3* connection, TevdbNotify* notify,
+TevdbStatementRunner::TevdbStatementRunner(TevdbConnection* connection, TevdbNotify* notify,
                                            const wchar_t* text, long retryCount,
                                            DWORD retryInterval, HANDLE stopEvent,
                                            TevdbTransactionGuard* guard)
@@ -58,19 +53,19 @@ int TevdbStatementRunner::RunWithRetries(const char* sql) {
 }
 
 int TevdbStatementRunner::TryOnce(const char* sql, bool* deliveredRows) {
-  // Each try prepares the statement afresh and finalizes it on every way out, so the
-  // next try starts clean: SQLite has already undone what a busy statement wrote.
-  sqlite3_stmt* prepared = nullptr;
+  // The statement comes back reset on every way out, so each try starts clean:
+  // SQLite has already undone what a busy statement wrote.
   const char* tail = nullptr;
-  int rc = Primary(sqlite3_prepare_v2(connection_, sql, -1, &prepared, &tail));
-  StatementHolder statement(prepared);
+  int rc = SQLITE_OK;
+  TevdbStatementCache::Loan statement = connection_->Statements().Prepare(sql, &rc, &tail);
   if (rc != SQLITE_OK) return rc;
   if (*TevdbSqlText::SkipEmpty(tail) != '\0') return kSecondStatement;
-  if (statement == nullptr) return SQLITE_OK;
+  if (statement.get() == nullptr) return SQLITE_OK;
   if (guard_->Refuses(statement.get())) return SQLITE_ABORT;
-  bool wasInTransaction = sqlite3_get_autocommit(connection_) == 0;
+  sqlite3* handle = connection_->Handle();
+  bool wasInTransaction = sqlite3_get_autocommit(handle) == 0;
   rc = StepAll(statement.get(), deliveredRows);
-  guard_->Record(connection_, statement.get(), wasInTransaction, rc);
+  guard_->Record(handle, statement.get(), wasInTransaction, rc);
   return rc;
 }
 

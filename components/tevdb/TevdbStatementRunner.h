@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "components/tevdb/TevdbConnection.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
 #include "db/tevdb.h"
 #include "platform/Platform.h"
@@ -19,7 +20,7 @@ class TevdbStatementRunner {
   // are used, not owned. `text` is the caller's wide text, for the observer's busy reports.
   // `retryCount` further tries, `retryInterval` milliseconds apart, waiting on
   // `stopEvent` when it is not null; both counts must not be negative.
-  TevdbStatementRunner(sqlite3* connection, TevdbNotify* notify, const wchar_t* text,
+  TevdbStatementRunner(TevdbConnection* connection, TevdbNotify* notify, const wchar_t* text,
                        long retryCount, DWORD retryInterval, HANDLE stopEvent,
                        TevdbTransactionGuard* guard);
   virtual ~TevdbStatementRunner() = default;
@@ -38,7 +39,7 @@ class TevdbStatementRunner {
   int StepAll(sqlite3_stmt* statement, bool* deliveredRows);
   bool WaitBeforeRetry() const;
 
-  sqlite3* connection_;
+  TevdbConnection* connection_;
   TevdbNotify* notify_;
   const wchar_t* text_;
   long retryCount_;

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "components/tevdb/TevdbConnection.h"
 #include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
@@ -27,7 +28,7 @@ DWORD IntervalOf(long retryInterval) {
   return interval >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(interval);
 }
 
-int Execute(sqlite3* connection, bool* transactionLost, const wchar_t* statement,
+int Execute(TevdbConnection* connection, bool* transactionLost, const wchar_t* statement,
             TevdbNotify* notify, long retryCount, long retryInterval, HANDLE stopEvent) {
   // Out of memory ends the call rather than the caller: the component reports
   // failures through its results only.
@@ -58,7 +59,7 @@ void ReportOpenFailure(const std::string& path, const char* why) {
 
 }  // namespace
 
-tevdb::tevdb() : LastResult(SQLITE_OK), connection_(nullptr), transactionLost_(false) {}
+tevdb::tevdb() : LastResult(SQLITE_OK), transactionLost_(false) {}
 
 tevdb::~tevdb() { Close(); }
 
@@ -68,19 +69,18 @@ bool tevdb::Open(long mode) {
     LastResult = SQLITE_MISUSE;
     return false;
   }
-  // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
-  sqlite3* connection = nullptr;
   const std::string path = TevdbDatabasePath::Read();
-  int rc = sqlite3_open_v2(path.c_str(), &connection, kOpenFlags, nullptr);
-  if (rc != SQLITE_OK) {
-    ReportOpenFailure(path,
-                      connection != nullptr ? sqlite3_errmsg(connection) : sqlite3_errstr(rc));
-    // SQLite hands out a connection object even when opening failed.
-    sqlite3_close(connection);
-    LastResult = rc & 0xFF;
+  std::unique_ptr<TevdbConnection> connection = TevdbConnectionCache::Take(path);
+  int rc = SQLITE_OK;
+  std::string why;
+  // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
+  if (!connection) connection = TevdbConnection::Open(path, kOpenFlags, &rc, &why);
+  if (!connection) {
+    ReportOpenFailure(path, why.c_str());
+    LastResult = rc;
     return false;
   }
-  connection_ = connection;
+  connection_ = std::move(connection);
   transactionLost_ = false;
   LastResult = SQLITE_OK;
   return true;
@@ -92,7 +92,7 @@ bool tevdb::SetBusyTimeout(long milliseconds) {
     return false;
   }
   int timeout = static_cast<int>(std::min<long>(milliseconds, INT_MAX));
-  LastResult = sqlite3_busy_timeout(connection_, timeout) & 0xFF;
+  LastResult = sqlite3_busy_timeout(connection_->Handle(), timeout) & 0xFF;
   return LastResult == SQLITE_OK;
 }
 
@@ -106,23 +106,22 @@ bool tevdb::ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryC
 }
 
 bool tevdb::Close() {
-  if (connection_ == nullptr) {
+  if (!connection_) {
     LastResult = SQLITE_MISUSE;
     return false;
   }
-  // Every statement is finalized before its call returns, so the connection closes
-  // here and now (rolling back a transaction still open); the _v2 form would only
-  // defer the close if one were not.
-  LastResult = sqlite3_close_v2(connection_) & 0xFF;
-  connection_ = nullptr;
-  return LastResult == SQLITE_OK;
+  // Every statement is back with the connection, reset, before its call returns;
+  // rolled back and kept, the connection holds no lock.
+  TevdbConnectionCache::Keep(std::move(connection_));
+  LastResult = SQLITE_OK;
+  return true;
 }
 
 bool tevdb::Run(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
                 HANDLE stopEvent) {
-  LastResult = connection_ == nullptr || statement == nullptr
+  LastResult = !connection_ || statement == nullptr
                    ? SQLITE_MISUSE
-                   : Execute(connection_, &transactionLost_, statement, notify, retryCount,
+                   : Execute(connection_.get(), &transactionLost_, statement, notify, retryCount,
                              retryInterval, stopEvent);
   bool succeeded = LastResult == SQLITE_OK;
   TevdbObserverRegistry::ReportStatement(statement, succeeded, LastResult);

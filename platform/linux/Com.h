@@ -117,6 +117,10 @@ enum VARENUM {
   VT_BOOL = 11,
   VT_UNKNOWN = 13,
   VT_UI4 = 19,
+  VT_INT = 22,
+  // Combined with a type: the variant holds a pointer to a value of that type, which
+  // it does not own.
+  VT_BYREF = 0x4000,
 };
 
 struct IUnknown;
@@ -134,6 +138,7 @@ typedef struct tagVARIANT {
     VARIANT_BOOL boolVal;
     HRESULT scode;
     BSTR bstrVal;
+    BSTR* pbstrVal;
     IUnknown* punkVal;
     IDispatch* pdispVal;
   };

@@ -92,15 +92,17 @@ HANDLE CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::shared_ptr<KernelObject> event;
+  // The handle table's entry is allocated too; either failing is a failed creation,
+  // as on Windows, never an exception.
   try {
-    event = std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
+    std::shared_ptr<KernelObject> event =
+        std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
+    std::lock_guard<std::mutex> lock(HandleTable::Instance().Lock());
+    return HandleTable::Instance().Add(std::move(event));
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::lock_guard<std::mutex> lock(HandleTable::Instance().Lock());
-  return HandleTable::Instance().Add(std::move(event));
 }
 
 BOOL SetEvent(HANDLE event) {

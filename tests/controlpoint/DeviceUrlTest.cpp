@@ -9,12 +9,16 @@ using Verdict = DeviceUrl::Verdict;
 
 constexpr const char* kLan = "10.77.0.0/16";
 constexpr const char* kLoopback = "127.0.0.0/8";
+constexpr const char* kLinkLocal = "fe80::/64";
+constexpr const char* kUla = "fd77::/64";
+constexpr const char* kLoopback6 = "::1/128";
 
 struct UrlCase {
   const char* what;
   const char* url;
   const char* network;  // null: a device heard on no network
   Verdict verdict;
+  const char* iface = "tv0";  // the interface that heard the device; null: unknown
 };
 
 class DeviceUrlTest : public testing::TestWithParam<UrlCase> {};
@@ -23,7 +27,7 @@ TEST_P(DeviceUrlTest, JudgesTheUrlForTheNetworkThatHeardTheDevice) {
   const UrlCase& c = GetParam();
   GInetAddressMask* network =
       c.network != nullptr ? g_inet_address_mask_new_from_string(c.network, nullptr) : nullptr;
-  EXPECT_EQ(c.verdict, DeviceUrl::Check(c.url, network)) << c.url;
+  EXPECT_EQ(c.verdict, DeviceUrl::Check(c.url, network, c.iface)) << c.url;
   if (network != nullptr) g_object_unref(network);
 }
 
@@ -51,7 +55,33 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"unspecified", "http://0.0.0.0/d.xml", kLan, Verdict::kMalformed},
         UrlCase{"multicast", "http://239.255.255.250:1900/", kLan, Verdict::kMalformed},
         UrlCase{"broadcast", "http://255.255.255.255/", kLan, Verdict::kMalformed},
-        UrlCase{"ipv6 literal", "http://[::1]/d.xml", kLoopback, Verdict::kMalformed},
+        UrlCase{"ipv6 on an ipv4 network", "http://[::1]/d.xml", kLoopback, Verdict::kOffNetwork},
+        UrlCase{"ipv4 on an ipv6 network", "http://10.77.1.5/d.xml", kUla, Verdict::kOffNetwork},
+        UrlCase{"link-local", "http://[fe80::1:2]:49152/d.xml", kLinkLocal, Verdict::kUsable},
+        UrlCase{"link-local with its zone", "http://[fe80::1:2%25tv0]:49152/d.xml", kLinkLocal,
+                Verdict::kUsable},
+        UrlCase{"zone by index", "http://[fe80::1:2%251]/d.xml", kLinkLocal, Verdict::kUsable,
+                "lo"},
+        UrlCase{"zone of another interface", "http://[fe80::1:2%25tv1]/d.xml", kLinkLocal,
+                Verdict::kOffNetwork},
+        UrlCase{"zone, interface unknown", "http://[fe80::1:2%25tv0]/d.xml", kLinkLocal,
+                Verdict::kOffNetwork, nullptr},
+        UrlCase{"empty zone", "http://[fe80::1:2%25]/d.xml", kLinkLocal, Verdict::kMalformed},
+        UrlCase{"zone on a unique local address", "http://[fd77::2%25tv0]/d.xml", kUla,
+                Verdict::kMalformed},
+        UrlCase{"unique local", "http://[fd77::2]:8200/d.xml", kUla, Verdict::kUsable},
+        UrlCase{"another unique local network", "http://[fd78::2]/d.xml", kUla,
+                Verdict::kOffNetwork},
+        UrlCase{"link-local heard on a unique local network", "http://[fe80::1:2]/d.xml", kUla,
+                Verdict::kOffNetwork},
+        UrlCase{"ipv6 loopback heard on loopback", "http://[::1]:631/", kLoopback6,
+                Verdict::kUsable},
+        UrlCase{"ipv6 loopback heard on the link", "http://[::1]:631/", kLinkLocal,
+                Verdict::kOffNetwork},
+        UrlCase{"ipv6 unspecified", "http://[::]/d.xml", kLinkLocal, Verdict::kMalformed},
+        UrlCase{"ipv6 multicast", "http://[ff02::c]:1900/", kLinkLocal, Verdict::kMalformed},
+        UrlCase{"ipv4 written as ipv6", "http://[::ffff:10.77.1.5]/d.xml", kLan,
+                Verdict::kMalformed},
         UrlCase{"space", "http://10.77.1.5/a b", kLan, Verdict::kMalformed},
         UrlCase{"line break", "http://10.77.1.5/a\r\nX: y", kLan, Verdict::kMalformed}),
     CaseName());

@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
 #include "tests/controlpoint/CaseName.h"
@@ -122,6 +129,55 @@ TEST_F(FetchDeviceTest, EmbeddedDevicesAreWholeDevicesAtEveryDepth) {
   std::string url = server_->Url("/description.xml");
   EXPECT_EQ(std::wstring(url.begin(), url.end()),
             CpCalls::Text([&](BSTR* t) { return inner->GetDescriptionUrl(t); }));
+}
+
+// The library's walk over a device (every getter, the embedded devices and
+// services, and the release of what it obtained) needs nothing of the component
+// thread: it completes while that thread is kept busy.
+TEST_F(FetchDeviceTest, WalkingADeviceWaitsForNothingOnTheComponentThread) {
+  server_->Set("/description.xml",
+               ScriptedHttpServer::Ok("text/xml", DeviceTexts::Description(Server())));
+  ComPtr<ICpDevice> root;
+  ASSERT_EQ(S_OK, CpCalls::Fetch(Finder(), server_->Url("/description.xml"), &root));
+
+  std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
+  std::promise<void> busy;
+  std::atomic<bool> walked{false};
+  bool walkEndedFirst = false;
+  std::thread blocker([&] {
+    thread->Run([&] {
+      busy.set_value();
+      for (int wait = 0; wait < 500 && !walked; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      walkEndedFirst = walked;
+    });
+  });
+  busy.get_future().wait();
+  std::vector<std::wstring> texts;
+  std::function<void(ICpDevice*)> walk = [&](ICpDevice* device) {
+    for (auto get : {&ICpDevice::GetUdn, &ICpDevice::GetFriendlyName, &ICpDevice::GetDeviceType,
+                     &ICpDevice::GetProductName, &ICpDevice::GetDescriptionUrl}) {
+      texts.push_back(CpCalls::Text([&](BSTR* t) { return (device->*get)(t); }));
+    }
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    device->GetFlagA(&flag);
+    ComPtr<ICpNetworkInfo> info;
+    EXPECT_EQ(S_OK, device->GetNetworkInfo(info.Out()));
+    for (LONG i = 0; i < CpCalls::ServiceCount(device); ++i) {
+      ComPtr<ICpService> service = CpCalls::ServiceAt(device, i);
+      texts.push_back(CpCalls::Text([&](BSTR* t) { return service->GetServiceType(t); }));
+    }
+    for (LONG i = 0; i < CpCalls::EmbeddedCount(device); ++i) {
+      walk(CpCalls::EmbeddedAt(device, i).Get());
+    }
+  };
+  walk(root.Get());
+  root.Reset();
+  walked = true;
+  blocker.join();
+  EXPECT_TRUE(walkEndedFirst) << "a getter or a release waited for the component thread";
+  EXPECT_EQ(L"Inner Server", texts[texts.size() - 4]);
 }
 
 TEST_F(FetchDeviceTest, ListsKeepTheOrderOfTheDescription) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
 
 #include "components/controlpoint/NeighbourTable.h"
 #include "tests/controlpoint/CaseName.h"
@@ -38,6 +41,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NeighbourTableTest, ToleratesAnEmptyOrTruncatedTable) {
   EXPECT_EQ("", NeighbourTable::FindMac("", "10.77.0.1"));
   EXPECT_EQ("", NeighbourTable::FindMac("IP address HW type\n10.77.0.1 0x1", "10.77.0.1"));
+}
+
+// In the namespace's own table: an entry added, changed and removed is seen at the
+// next lookup, however many lookups came between.
+TEST(NeighbourTableTest, LookupsFollowTheChangesOfTheKernelTable) {
+  const std::string ip = "10.77.9.9";
+  auto neigh = [&](const std::string& arguments) {
+    return system(("ip neigh " + arguments + " " + ip + " dev tv0 2>/dev/null").c_str());
+  };
+  EXPECT_EQ("", NeighbourTable::LookupMac(ip));
+  struct Step {
+    std::string command;
+    std::string mac;
+  };
+  const Step steps[] = {{"add lladdr 02:00:0a:4d:09:09 nud permanent", "02:00:0a:4d:09:09"},
+                        {"replace lladdr 02:00:0a:4d:09:0a nud permanent", "02:00:0a:4d:09:0a"},
+                        {"del", ""}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    ASSERT_EQ(0, neigh(step.command));
+    for (int lookup = 0; lookup < 3; ++lookup) EXPECT_EQ(step.mac, NeighbourTable::LookupMac(ip));
+    EXPECT_EQ("", NeighbourTable::LookupMac("10.77.9.8"));
+  }
 }
 
 }  // namespace

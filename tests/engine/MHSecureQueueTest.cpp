@@ -5,6 +5,7 @@
 #include "engine/DeviceSearcherImplBase.h"
 #include "engine/MHSecureQueue.h"
 #include "gtest/gtest.h"
+#include "tests/support/AllocationFailure.h"
 
 namespace {
 
@@ -61,6 +62,25 @@ TEST(MHSecureQueueTest, PushesFromManyThreadsAreNeitherLostNorMerged) {
   for (std::thread& producer : producers) producer.join();
   Item none;
   EXPECT_FALSE(queue.Pop(none));
+}
+
+// Popping moves the item out, so that draining the queue (as every stop does) never
+// runs out of memory.
+TEST(MHSecureQueueTest, PopAllocatesNothing) {
+  MHSecureQueue<Item> queue;
+  const std::wstring udn = L"uuid:" + std::wstring(100, L'x');
+  queue.Push(Item{0, udn});
+  Item item{-1, L""};
+  bool popped = false;
+  bool failed = false;
+  {
+    AllocationFailure failure(1);
+    popped = queue.Pop(item);
+    failed = failure.Failed();
+  }
+  EXPECT_TRUE(popped);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(item.udn, udn);
 }
 
 }  // namespace

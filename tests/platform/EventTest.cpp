@@ -4,6 +4,7 @@
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
 #include "tests/platform/ScopedHandle.h"
+#include "tests/support/AllocationFailure.h"
 
 namespace {
 
@@ -128,6 +129,33 @@ TEST(CloseHandleTest, AClosedHandlesValueIsHandedOutAgain) {
   ASSERT_EQ(second.Get(), first);
   EXPECT_TRUE(SetEvent(first));
   EXPECT_EQ(WaitForSingleObject(second.Get(), 0), WAIT_OBJECT_0);
+}
+
+// As on Windows, an event that cannot be made for want of memory is a null handle
+// with ERROR_NOT_ENOUGH_MEMORY, at whichever allocation (the object, its entry in
+// the handle table) memory runs out: never an exception out of CreateEventW.
+TEST(EventTest, CreationOutOfMemoryGivesNullWithErrorNotEnoughMemory) {
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    ASSERT_LT(nth, 100);
+    HANDLE event = nullptr;
+    DWORD error = 0;
+    bool failed = false;
+    {
+      AllocationFailure failure(nth);
+      SetLastError(0);
+      event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      error = GetLastError();
+      failed = failure.Failed();
+    }
+    ScopedHandle made(event);
+    if (!failed) {
+      EXPECT_NE(event, nullptr);
+      break;
+    }
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  }
 }
 
 }  // namespace

@@ -6,19 +6,11 @@
 
 #include "tests/scenario/SearchScenario.h"
 #include "tests/support/DatabaseLock.h"
+#include "tests/support/SanitizerBuild.h"
 
 namespace {
 
 using Texts = std::vector<std::wstring>;
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TEVDS_UNDER_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TEVDS_UNDER_THREAD_SANITIZER 1
-#endif
 
 // The load: 10,000 arrivals and departures of 500 devices, handled in about ten
 // seconds here. ThreadSanitizer makes the worker's database work about four times
@@ -26,12 +18,10 @@ using Texts = std::vector<std::wstring>;
 // Windows, as the tests run it under Wine, each handler's database connection costs
 // ten times as much (every file lock is a call to the wineserver): a tenth.
 const size_t kDevices = 500;
-#if defined(TEVDS_UNDER_THREAD_SANITIZER)
-const size_t kEvents = 2500;
-#elif defined(_WIN32)
+#if defined(_WIN32)
 const size_t kEvents = 1000;
 #else
-const size_t kEvents = 10000;
+const size_t kEvents = kUnderThreadSanitizer ? 2500 : 10000;
 #endif
 // Generous: the whole load takes seconds, under the sanitizers too.
 const std::chrono::milliseconds kLoadLimit{240000};

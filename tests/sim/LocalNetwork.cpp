@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -60,6 +61,27 @@ std::string Format(uint32_t address) {
   char text[INET_ADDRSTRLEN];
   inet_ntop(AF_INET, &out, text, sizeof text);
   return text;
+}
+
+bool IsIpv6(const std::string& text) {
+  in6_addr parsed;
+  return inet_pton(AF_INET6, text.c_str(), &parsed) == 1;
+}
+
+// Whether an interface holds the IPv6 address `text`.
+bool Ipv6Assigned(const std::string& text) {
+  in6_addr wanted;
+  if (inet_pton(AF_INET6, text.c_str(), &wanted) != 1) return false;
+  struct ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return false;
+  bool found = false;
+  for (struct ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET6) continue;
+    const in6_addr& own = reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+    found = std::memcmp(&own, &wanted, sizeof wanted) == 0;
+  }
+  freeifaddrs(list);
+  return found;
 }
 
 bool Contains(const InterfaceAddress& net, uint32_t address) {
@@ -121,6 +143,13 @@ bool LocalNetwork::EnsureAddresses(const std::string& iface,
   std::string batch;
   for (const std::string& text : addresses) {
     uint32_t address = 0;
+    if (IsIpv6(text)) {
+      if (!Ipv6Assigned(text)) {
+        *error = "the IPv6 address " + text + " is on no interface";
+        return false;
+      }
+      continue;
+    }
     if (!Parse(text, &address)) {
       *error = "'" + text + "' is not an IPv4 address";
       return false;

@@ -23,6 +23,8 @@ class LocalNetwork {
   // Makes sure every address of `addresses` is assigned to some interface: a missing
   // one is added to `iface` with the prefix length of the address of `iface` whose
   // subnet holds it (SSDP libraries need an address to be listed with its netmask).
+  // An IPv6 address must be on an interface already (its link-local one, or one the
+  // caller added).
   // `scratch` is a folder for the batch file handed to ip(8). Returns false with a
   // message in `error` when an address fits no subnet of `iface` or ip(8) fails.
   static bool EnsureAddresses(const std::string& iface, const std::vector<std::string>& addresses,

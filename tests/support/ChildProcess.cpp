@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -39,15 +40,15 @@ int OpenOutput(const std::string& path) {
 }
 
 // Runs in the child between fork and exec: async-signal-safe calls only.
-[[noreturn]] void StartChild(const char* program, char* const* argv, int out, int err, int report,
-                             pid_t parent) {
+[[noreturn]] void StartChild(const char* program, char* const* argv, int in, int out, int err,
+                             int report, pid_t parent) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
   if (out >= 0) dup2(out, STDOUT_FILENO);
   if (err >= 0) dup2(err, STDERR_FILENO);
-  int devnull = open("/dev/null", O_RDONLY);
-  if (devnull >= 0) dup2(devnull, STDIN_FILENO);
+  if (in < 0) in = open("/dev/null", O_RDONLY);
+  if (in >= 0) dup2(in, STDIN_FILENO);
   // Keep only the three standard descriptors and the exec-failure report pipe.
   if (report > 3) syscall(SYS_close_range, 3, report - 1, 0);
   syscall(SYS_close_range, report + 1, ~0U, 0);
@@ -79,24 +80,29 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
     out = OpenOutput(options.stdoutPath);
   }
   int err = options.stderrPath.empty() ? -1 : OpenOutput(options.stderrPath);
+  int inPipe[2] = {-1, -1};
+  if (options.stdinPipe && pipe2(inPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 
   pid_t parent = getpid();
   pid_ = fork();
-  if (pid_ == 0) StartChild(program.c_str(), args.data(), out, err, report[1], parent);
+  if (pid_ == 0) StartChild(program.c_str(), args.data(), inPipe[0], out, err, report[1], parent);
   int forkError = errno;
   close(report[1]);
   close(out);
   if (err >= 0) close(err);
+  if (inPipe[0] >= 0) close(inPipe[0]);
   if (pid_ < 0) {
     close(report[0]);
     if (outPipe[0] >= 0) close(outPipe[0]);
+    if (inPipe[1] >= 0) close(inPipe[1]);
     throw std::runtime_error(std::string("fork failed: ") + strerror(forkError));
   }
   // Also here, so that a kill of the group cannot come before the child's own call.
   setpgid(pid_, pid_);
   stdoutFd_ = outPipe[0];
+  stdinFd_ = inPipe[1];
   pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   int execError = 0;
   ssize_t got;
@@ -107,6 +113,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
   if (got > 0) {
     Reap();
     if (stdoutFd_ >= 0) close(stdoutFd_);
+    CloseInput();
     if (pidfd_ >= 0) close(pidfd_);
     throw std::runtime_error("cannot run " + program + ": " + strerror(execError));
   }
@@ -115,6 +122,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const Options& 
 ChildProcess::~ChildProcess() {
   Stop(SIGKILL, std::chrono::seconds(10));
   if (stdoutFd_ >= 0) close(stdoutFd_);
+  CloseInput();
   if (pidfd_ >= 0) close(pidfd_);
 }
 
@@ -145,6 +153,41 @@ bool ChildProcess::ReadLine(std::string* line, std::chrono::milliseconds timeout
     }
     buffered_.append(chunk, static_cast<size_t>(got));
   }
+}
+
+bool ChildProcess::WriteLine(const std::string& line) {
+  if (stdinFd_ < 0) return false;
+  // A process that no longer reads would raise SIGPIPE in the test: the signal is
+  // held back on this thread for the write, and one it raised is taken back.
+  sigset_t pipeSignal;
+  sigset_t previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  std::string text = line + "\n";
+  size_t written = 0;
+  bool broken = false;
+  while (written < text.size() && !broken) {
+    ssize_t put = write(stdinFd_, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      broken = true;
+      if (errno == EPIPE) {
+        struct timespec now = {0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+      }
+    } else {
+      written += static_cast<size_t>(put);
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return !broken;
+}
+
+void ChildProcess::CloseInput() {
+  if (stdinFd_ < 0) return;
+  close(stdinFd_);
+  stdinFd_ = -1;
 }
 
 bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {

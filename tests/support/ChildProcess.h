@@ -21,6 +21,8 @@ class ChildProcess {
     std::string stdoutPath;
     // Where standard error goes: empty to share the test's, else a file.
     std::string stderrPath;
+    // Standard input: a pipe written with WriteLine when true, else /dev/null.
+    bool stdinPipe = false;
   };
 
   // Starts `argv` (argv[0] is searched in PATH when it holds no '/') with the test's
@@ -37,6 +39,12 @@ class ChildProcess {
   // Reads the next line of standard output (without its newline) within `timeout`.
   // False on time-out, at the end of the output, or when output goes to a file.
   bool ReadLine(std::string* line, std::chrono::milliseconds timeout);
+
+  // Writes `line` and a newline to the process's standard input. False when there
+  // is no input pipe or the process no longer reads it.
+  bool WriteLine(const std::string& line);
+  // Closes the input pipe: the process sees the end of its input.
+  void CloseInput();
 
   // Waits up to `timeout` for the process to end by itself. True when it has ended
   // (it is then reaped, together with whatever it left in its group).
@@ -59,6 +67,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int stdoutFd_ = -1;
+  int stdinFd_ = -1;
   std::string buffered_;
   bool ended_ = false;
   int status_ = 0;

@@ -1,28 +1,23 @@
 #include "tests/support/DatabaseLock.h"
 
+#include "tests/support/PeerWrites.h"
 #include "tests/support/SqliteConnection.h"
 
-namespace {
-
-const char* BeginStatement(DatabaseLock::Kind kind) {
+const char* DatabaseLock::KindName(Kind kind) {
   switch (kind) {
     case DatabaseLock::kRead:
-      // A deferred transaction takes its shared lock at the first read, and keeps it
-      // until the transaction ends.
-      return "BEGIN; SELECT count(*) FROM sqlite_master";
+      return "read";
     case DatabaseLock::kImmediate:
-      return "BEGIN IMMEDIATE";
+      return "immediate";
     case DatabaseLock::kExclusive:
-      return "BEGIN EXCLUSIVE";
+      return "exclusive";
   }
   return "";
 }
 
-}  // namespace
-
 DatabaseLock::DatabaseLock(const std::string& path, Kind kind)
     : connection_(new SqliteConnection(path, false, 0)), held_(false) {
-  connection_->Exec(BeginStatement(kind));
+  connection_->Exec(LockStatement(KindName(kind)));
   held_ = true;
 }
 

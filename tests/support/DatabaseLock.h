@@ -33,6 +33,10 @@ class DatabaseLock {
   // Ends the transaction, releasing the lock. Does nothing when already released.
   void Release();
 
+  // The kind's name as tevds-dbpeer's lock command takes it: read, immediate or
+  // exclusive.
+  static const char* KindName(Kind kind);
+
  private:
   std::unique_ptr<SqliteConnection> connection_;
   bool held_;

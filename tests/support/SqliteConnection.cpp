@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -23,7 +25,7 @@ int Callback(void* context, int columns, char** values, char**) {
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, bool create, int busyTimeoutMs)
-    : connection_(nullptr), path_(path) {
+    : connection_(nullptr), path_(path), waitLimit_(0) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -46,6 +48,34 @@ std::vector<SqliteConnection::Row> SqliteConnection::Query(const std::string& sq
     throw std::runtime_error(path_ + ": " + sqlite3_errmsg(connection_) + " in: " + sql);
   }
   return rows;
+}
+
+void SqliteConnection::WaitWhenBusy(std::function<void()> onFirstWait,
+                                    std::chrono::milliseconds limit) {
+  onFirstWait_ = std::move(onFirstWait);
+  waitLimit_ = limit;
+  if (limit.count() <= 0) {
+    sqlite3_busy_timeout(connection_, 0);
+  } else {
+    sqlite3_busy_handler(connection_, &SqliteConnection::OnBusy, this);
+  }
+}
+
+// SQLite calls this with `count` 0 at the first wait of each statement.
+int SqliteConnection::OnBusy(void* self, int count) {
+  auto* connection = static_cast<SqliteConnection*>(self);
+  auto now = std::chrono::steady_clock::now();
+  if (count == 0) {
+    connection->waitStart_ = now;
+    if (connection->onFirstWait_) {
+      std::function<void()> first = std::move(connection->onFirstWait_);
+      connection->onFirstWait_ = nullptr;
+      first();
+    }
+  }
+  if (now - connection->waitStart_ > connection->waitLimit_) return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
 }
 
 int SqliteConnection::Run(const std::string& sql, std::vector<Row>* rows) {

@@ -7,6 +7,8 @@
 #ifndef TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_
 #define TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +35,20 @@ class SqliteConnection {
   // The rows of the statements' results, each cell in column order (nullopt: NULL).
   std::vector<Row> Query(const std::string& sql);
 
+  // From now on a statement that finds the database busy waits, 1 ms at a time, up
+  // to `limit` in all (0: not at all), in place of the busy time-out. `onFirstWait`
+  // (may be empty) is called the first time any statement of the connection waits.
+  void WaitWhenBusy(std::function<void()> onFirstWait, std::chrono::milliseconds limit);
+
  private:
+  static int OnBusy(void* self, int count);
   int Run(const std::string& sql, std::vector<Row>* rows);
 
   sqlite3* connection_;
   std::string path_;
+  std::function<void()> onFirstWait_;
+  std::chrono::milliseconds waitLimit_;
+  std::chrono::steady_clock::time_point waitStart_;
 };
 
 #endif  // TEVDS_TESTS_SUPPORT_SQLITECONNECTION_H_

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/support/TestDatabase.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::ContainsRegex;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -91,6 +95,31 @@ TEST(ToolSearchTest, WritesNoControlsToADumbTerminal) {
     EXPECT_EQ(run.Out().find('\r'), std::string::npos) << "TERM=" << term;
     EXPECT_THAT(run.Out(), HasSubstr("search stopped after 2 s")) << "TERM=" << term;
   }
+}
+
+// The command of examples/tevds.service runs as a service runs it, until systemd
+// stops it with SIGTERM, and then ends cleanly.
+TEST(ToolSearchTest, TheServiceCommandRunsUntilTerminated) {
+  std::ifstream unit(std::string(TEVDS_SOURCE_DIR) + "/examples/tevds.service");
+  std::string line;
+  std::vector<std::string> args;
+  while (std::getline(unit, line)) {
+    if (line.compare(0, 10, "ExecStart=") != 0) continue;
+    std::istringstream words(line.substr(10));
+    std::string word;
+    words >> word;
+    EXPECT_THAT(word, EndsWith("/tevds"));
+    while (words >> word) args.push_back(word);
+  }
+  ASSERT_THAT(args,
+              testing::ElementsAre("search", "--seconds", "0", "--db", "/var/lib/tevds/tevds.db"));
+  TestDatabase database;
+  args.back() = database.Path();
+  ToolRun run(args);
+  ASSERT_TRUE(run.WaitForOutput("searching until stopped")) << run.Both();
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(), 0) << run.Both();
+  EXPECT_THAT(run.Out(), HasSubstr("search stopped on Terminated"));
 }
 
 }  // namespace

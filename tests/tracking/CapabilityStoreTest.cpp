@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +222,70 @@ TEST_F(CapabilityStoreTest, AStopInsideTheTransactionRollsItBack) {
   EXPECT_EQ(Rows("7"), std::vector<std::string>{"1|0|old"});
   CloseHandle(engine_.stopEvent);
   engine_.stopEvent = nullptr;
+}
+
+// CommitCapabilities is one transaction: either every statement of it is stored or,
+// when BEGIN, the DELETE, the statement alongside or the COMMIT fails, none is and the
+// rows stored before stay whole. An entry refused on its own is lost alone.
+TEST_F(CapabilityStoreTest, CommitCapabilitiesStoresEverythingOrNothing) {
+  struct Case {
+    const char* name;
+    const char* schema;  // the owner's trigger, if any
+    bool lockedByAnother;
+    bool committed;
+    std::vector<std::string> rows;  // of server 7 afterwards
+    const wchar_t* lastStatement;
+  };
+  const Case cases[] = {
+      {"all stored", "", false, true, {"1|0|a", "1|1|b", "1|2|c"}, L"COMMIT"},
+      {"an entry refused alone",
+       "CREATE TRIGGER refuse BEFORE INSERT ON server_capability_tbl WHEN NEW.protocolInfo = 'b' "
+       "BEGIN SELECT RAISE(ABORT, 'no b'); END;",
+       false,
+       true,
+       {"1|0|a", "1|1|c"},
+       L"COMMIT"},
+      {"an entry that rolls back the transaction",
+       "CREATE TRIGGER refuse BEFORE INSERT ON server_capability_tbl WHEN NEW.protocolInfo = 'b' "
+       "BEGIN SELECT RAISE(ROLLBACK, 'no b'); END;",
+       false,
+       false,
+       {"1|0|old"},
+       L"ROLLBACK"},
+      {"the statement alongside failing",
+       "CREATE TRIGGER refuse BEFORE UPDATE ON server_tbl BEGIN SELECT RAISE(ABORT, 'no'); END;",
+       false,
+       false,
+       {"1|0|old"},
+       L"ROLLBACK"},
+      {"another writer", "", true, false, {"1|0|old"}, L"BEGIN IMMEDIATE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testDatabase_.Exec(
+        "DROP TRIGGER IF EXISTS refuse; DELETE FROM server_capability_tbl; DELETE FROM "
+        "server_tbl; INSERT INTO server_tbl (server_id, uuid) VALUES (7, 'uuid:7');"
+        "INSERT INTO server_capability_tbl VALUES (7, 1, 0, 'old', NULL);");
+    testDatabase_.Exec(c.schema);
+    std::unique_ptr<DatabaseLock> lock;
+    if (c.lockedByAnother)
+      lock.reset(new DatabaseLock(testDatabase_.Path(), DatabaseLock::kImmediate));
+    recorder_.Clear();
+
+    EXPECT_EQ(
+        CommitCapabilities(engine_, database_, L"7", Entries{L"a", L"b", L"c"}, Entries{},
+                           L"UPDATE server_tbl SET connection_status = 0 WHERE server_id = '7'"),
+        c.committed);
+
+    lock.reset();
+    EXPECT_EQ(Rows("7"), c.rows);
+    EXPECT_EQ(testDatabase_.Value("SELECT connection_status FROM server_tbl"),
+              c.committed ? TestDatabase::Cell("0") : std::nullopt);
+    std::vector<std::wstring> statements = recorder_.Statements();
+    ASSERT_FALSE(statements.empty());
+    EXPECT_EQ(statements.front(), L"BEGIN IMMEDIATE");
+    EXPECT_EQ(statements.back(), c.lastStatement);
+  }
 }
 
 }  // namespace

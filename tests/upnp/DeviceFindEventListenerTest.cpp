@@ -64,12 +64,27 @@ class Arguments {
     value.bstrVal = text == nullptr ? nullptr : SysAllocString(text);
     return *this;
   }
-  Arguments& Number(LONG number) {
+  Arguments& Number(LONG number) { return Typed(VT_I4, number); }
+  // A number of type `type` (VT_I4, VT_UI4, VT_INT, VT_I2, ...), or VT_EMPTY.
+  Arguments& Typed(VARTYPE type, LONG number) {
     values.emplace_back();
     VARIANT& value = values.back();
     VariantInit(&value);
-    value.vt = VT_I4;
-    value.lVal = number;
+    value.vt = type;
+    if (type == VT_I2) {
+      value.iVal = static_cast<SHORT>(number);
+    } else {
+      value.lVal = number;
+    }
+    return *this;
+  }
+  // A VT_BYREF|VT_BSTR pointing at `text`, which the caller keeps.
+  Arguments& TextByReference(BSTR* text) {
+    values.emplace_back();
+    VARIANT& value = values.back();
+    VariantInit(&value);
+    value.vt = VT_BYREF | VT_BSTR;
+    value.pbstrVal = text;
     return *this;
   }
   ~Arguments() {
@@ -184,6 +199,62 @@ TEST(DeviceFindEventListenerTest, RefusesArgumentsThatDoNotMatchTheEvent) {
   EXPECT_EQ(sink->Invoke(DISPID_CpDeviceDisappeared, IID_NULL, 0, DISPATCH_METHOD, &countedOnly,
                          nullptr, nullptr, nullptr),
             E_INVALIDARG);
+  EXPECT_TRUE(owner.Reports().empty());
+}
+
+// A component may pass the UDN by reference, and the value DeviceAppeared drops as
+// whatever 32-bit type it likes: none of these may lose the device.
+TEST(DeviceFindEventListenerTest, TakesTheUdnByValueOrByReferenceAndAnyDroppedValue) {
+  SinkHolder sink;
+  RecordingOwner owner;
+  sink->SetOwner(&owner);
+  BStr udn(L"uuid:ref");
+  BSTR byReference = udn.Get();
+  BSTR nullText = nullptr;
+  const VARTYPE droppedTypes[] = {VT_I4, VT_UI4, VT_INT, VT_I2, VT_EMPTY, VT_BOOL, VT_BSTR};
+  for (VARTYPE dropped : droppedTypes) {
+    SCOPED_TRACE(dropped);
+    Arguments byValue;
+    byValue.Text(L"uuid:value").Typed(dropped, 0);
+    EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, byValue), S_OK);
+    Arguments referenced;
+    referenced.TextByReference(&byReference).Typed(dropped, 0);
+    EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, referenced), S_OK);
+  }
+  Arguments referencedNull;
+  referencedNull.TextByReference(&nullText).Number(1);
+  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, referencedNull), S_OK);
+  Arguments departed;
+  departed.TextByReference(&byReference);
+  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceDisappeared, departed), S_OK);
+
+  std::vector<std::wstring> expected;
+  for (int i = 0; i < 7; ++i) {
+    expected.push_back(L"appeared uuid:value");
+    expected.push_back(L"appeared uuid:ref");
+  }
+  expected.push_back(L"appeared ");
+  expected.push_back(L"disappeared uuid:ref");
+  EXPECT_EQ(owner.Reports(), expected);
+}
+
+TEST(DeviceFindEventListenerTest, AUdnOfAnotherTypeIsStillRefused) {
+  SinkHolder sink;
+  RecordingOwner owner;
+  sink->SetOwner(&owner);
+  const VARTYPE types[] = {VT_I4, VT_EMPTY, VT_BYREF | VT_I4, VT_DISPATCH};
+  for (VARTYPE type : types) {
+    SCOPED_TRACE(type);
+    Arguments appeared;
+    appeared.Typed(type, 0).Number(0);
+    EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, appeared), DISP_E_TYPEMISMATCH);
+    Arguments disappeared;
+    disappeared.Typed(type, 0);
+    EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceDisappeared, disappeared), DISP_E_TYPEMISMATCH);
+  }
+  Arguments notGiven;
+  notGiven.TextByReference(nullptr).Number(0);
+  EXPECT_EQ(Invoke(sink.sink, DISPID_CpDeviceAppeared, notGiven), E_INVALIDARG);
   EXPECT_TRUE(owner.Reports().empty());
 }
 

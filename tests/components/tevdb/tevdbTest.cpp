@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "db/tevdb.h"
+#include "tests/support/DatabaseLock.h"
 #include "tests/support/RegistryFile.h"
+#include "tests/support/SqliteConnection.h"
 #include "tests/support/StatementRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
@@ -40,6 +43,15 @@ int OpenDescriptors(const std::string& path) {
     if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
   }
   return count;
+}
+
+// Whether another connection gets the exclusive lock at once: no connection of
+// tevdb holds any lock or transaction on `path`.
+bool NoLockIsHeld(const std::string& path) {
+  SqliteConnection other(path, false, 0);
+  if (other.TryExec("BEGIN EXCLUSIVE") != 0) return false;
+  other.Exec("COMMIT");
+  return true;
 }
 
 using WideCell = std::optional<std::wstring>;
@@ -118,11 +130,14 @@ TEST_F(TevdbTest, ModesOtherThanOneFailAndLeaveTheObjectClosed) {
     ASSERT_TRUE(database.Open(1));
     EXPECT_FALSE(database.Open(mode));
     EXPECT_EQ(21, database.LastResult);
-    EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+    EXPECT_TRUE(NoLockIsHeld(db_.Path()));
     EXPECT_FALSE(database.ExecSQL(L"SELECT 1", nullptr));
   }
 }
 
+// Closed for its caller: the component may keep the connection for the thread's
+// next Open, but it holds no lock meanwhile, opening again never adds a descriptor,
+// and a file that is gone is not opened again.
 TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
 #if defined(_WIN32)
   GTEST_SKIP() << "Linux only: counts the process's open files in /proc/self/fd";
@@ -134,24 +149,92 @@ TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
     ASSERT_TRUE(database.Open(1));
     EXPECT_EQ(1, OpenDescriptors(db_.Path()));
     EXPECT_TRUE(database.Close());
-    EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+    EXPECT_LE(OpenDescriptors(db_.Path()), 1);
+    EXPECT_TRUE(NoLockIsHeld(db_.Path()));
     EXPECT_FALSE(database.Close());
     EXPECT_EQ(21, database.LastResult);
   }
-  {
+  for (int round = 0; round < 3; ++round) {
     tevdb database;
     ASSERT_TRUE(database.Open(1));
-    ASSERT_TRUE(database.ExecSQLEx(L"INSERT INTO server_tbl (uuid) VALUES ('uuid:1')", nullptr, 0,
-                                   0, nullptr));
+    ASSERT_TRUE(database.ExecSQLEx(
+        (L"INSERT INTO server_tbl (uuid) VALUES ('uuid:" + std::to_wstring(round) + L"')").c_str(),
+        nullptr, 0, 0, nullptr));
     EXPECT_EQ(1, OpenDescriptors(db_.Path()));
   }
-  EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+  EXPECT_LE(OpenDescriptors(db_.Path()), 1);
   // Nothing holds the file any more: another connection takes every lock at once.
   db_.Exec("BEGIN EXCLUSIVE; DELETE FROM server_tbl; COMMIT");
   ASSERT_TRUE(std::filesystem::remove(db_.Path()));
   tevdb database;
   EXPECT_FALSE(database.Open(1));
+  EXPECT_EQ(14, database.LastResult);
   EXPECT_FALSE(std::filesystem::exists(db_.Path()));
+  EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+}
+
+// A connection the component kept from an earlier Close is as a new one would be:
+// the transaction left open was rolled back and the busy timeout is gone, so a
+// locked database fails at once.
+TEST_F(TevdbTest, AReopenedConnectionHasNoTransactionAndNoBusyTimeout) {
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  ASSERT_TRUE(database.SetBusyTimeout(60000));
+  ASSERT_TRUE(database.ExecSQL(L"BEGIN IMMEDIATE", nullptr));
+  ASSERT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('a')", nullptr));
+  ASSERT_TRUE(database.Close());
+  ASSERT_TRUE(database.Open(1));
+  EXPECT_EQ("0", db_.Value("SELECT count(*) FROM server_tbl"));
+  DatabaseLock lock(db_.Path(), DatabaseLock::kImmediate);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('b')", nullptr));
+  EXPECT_EQ(5, database.LastResult);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30))
+      << "the busy timeout of the earlier Open still applied";
+}
+
+// A file put in place of the one opened before is opened afresh: nothing written
+// goes to the old file, nothing read comes from it.
+TEST_F(TevdbTest, AFileReplacedAtItsPathIsOpenedAfresh) {
+  TempDir folder;
+  const std::string replacement = folder.File("replacement.db");
+  SqliteConnection(replacement, true, 0)
+      .Exec(
+          "CREATE TABLE server_tbl (server_id INTEGER PRIMARY KEY, uuid TEXT);"
+          "INSERT INTO server_tbl (uuid) VALUES ('in the new file')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  ASSERT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('old file')", nullptr));
+  ASSERT_TRUE(database.Close());
+  std::filesystem::rename(replacement, db_.Path());
+  ASSERT_TRUE(database.Open(1));
+  ASSERT_TRUE(database.ExecSQL(L"INSERT INTO server_tbl (uuid) VALUES ('new')", nullptr));
+  std::vector<TestDatabase::Row> expected = {{std::string("in the new file")},
+                                             {std::string("new")}};
+  EXPECT_EQ(expected, db_.Query("SELECT uuid FROM server_tbl ORDER BY server_id"));
+}
+
+// A statement the component keeps for its next run holds nothing between calls and
+// follows changes of the schema made by others.
+TEST_F(TevdbTest, ARepeatedStatementHoldsNoLockAndSeesSchemaChanges) {
+  db_.Exec("INSERT INTO server_tbl (uuid) VALUES ('a')");
+  tevdb database;
+  ASSERT_TRUE(database.Open(1));
+  for (int run = 0; run < 2; ++run) {
+    RowRecorder rows;
+    ASSERT_TRUE(database.ExecSQL(L"SELECT * FROM server_capability_tbl", &rows));
+    ASSERT_TRUE(database.ExecSQL(L"SELECT uuid FROM server_tbl", &rows));
+    EXPECT_EQ(1u, rows.rows.size());
+    EXPECT_TRUE(NoLockIsHeld(db_.Path()));
+  }
+  db_.Exec(
+      "ALTER TABLE server_capability_tbl ADD COLUMN extra TEXT;"
+      "INSERT INTO server_capability_tbl (server_id, extra) VALUES (1, 'x')");
+  RowRecorder rows;
+  ASSERT_TRUE(database.ExecSQL(L"SELECT * FROM server_capability_tbl", &rows));
+  ASSERT_EQ(1u, rows.rows.size());
+  EXPECT_EQ(6u, rows.rows[0].size());
+  EXPECT_EQ(WideCell(L"x"), rows.rows[0][5]);
 }
 
 TEST_F(TevdbTest, OperationsOnAClosedObjectFailWithMisuse) {

@@ -1,0 +1,28 @@
+// SsdpSockets: the receive buffers of a context's SSDP sockets.
+//
+// A search is answered by every device at once, spread over the few seconds of its
+// MX: a thousand devices send a thousand answers to the context's search socket,
+// and their announcements to its multicast socket. With the default buffer (about
+// 200 KiB, some 150 answers) the kernel drops the answers the component thread has
+// not read in time, and those devices are found only at their next announcement.
+// GSSDP does not hand out its sockets, so they are found among the process's UDP
+// sockets by their local address: the context's host address, or the SSDP group.
+#ifndef TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_
+#define TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_
+
+#include <string>
+
+class SsdpSockets {
+ public:
+  // Room for about a thousand search answers (the kernel counts twice the size
+  // asked for, per datagram with its overhead). The system's net.core.rmem_max caps
+  // it: the component asks, it does not force.
+  static constexpr int kReceiveBufferBytes = 1 << 20;
+
+  // Gives every UDP socket of the process bound to the IPv4 address `hostIp`, or to
+  // the SSDP group at port 1900, a receive buffer of at least `bytes`. Sockets with a
+  // larger buffer are left as they are.
+  static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = kReceiveBufferBytes);
+};
+
+#endif  // TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_

@@ -1,0 +1,92 @@
+// The receive buffers of the search's SSDP sockets: room for the answers of a
+// thousand devices, not the system's default.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "components/controlpoint/SsdpSockets.h"
+#include "platform/BStr.h"
+#include "tests/controlpoint/FinderHarness.h"
+
+namespace {
+
+struct UdpSocket {
+  std::string address;  // local address:port
+  int receiveBuffer;
+};
+
+std::vector<UdpSocket> UdpSockets() {
+  std::vector<UdpSocket> sockets;
+  DIR* fds = opendir("/proc/self/fd");
+  while (struct dirent* entry = readdir(fds)) {
+    int fd = atoi(entry->d_name);
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (entry->d_name[0] == '.' || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
+        type != SOCK_DGRAM) {
+      continue;
+    }
+    sockaddr_in local{};
+    length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET) {
+      continue;
+    }
+    int buffer = 0;
+    length = sizeof buffer;
+    getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &length);
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+    sockets.push_back({std::string(text) + ":" + std::to_string(ntohs(local.sin_port)), buffer});
+  }
+  closedir(fds);
+  return sockets;
+}
+
+// The SSDP sockets bound to the address of the context on tv0 (10.77.0.1: GSSDP's
+// request and search sockets) and to the group (the multicast sockets of every
+// context GUPnP made), once the context on tv0 exists.
+std::vector<UdpSocket> SearchSockets() {
+  std::vector<UdpSocket> found;
+  for (int wait = 0; wait < 250; ++wait) {
+    found.clear();
+    int own = 0;
+    for (const UdpSocket& socket : UdpSockets()) {
+      bool mine = socket.address.rfind("10.77.0.1:", 0) == 0;
+      own += mine ? 1 : 0;
+      if (mine || socket.address == "239.255.255.250:1900") found.push_back(socket);
+    }
+    bool enlarged = true;
+    for (const UdpSocket& socket : found) {
+      enlarged = enlarged && socket.receiveBuffer >= 2 * SsdpSockets::kReceiveBufferBytes;
+    }
+    // The buffers are set once the context is handed to the finder, just after the
+    // sockets exist.
+    if (own == 2 && enlarged) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return found;
+}
+
+TEST(SsdpSocketsTest, TheSearchsSocketsHoldAThousandAnswers) {
+  FinderHarness harness(L"tv0");
+  BStr target(L"upnp:rootdevice");
+  ASSERT_EQ(S_OK, harness.Finder()->BeginSearch(target.Get()));
+  std::vector<UdpSocket> sockets = SearchSockets();
+  ASSERT_GE(sockets.size(), 3u);
+  for (const UdpSocket& socket : sockets) {
+    // The kernel reports twice the size asked for.
+    EXPECT_GE(socket.receiveBuffer, 2 * SsdpSockets::kReceiveBufferBytes) << socket.address;
+  }
+  harness.Finder()->EndSearch();
+}
+
+}  // namespace
