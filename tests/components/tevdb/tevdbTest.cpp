@@ -196,6 +196,9 @@ TEST_F(TevdbTest, AReopenedConnectionHasNoTransactionAndNoBusyTimeout) {
 // A file put in place of the one opened before is opened afresh: nothing written
 // goes to the old file, nothing read comes from it.
 TEST_F(TevdbTest, AFileReplacedAtItsPathIsOpenedAfresh) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: Windows does not replace a file that another handle holds open";
+#endif
   TempDir folder;
   const std::string replacement = folder.File("replacement.db");
   SqliteConnection(replacement, true, 0)
