@@ -11,7 +11,7 @@ namespace {
 // U+FFFF (possible only where wchar_t is 32 bits wide) gives its two surrogates.
 class Utf16Units {
  public:
-  explicit Utf16Units(const std::wstring& text) : text_(text), next_(0), low_(0) {}
+  Utf16Units(const std::wstring& text, size_t from) : text_(text), next_(from), low_(0) {}
 
   // The next code unit into *unit; false at the end of the text.
   bool Next(uint32_t* unit) {
@@ -37,11 +37,32 @@ class Utf16Units {
   uint32_t low_;
 };
 
+// A character that is a UTF-16 code unit of its own; every one where wchar_t is 16
+// bits wide.
+template <typename Character>
+bool IsOwnCodeUnit(Character c) {
+  if constexpr (sizeof(Character) == 2) {
+    return true;
+  } else {
+    return static_cast<uint32_t>(c) <= 0xFFFFu;
+  }
+}
+
 }  // namespace
 
 bool Utf16Less::operator()(const std::wstring& left, const std::wstring& right) const {
-  Utf16Units leftUnits(left);
-  Utf16Units rightUnits(right);
+  // Characters of the Basic Multilingual Plane are their own code unit, so they compare
+  // as they are (column names always are); the units are needed only from the first
+  // difference on that involves a character beyond it.
+  const size_t common = left.size() < right.size() ? left.size() : right.size();
+  size_t at = 0;
+  while (at < common && left[at] == right[at]) ++at;
+  if (at == common) return left.size() < right.size();
+  if (IsOwnCodeUnit(left[at]) && IsOwnCodeUnit(right[at])) {
+    return static_cast<uint32_t>(left[at]) < static_cast<uint32_t>(right[at]);
+  }
+  Utf16Units leftUnits(left, at);
+  Utf16Units rightUnits(right, at);
   for (;;) {
     uint32_t leftUnit = 0;
     uint32_t rightUnit = 0;

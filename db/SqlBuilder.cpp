@@ -1,5 +1,7 @@
 #include "db/SqlBuilder.h"
 
+#include <iterator>
+
 #include "db/ServerTables.h"
 
 bool MakeInsertStatement(const _DB_ROW_BASE& row, const std::wstring& table,
@@ -7,7 +9,21 @@ bool MakeInsertStatement(const _DB_ROW_BASE& row, const std::wstring& table,
   std::wstring columns;
   std::wstring values;
   if (!row.BuildInsertLists(columns, values)) return false;
-  statement = L"INSERT INTO " + table + L" ( " + columns + L" ) VALUES ( " + values + L" )";
+  // Built in place: an insert per capability entry makes this the library's most
+  // frequent text.
+  const wchar_t head[] = L"INSERT INTO ";
+  const wchar_t middle[] = L" ) VALUES ( ";
+  std::wstring text;
+  text.reserve(std::size(head) + table.size() + columns.size() + std::size(middle) + values.size() +
+               5);
+  text.append(head)
+      .append(table)
+      .append(L" ( ")
+      .append(columns)
+      .append(middle)
+      .append(values)
+      .append(L" )");
+  statement.swap(text);
   return true;
 }
 

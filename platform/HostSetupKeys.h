@@ -8,6 +8,8 @@
 //   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\ControlPoint
 //     "Interfaces"  REG_SZ     network interfaces to search on, comma-separated;
 //                              default: every interface that is up
+//     "IPv6"        REG_DWORD  1: search on the interfaces' IPv6 link-local and
+//                              unique local addresses too; default 0: IPv4 only
 //   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
 //     "Output"      REG_SZ     where the library says why a search does nothing:
 //                              "stderr" or "syslog" (Linux), "debugger"
@@ -29,6 +31,7 @@ inline constexpr char kDefaultDatabasePath[] = "/var/lib/tevds/tevds.db";
 
 inline constexpr wchar_t kControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
 inline constexpr wchar_t kInterfaces[] = L"Interfaces";
+inline constexpr wchar_t kIpv6[] = L"IPv6";
 
 inline constexpr wchar_t kDiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
 inline constexpr wchar_t kDiagnosticsOutput[] = L"Output";

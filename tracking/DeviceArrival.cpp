@@ -14,6 +14,7 @@
 #include "tracking/CapabilityCollection.h"
 #include "tracking/CapabilityStore.h"
 #include "tracking/HandlerSteps.h"
+#include "tracking/HandlerTransaction.h"
 
 namespace {
 
@@ -126,13 +127,20 @@ bool UpdateStoredRow(tevdb& database, DeviceSearcherImplBase& engine, _DB_ROW_WI
 // whose server_id can be read back; either way the device is announced. A new row's
 // first rows are written as a stored row's are replaced, deleting first: a second
 // writer that recorded the same device meanwhile has its rows replaced, not doubled.
-void StoreDeviceCapabilities(tevdb& database, DeviceSearcherImplBase& engine,
+// They belong to the caller's transaction: false when a stop came between two
+// inserts, and the device's transaction is to be rolled back (no half list stored).
+bool StoreDeviceCapabilities(tevdb& database, DeviceSearcherImplBase& engine,
                              const std::wstring& udn, long code,
                              const std::vector<std::wstring>& source,
                              const std::vector<std::wstring>& sink) {
   std::wstring serverId;
-  if (code != CollectionSucceeded || FindServerId(database, engine, udn, serverId) != 0) return;
-  CommitCapabilities(engine, database, serverId, source, sink, std::wstring());
+  if (code != CollectionSucceeded || FindServerId(database, engine, udn, serverId) != 0) {
+    return true;
+  }
+  // A failed DELETE keeps the stored rows and writes no new ones, in the same
+  // transaction as the server's row.
+  return ReplaceCapabilities(engine, database, serverId, source, sink) == 0 ||
+         !StopRequested(engine);
 }
 
 // Result 19 also stands for the owner's other constraints (NOT NULL, CHECK, another
@@ -191,15 +199,22 @@ void RecordDevice(const wchar_t* rootUdn, tevdb& database, DeviceSearcherImplBas
     const std::wstring escapedUdn = row.keys[ColumnUuid];
     std::wstring insert;
     if (!MakeInsertStatement(row, ServerTable, insert)) throw false;
-    if (ExecuteChange(database, engine, insert)) {
-      StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink);
-      AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceAdded, udn);
-    } else {
+    // The device's row and its capability rows are one transaction, begun once the
+    // device has answered (no lock is held over the network): one commit for the
+    // device, and another writer never finds the row without its rows. Every way out
+    // before the commit rolls it all back.
+    HandlerTransaction transaction(database, engine);
+    if (!transaction.Begin()) throw false;
+    HostCallback announcement = &_IDeviceSearcherEvent::OnDeviceAdded;
+    if (!ExecuteChange(database, engine, insert)) {
       if (!IsAlreadyStored(database, engine, escapedUdn)) throw false;
       if (!UpdateStoredRow(database, engine, row, code)) throw false;
-      StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink);
-      AnnounceToHost(engine, &_IDeviceSearcherEvent::OnDeviceUpdated, udn);
+      announcement = &_IDeviceSearcherEvent::OnDeviceUpdated;
     }
+    if (!StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink)) throw false;
+    // The host hears only of what is stored.
+    if (!transaction.Commit()) throw false;
+    AnnounceToHost(engine, announcement, udn);
   } catch (bool) {
   }
   RecordEmbeddedDevices(engine, rootUdn, database, device);

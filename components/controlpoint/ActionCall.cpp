@@ -23,6 +23,15 @@ std::future<ActionCall::Outcome> ActionCall::Begin(ComponentThread* thread,
   return outcome;
 }
 
+void ActionCall::Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                       GObjectRef<GUPnPServiceProxy> proxy, std::string name,
+                       unsigned timeoutMilliseconds, Done done) {
+  auto call = std::make_shared<ActionCall>(thread, std::move(group), std::move(proxy),
+                                           std::move(name), timeoutMilliseconds);
+  call->done_ = std::move(done);
+  call->Start();
+}
+
 void ActionCall::Start() {
   group_->Track(this);
   // The call keeps itself alive until its callback has run.
@@ -83,7 +92,12 @@ void ActionCall::Finish(GAsyncResult* result) {
   g_clear_object(&cancellable_);
   message_.Reset();
   proxy_.Reset();
-  outcome_.set_value(outcome);
+  if (done_) {
+    Done done = std::move(done_);
+    done(outcome);
+  } else {
+    outcome_.set_value(outcome);
+  }
 }
 
 CpError ActionCall::ReadError(GError* error) const {

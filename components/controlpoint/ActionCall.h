@@ -12,6 +12,7 @@
 
 #include <libgupnp/gupnp.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -37,6 +38,11 @@ class ActionCall : public OperationGroup::Operation,
   static std::future<Outcome> Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
                                     GObjectRef<GUPnPServiceProxy> proxy, std::string name,
                                     unsigned timeoutMilliseconds);
+  // The same, the outcome handed to `done` on the component thread when the call ends.
+  using Done = std::function<void(Outcome)>;
+  static void Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
+                    GObjectRef<GUPnPServiceProxy> proxy, std::string name,
+                    unsigned timeoutMilliseconds, Done done);
 
   ActionCall(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
              GObjectRef<GUPnPServiceProxy> proxy, std::string name, unsigned timeoutMilliseconds);
@@ -59,6 +65,7 @@ class ActionCall : public OperationGroup::Operation,
   std::string name_;
   unsigned timeoutMilliseconds_;
   std::promise<Outcome> outcome_;
+  Done done_;
   std::shared_ptr<ActionCall> self_;
   GUPnPServiceProxyAction* action_ = nullptr;
   GCancellable* cancellable_ = nullptr;

@@ -41,7 +41,8 @@
 // Settings (HKEY_LOCAL_MACHINE, read at each finder's creation):
 //   SOFTWARE\tevds\ControlPoint  "Interfaces" (REG_SZ)  comma-separated names of the
 //   network interfaces to search on, e.g. "eth0,wlan0"; absent or empty: every
-//   IPv4 interface that is up.
+//   interface that is up. "IPv6" (REG_DWORD) 1: their IPv6 link-local and unique local
+//   addresses too (CpContexts).
 //   The same key, REG_DWORD values: the bounds of ComponentLimits.h
 //   (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
 //   QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,

@@ -19,6 +19,9 @@
  *   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\ControlPoint
  *     "Interfaces"  REG_SZ  network interfaces to search on, comma-separated
  *                           ("eth0,wlan0"); absent or empty: every one that is up.
+ *     "IPv6"        REG_DWORD  1: their IPv6 link-local and unique local addresses
+ *                           too; absent or 0: IPv4 only.
+ *     and the bounds of the component (MaxDevices, ...; `tevds settings` lists them).
  *   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
  *     "Output"      REG_SZ  "stderr" or "syslog": the component's own warnings (and
  *                           those of GLib, GUPnP and libxml2 on its thread) go there

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/RequestCapture.h"
 #include "components/controlpoint/SsdpSockets.h"
 
@@ -20,11 +21,26 @@ void FreeHeaders(gpointer data, GClosure*) {
   delete static_cast<std::shared_ptr<HeaderList>*>(data);
 }
 
+// IPv4, or an IPv6 address of the link-local or unique local scope (or loopback).
+bool InAnnexAScope(GUPnPContext* context) {
+  GSSDPClient* client = GSSDP_CLIENT(context);
+  if (gssdp_client_get_family(client) != G_SOCKET_FAMILY_IPV6) return true;
+  GInetAddress* address = gssdp_client_get_address(client);
+  if (address == nullptr) return false;
+  const guint8* bytes = g_inet_address_to_bytes(address);
+  const bool wanted = g_inet_address_get_is_link_local(address) ||
+                      g_inet_address_get_is_loopback(address) || (bytes[0] & 0xFE) == 0xFC;
+  g_object_unref(address);
+  return wanted;
+}
+
 }  // namespace
 
-CpContexts::CpContexts(std::vector<std::string> interfaces, std::shared_ptr<HeaderList> httpHeaders,
+CpContexts::CpContexts(std::vector<std::string> interfaces, bool ipv6,
+                       std::shared_ptr<HeaderList> httpHeaders,
                        std::shared_ptr<HeaderList> ssdpHeaders, unsigned timeoutSeconds)
     : interfaces_(std::move(interfaces)),
+      ipv6_(ipv6),
       httpHeaders_(std::move(httpHeaders)),
       ssdpHeaders_(std::move(ssdpHeaders)),
       timeoutSeconds_(timeoutSeconds) {}
@@ -40,8 +56,9 @@ CpContexts::~CpContexts() {
 }
 
 void CpContexts::Start() {
-  manager_ = GObjectRef<GUPnPContextManager>::Adopt(
-      gupnp_context_manager_create_full(GSSDP_UDA_VERSION_1_0, G_SOCKET_FAMILY_IPV4, 0));
+  // G_SOCKET_FAMILY_INVALID: both families.
+  manager_ = GObjectRef<GUPnPContextManager>::Adopt(gupnp_context_manager_create_full(
+      GSSDP_UDA_VERSION_1_0, ipv6_ ? G_SOCKET_FAMILY_INVALID : G_SOCKET_FAMILY_IPV4, 0));
   g_signal_connect(manager_.Get(), "context-available", G_CALLBACK(&CpContexts::OnAvailable), this);
   g_signal_connect(manager_.Get(), "context-unavailable", G_CALLBACK(&CpContexts::OnUnavailable),
                    this);
@@ -67,8 +84,14 @@ GUPnPContext* CpContexts::ForHost(const std::string& host) const {
 }
 
 bool CpContexts::NetworkHolds(GUPnPContext* context, const std::string& host) {
-  GInetAddress* address = g_inet_address_new_from_string(host.c_str());
+  std::string zone;
+  GInetAddress* address = DeviceUrl::ParseHost(host, &zone);
   if (address == nullptr) return false;
+  if (!zone.empty() &&
+      !DeviceUrl::ZoneNames(zone, gssdp_client_get_interface(GSSDP_CLIENT(context)))) {
+    g_object_unref(address);
+    return false;
+  }
   GInetAddressMask* mask = gssdp_client_get_address_mask(GSSDP_CLIENT(context));
   bool holds = mask != nullptr && g_inet_address_mask_matches(mask, address);
   if (mask != nullptr) g_object_unref(mask);
@@ -113,6 +136,7 @@ void CpContexts::OnUnavailable(GUPnPContextManager*, GUPnPContext* context, gpoi
 }
 
 bool CpContexts::IsWanted(GUPnPContext* context) const {
+  if (!InAnnexAScope(context)) return false;
   if (interfaces_.empty()) return true;
   const char* name = gssdp_client_get_interface(GSSDP_CLIENT(context));
   return name != nullptr &&

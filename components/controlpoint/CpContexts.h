@@ -1,8 +1,10 @@
 // CpContexts: the network contexts of one finder, one GUPnPContext per IPv4 address
-// of an interface that is up.
+// of an interface that is up and, when IPv6 is asked for, per IPv6 link-local and
+// unique local address (fe80::/10, fc00::/7; and ::1 on loopback), the scopes UPnP
+// 1.1 Annex A names for devices; global IPv6 addresses are left out.
 //
-// The contexts come from GUPnP's context manager (UDA 1.0, IPv4 only), which adds
-// and removes them as addresses and interfaces come and go. An interface with several
+// The contexts come from GUPnP's context manager (UDA 1.0), which adds and removes
+// them as addresses and interfaces come and go. An interface with several
 // addresses has a context for each, even when they share one network; each hears the
 // same SSDP traffic, so each control point of a search loads the same descriptions. When the finder
 // is restricted to named interfaces (the "Interfaces" setting, see ControlPoint.h), contexts of
@@ -42,9 +44,11 @@ class CpContexts {
     ~Observer() = default;
   };
 
-  // `interfaces`: the interface names to use, empty for every interface.
-  CpContexts(std::vector<std::string> interfaces, std::shared_ptr<HeaderList> httpHeaders,
-             std::shared_ptr<HeaderList> ssdpHeaders, unsigned timeoutSeconds);
+  // `interfaces`: the interface names to use, empty for every interface; `ipv6`:
+  // IPv6 addresses too.
+  CpContexts(std::vector<std::string> interfaces, bool ipv6,
+             std::shared_ptr<HeaderList> httpHeaders, std::shared_ptr<HeaderList> ssdpHeaders,
+             unsigned timeoutSeconds);
   ~CpContexts();
   CpContexts(const CpContexts&) = delete;
   CpContexts& operator=(const CpContexts&) = delete;
@@ -62,7 +66,7 @@ class CpContexts {
   GUPnPContext* ForHost(const std::string& host) const;
 
   // Whether the network of `context` holds the IP address `host` (false for a name
-  // or an unparsable text).
+  // or an unparsable text, and for a zone that names another interface).
   static bool NetworkHolds(GUPnPContext* context, const std::string& host);
 
   // Sends the current headers of set B from now on.
@@ -83,6 +87,7 @@ class CpContexts {
   void ApplySsdpHeaders(GUPnPContext* context);
 
   std::vector<std::string> interfaces_;
+  bool ipv6_;
   std::shared_ptr<HeaderList> httpHeaders_;
   std::shared_ptr<HeaderList> ssdpHeaders_;
   unsigned timeoutSeconds_;

@@ -9,6 +9,7 @@
 #include "components/controlpoint/CpService.h"
 #include "components/controlpoint/CpServiceList.h"
 #include "components/controlpoint/NeighbourTable.h"
+#include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
 
 namespace {
@@ -57,8 +58,12 @@ HRESULT TextOut(const std::string& text, BSTR* out) {
 }  // namespace
 
 CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
-                   std::shared_ptr<OperationGroup> operations, GObjectRef<GUPnPDeviceInfo> device)
-    : CpDispatchObject(IID_ICpDevice), thread_(std::move(thread)) {
+                   std::shared_ptr<OperationGroup> operations, GObjectRef<GUPnPDeviceInfo> device,
+                   std::weak_ptr<ProtocolInfoPrefetch> prefetch, bool root)
+    : CpDispatchObject(IID_ICpDevice),
+      thread_(std::move(thread)),
+      prefetch_(std::move(prefetch)),
+      root_(root) {
   GUPnPDeviceInfo* info = device.Get();
   udn_ = Borrowed(gupnp_device_info_get_udn(info));
   friendlyName_ = Owned(gupnp_device_info_get_friendly_name(info));
@@ -71,13 +76,23 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
   for (GObjectRef<GUPnPDeviceInfo>& child :
        AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
     embedded_.push_back(
-        ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child))));
+        ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child), prefetch_)));
   }
   for (GObjectRef<GUPnPServiceInfo>& service :
        AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
-    services_.push_back(
-        ComPtr<ICpService>::Adopt(new CpService(thread_, operations, std::move(service))));
+    services_.push_back(ComPtr<ICpService>::Adopt(
+        new CpService(thread_, operations, std::move(service), prefetch_)));
   }
+}
+
+CpDevice::~CpDevice() {
+  if (!root_ || prefetch_.expired()) return;
+  // The library is done with the device: what was asked for it and not taken goes.
+  std::weak_ptr<ProtocolInfoPrefetch> prefetch = prefetch_;
+  std::string udn = udn_;
+  thread_->RunLater([prefetch, udn] {
+    if (std::shared_ptr<ProtocolInfoPrefetch> held = prefetch.lock()) held->Forget(udn);
+  });
 }
 
 HRESULT CpDevice::GetUdn(BSTR* udn) { return TextOut(udn_, udn); }

@@ -38,13 +38,19 @@
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
+class ProtocolInfoPrefetch;
+
 class CpDevice : public CpDispatchObject<ICpDevice> {
  public:
   // Created on the component thread, from `device`'s description. The action calls
   // of its services (and of those of its embedded devices) belong to `operations`,
   // its finder's.
+  // A root device the search found is handed out with its finder's `prefetch`: its
+  // services (and those of its embedded devices) take the answers prefetched for
+  // them, and what is left of them is dropped once the device is released.
   CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
-           GObjectRef<GUPnPDeviceInfo> device);
+           GObjectRef<GUPnPDeviceInfo> device, std::weak_ptr<ProtocolInfoPrefetch> prefetch = {},
+           bool root = false);
 
   HRESULT STDMETHODCALLTYPE GetFlagA(VARIANT_BOOL* flag) override;
   HRESULT STDMETHODCALLTYPE GetEmbeddedDevices(ICpDeviceList** devices) override;
@@ -59,7 +65,7 @@ class CpDevice : public CpDispatchObject<ICpDevice> {
   HRESULT STDMETHODCALLTYPE GetFlagB(VARIANT_BOOL* flag) override;
 
  private:
-  ~CpDevice() override = default;
+  ~CpDevice() override;
 
   std::shared_ptr<ComponentThread> thread_;
   std::string udn_;
@@ -70,6 +76,8 @@ class CpDevice : public CpDispatchObject<ICpDevice> {
   bool dlna_ = false;
   std::vector<ComPtr<ICpDevice>> embedded_;
   std::vector<ComPtr<ICpService>> services_;
+  std::weak_ptr<ProtocolInfoPrefetch> prefetch_;
+  bool root_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPDEVICE_H_

@@ -12,6 +12,7 @@
 #include "components/controlpoint/CpSearch.h"
 #include "components/controlpoint/DescriptionFetch.h"
 #include "components/controlpoint/InterfaceSetting.h"
+#include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
 
 namespace {
@@ -48,13 +49,14 @@ HRESULT CpFinder::Create(REFIID iid, void** object) {
   return Guarded([&]() -> HRESULT {
     std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
     if (!thread) return E_OUTOFMEMORY;
-    ComPtr<ICpFinder> finder =
-        ComPtr<ICpFinder>::Adopt(new CpFinder(std::move(thread), InterfaceSetting::Read()));
+    ComPtr<ICpFinder> finder = ComPtr<ICpFinder>::Adopt(
+        new CpFinder(std::move(thread), InterfaceSetting::Read(), InterfaceSetting::ReadIpv6()));
     return finder->QueryInterface(iid, object);
   });
 }
 
-CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces)
+CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces,
+                   bool ipv6)
     : CpDispatchObject(IID_ICpFinder),
       thread_(std::move(thread)),
       events_(static_cast<ICpFinder*>(this), thread_.get()),
@@ -63,13 +65,16 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       operations_(std::make_shared<OperationGroup>()),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
   const ComponentLimits limits = ComponentLimits::Read();
-  thread_->Run([this, &interfaces, &limits] {
-    contexts_ = std::make_shared<CpContexts>(std::move(interfaces), httpHeaders_, ssdpHeaders_,
-                                             WholeSeconds(kDefaultTimeoutMilliseconds));
+  thread_->Run([this, &interfaces, ipv6, &limits] {
+    contexts_ =
+        std::make_shared<CpContexts>(std::move(interfaces), ipv6, httpHeaders_, ssdpHeaders_,
+                                     WholeSeconds(kDefaultTimeoutMilliseconds));
     contexts_->Start();
     loader_ =
         std::make_shared<DescriptionLoader>(limits, httpHeaders_, kDefaultTimeoutMilliseconds);
     search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
+    prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), operations_);
+    search_->SetPrefetch(prefetch_.get());
   });
   headerSetA_ = ComPtr<ICpHeaderSet>::Adopt(new CpHeaderSet(httpHeaders_));
   headerSetB_ = ComPtr<ICpHeaderSet>::Adopt(
@@ -80,6 +85,7 @@ CpFinder::~CpFinder() {
   thread_->Run([this] {
     operations_->AbortAll();
     search_.reset();
+    prefetch_.reset();
     loader_.reset();
     contexts_.reset();
   });
@@ -122,8 +128,10 @@ HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
       if (!found) return CP_E_DEVICE_NOT_FOUND;
+      prefetch_->LookedUp(text);
       *device = new CpDevice(thread_, operations_,
-                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())));
+                             GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())),
+                             prefetch_, true);
       return S_OK;
     });
   });

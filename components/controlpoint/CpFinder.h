@@ -53,6 +53,7 @@
 
 class CpContexts;
 class CpSearch;
+class ProtocolInfoPrefetch;
 class DescriptionLoader;
 
 class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointContainer {
@@ -80,7 +81,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) override;
 
  private:
-  CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces);
+  CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::string> interfaces, bool ipv6);
   ~CpFinder() override;
 
   std::shared_ptr<ComponentThread> thread_;
@@ -92,6 +93,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   // Created and destroyed on the component thread.
   std::shared_ptr<CpContexts> contexts_;
   std::shared_ptr<DescriptionLoader> loader_;
+  std::shared_ptr<ProtocolInfoPrefetch> prefetch_;
   std::unique_ptr<CpSearch> search_;
   ComPtr<ICpHeaderSet> headerSetA_;
   ComPtr<ICpHeaderSet> headerSetB_;

@@ -222,14 +222,23 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   // the device moved. Several control points may follow one move; the library hears
   // of it once.
   if (sightings_.Sees(udn, controlPoint)) {
-    if (sightings_.Moved(udn, controlPoint, home, host, location)) {
-      events_->RaiseDeviceAppeared(udn);
-    }
+    if (sightings_.Moved(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
     return;
   }
   // A context on the device's own network will see it, and hear it leave.
   if (!home && AnyContextHolds(host)) return;
-  if (sightings_.Seen(udn, controlPoint, home, host, location)) events_->RaiseDeviceAppeared(udn);
+  if (sightings_.Seen(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
+}
+
+void CpSearch::Appeared(GUPnPDeviceProxy* proxy, const std::string& udn) {
+  // The ConnectionManager is asked before the library hears of the device.
+  if (prefetch_ != nullptr) prefetch_->Announced(proxy);
+  events_->RaiseDeviceAppeared(udn.c_str());
+}
+
+void CpSearch::Disappeared(const std::string& udn) {
+  if (prefetch_ != nullptr) prefetch_->Forget(udn);
+  events_->RaiseDeviceDisappeared(udn.c_str());
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
@@ -239,7 +248,7 @@ void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
     NoteLoss(controlPoint, udn);
     return;
   }
-  if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn);
+  if (sightings_.Lost(udn, controlPoint)) Disappeared(udn);
 }
 
 void CpSearch::OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self) {
@@ -333,12 +342,12 @@ void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const std::stri
     // A control point that has the device's proxy reports its loss itself; one still
     // loading the description of a moved device has none.
     if (ProxyOf(controlPoint, udn) != nullptr) return;
-    if (sightings_.Lost(udn, controlPoint)) events_->RaiseDeviceDisappeared(udn.c_str());
+    if (sightings_.Lost(udn, controlPoint)) Disappeared(udn);
     return;
   }
   if (!sightings_.IsPresent(udn)) return;
   if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
-  if (sightings_.LostAtHome(udn)) events_->RaiseDeviceDisappeared(udn.c_str());
+  if (sightings_.LostAtHome(udn)) Disappeared(udn);
 }
 
 bool CpSearch::IsStopping(GUPnPControlPoint* controlPoint) const {

@@ -72,6 +72,7 @@
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/LateAnswerFilter.h"
 #include "components/controlpoint/NewDeviceGate.h"
+#include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
@@ -86,6 +87,10 @@ class CpSearch : public CpContexts::Observer {
   ~CpSearch();
   CpSearch(const CpSearch&) = delete;
   CpSearch& operator=(const CpSearch&) = delete;
+
+  // The devices announced from now on are handed to `prefetch` (which outlives the
+  // search; null: none), and those withdrawn taken back.
+  void SetPrefetch(ProtocolInfoPrefetch* prefetch) { prefetch_ = prefetch; }
 
   // S_OK; E_UNEXPECTED while a search runs.
   HRESULT Begin(const std::string& target);
@@ -112,6 +117,9 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
+  // Raise DeviceAppeared and DeviceDisappeared, telling the prefetch first.
+  void Appeared(GUPnPDeviceProxy* proxy, const std::string& udn);
+  void Disappeared(const std::string& udn);
   // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry, a
   // move), or came (back).
   static void OnResourceGone(GSSDPResourceBrowser* browser, const char* usn, gpointer self);
@@ -148,6 +156,7 @@ class CpSearch : public CpContexts::Observer {
   CpContexts* contexts_;
   EventConnectionPoint* events_;
   std::weak_ptr<DescriptionLoader> loader_;
+  ProtocolInfoPrefetch* prefetch_ = nullptr;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;

@@ -7,6 +7,7 @@
 #include "components/controlpoint/CpActionResult.h"
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceUrl.h"
+#include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
 
 namespace {
@@ -20,12 +21,14 @@ std::string TypeOf(GUPnPServiceInfo* service) {
 
 CpService::CpService(std::shared_ptr<ComponentThread> thread,
                      std::shared_ptr<OperationGroup> operations,
-                     GObjectRef<GUPnPServiceInfo> service)
+                     GObjectRef<GUPnPServiceInfo> service,
+                     std::weak_ptr<ProtocolInfoPrefetch> prefetch)
     : CpDispatchObject(IID_ICpService),
       thread_(std::move(thread)),
       operations_(std::move(operations)),
       service_(std::move(service)),
       serviceType_(TypeOf(service_.Get())),
+      prefetch_(std::move(prefetch)),
       timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {}
 
 CpService::~CpService() { thread_->Release(std::move(service_)); }
@@ -49,10 +52,7 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
           if (!GUPNP_IS_SERVICE_PROXY(service_.Get())) return {};
           refusal = CheckControlUrl();
           if (FAILED(refusal.code)) return {};
-          return ActionCall::Begin(
-              thread_.get(), operations_,
-              GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action,
-              timeout);
+          return BeginCall(action, timeout);
         });
     if (FAILED(refusal.code)) {
       ErrorObjects::SetForCurrentThread(refusal, IID_ICpService);
@@ -73,6 +73,24 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
+}
+
+std::future<ActionCall::Outcome> CpService::BeginCall(const std::string& action, unsigned timeout) {
+  std::shared_ptr<ProtocolInfoPrefetch> prefetch = prefetch_.lock();
+  if (prefetch && action == ProtocolInfoPrefetch::kAction) {
+    char* url = gupnp_service_info_get_control_url(service_.Get());
+    const std::string controlUrl = url != nullptr ? url : "";
+    g_free(url);
+    auto answer = std::make_shared<std::promise<ActionCall::Outcome>>();
+    std::future<ActionCall::Outcome> future = answer->get_future();
+    if (prefetch->Take(controlUrl, timeout,
+                       [answer](ActionCall::Outcome outcome) { answer->set_value(outcome); })) {
+      return future;
+    }
+  }
+  return ActionCall::Begin(
+      thread_.get(), operations_,
+      GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action, timeout);
 }
 
 CpError CpService::CheckControlUrl() const {

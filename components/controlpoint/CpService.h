@@ -25,9 +25,11 @@
 #include <libgupnp/gupnp.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 
+#include "components/controlpoint/ActionCall.h"
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/ErrorObjects.h"
@@ -35,14 +37,18 @@
 #include "components/controlpoint/OperationGroup.h"
 #include "upnp/UPnPCPLib.h"
 
+class ProtocolInfoPrefetch;
+
 class CpService : public CpDispatchObject<ICpService> {
  public:
   static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
 
   // Created on the component thread, which reads the service type then; its calls
-  // belong to `operations` (its finder's).
+  // belong to `operations` (its finder's). A service of a device the search found
+  // takes a GetProtocolInfo answer `prefetch` has in hand (ProtocolInfoPrefetch).
   CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
-            GObjectRef<GUPnPServiceInfo> service);
+            GObjectRef<GUPnPServiceInfo> service,
+            std::weak_ptr<ProtocolInfoPrefetch> prefetch = {});
 
   HRESULT STDMETHODCALLTYPE GetServiceType(BSTR* serviceType) override;
   HRESULT STDMETHODCALLTYPE CallAction(BSTR name, VARIANT in, ICpActionResult** result) override;
@@ -54,11 +60,15 @@ class CpService : public CpDispatchObject<ICpService> {
   // usable on its device's context (DeviceUrl), else CP_E_BAD_RESPONSE (not a usable
   // http URL) or CP_E_UNREACHABLE (off the network). Component thread.
   CpError CheckControlUrl() const;
+  // The call of `action`: the prefetched answer when there is one, else a call of its
+  // own. Component thread.
+  std::future<ActionCall::Outcome> BeginCall(const std::string& action, unsigned timeout);
 
   std::shared_ptr<ComponentThread> thread_;
   std::shared_ptr<OperationGroup> operations_;
   GObjectRef<GUPnPServiceInfo> service_;
   const std::string serviceType_;
+  const std::weak_ptr<ProtocolInfoPrefetch> prefetch_;
   std::atomic<LONG> timeoutMilliseconds_;
 };
 

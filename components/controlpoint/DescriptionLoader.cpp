@@ -13,6 +13,10 @@ namespace {
 // Bytes asked for by each read of a body.
 constexpr gsize kReadChunk = 64 * 1024;
 
+// How long, and how many, outcomes are kept for the same URL asked for again.
+constexpr gint64 kRecentMicroseconds = 3 * G_USEC_PER_SEC;
+constexpr size_t kRecentOutcomes = 32;
+
 CpError TooLarge(size_t limit) {
   std::string why = "the description is larger than " + std::to_string(limit) + " bytes";
   return DeviceErrors::BadResponse(why.c_str());
@@ -35,6 +39,8 @@ struct DescriptionLoader::Fetch {
   std::string source;
   GObjectRef<GUPnPContext> context;
   std::vector<Ticket> waiters;
+  // The contexts of the waiters, for Remember.
+  std::vector<const void*> contexts;
 
   // Keeps the fetch alive while an operation of it is in flight.
   std::shared_ptr<Fetch> self;
@@ -87,9 +93,11 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
                                                   GUPnPContext* context, Callback done) {
   auto waiter = std::make_shared<Waiter>();
   waiter->done = std::move(done);
+  if (AnswerFromRecent(url, context, waiter)) return waiter;
   auto known = fetches_.find(url);
   if (known != fetches_.end()) {
     known->second->waiters.push_back(waiter);
+    known->second->contexts.push_back(context);
     waiter->fetch = known->second;
     return waiter;
   }
@@ -101,6 +109,7 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
   fetch->host = DeviceUrl::HostOf(url);
   fetch->source = source;
   fetch->context = GObjectRef<GUPnPContext>::Share(context);
+  fetch->contexts.push_back(context);
   fetch->waiters.push_back(waiter);
   waiter->fetch = fetch;
   fetches_[url] = fetch;
@@ -122,6 +131,68 @@ void DescriptionLoader::Cancel(const Ticket& ticket) {
 }
 
 void DescriptionLoader::SetTimeout(unsigned milliseconds) { timeoutMilliseconds_ = milliseconds; }
+
+namespace {
+
+// A recent outcome on its way to a waiter.
+struct Delivery {
+  DescriptionLoader::Ticket waiter;
+  CpError error;
+  std::shared_ptr<const std::string> body;
+};
+
+}  // namespace
+
+bool DescriptionLoader::AnswerFromRecent(const std::string& url, const void* context,
+                                         const Ticket& ticket) {
+  const gint64 now = g_get_monotonic_time();
+  while (!recent_.empty() && recent_.front().until <= now) {
+    recentBytes_ -= recent_.front().body->size();
+    recent_.pop_front();
+  }
+  auto found = std::find_if(recent_.begin(), recent_.end(),
+                            [&url](const Recent& recent) { return recent.url == url; });
+  if (found == recent_.end()) return false;
+  std::vector<const void*>& had = found->contexts;
+  if (std::find(had.begin(), had.end(), context) != had.end()) {
+    recentBytes_ -= found->body->size();
+    recent_.erase(found);
+    return false;
+  }
+  had.push_back(context);
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* delivery = static_cast<Delivery*>(data);
+        Waiter& waiter = *delivery->waiter;
+        if (!waiter.over) {
+          waiter.over = true;
+          Callback done = std::move(waiter.done);
+          if (done) done(delivery->error, *delivery->body);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Delivery{ticket, found->error, found->body},
+      [](gpointer data) { delete static_cast<Delivery*>(data); });
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
+  return true;
+}
+
+void DescriptionLoader::Remember(const std::string& url, const CpError& error,
+                                 std::shared_ptr<const std::string> body,
+                                 std::vector<const void*> contexts) {
+  // At most a few descriptions' worth of bytes are kept.
+  const size_t mostBytes = 4 * limits_.maxDescriptionBytes;
+  recentBytes_ += body->size();
+  recent_.push_back(Recent{url, error, std::move(body),
+                           g_get_monotonic_time() + kRecentMicroseconds, std::move(contexts)});
+  while (recent_.size() > kRecentOutcomes || recentBytes_ > mostBytes) {
+    recentBytes_ -= recent_.front().body->size();
+    recent_.pop_front();
+  }
+}
 
 void DescriptionLoader::Pump() {
   bool started = true;
@@ -304,19 +375,21 @@ void DescriptionLoader::Finish(Fetch* fetch, const CpError& error) {
   fetch->message.Reset();
   std::vector<Ticket> waiters;
   waiters.swap(fetch->waiters);
+  auto body = std::make_shared<std::string>();
+  if (SUCCEEDED(error.code)) body->swap(fetch->body);
+  fetch->body.clear();
   if (DescriptionLoader* loader = fetch->loader) {
     loader->Forget(keep);
+    // A fetch no one waited for any more is not an outcome of the URL.
+    if (!waiters.empty()) loader->Remember(fetch->url, error, body, fetch->contexts);
     loader->Pump();
   }
-  std::string body;
-  if (SUCCEEDED(error.code)) body.swap(fetch->body);
-  fetch->body.clear();
   // A callback may cancel the others' tickets, or destroy the loader.
   for (const Ticket& waiter : waiters) {
     if (waiter->over) continue;
     waiter->over = true;
     Callback done = std::move(waiter->done);
-    if (done) done(error, body);
+    if (done) done(error, *body);
   }
 }
 

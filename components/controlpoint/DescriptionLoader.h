@@ -14,7 +14,11 @@
 //     fetchesPerSource for one source (the SSDP sender that named the URL); the
 //     others wait in a queue per source, taken in turn, at most
 //     queuedFetchesPerSource long;
-//   - a URL asked for while it is waiting or being fetched joins that fetch.
+//   - a URL asked for while it is waiting or being fetched joins that fetch, and one
+//     asked for within three seconds of its fetch for another context gets that
+//     fetch's outcome (the control points of a host's several addresses all load
+//     what they hear); asked for again for a context that had it, or later, it is
+//     fetched afresh.
 // The URLs are checked by the callers (DeviceUrl).
 //
 // Component thread only. Callbacks run on it from the loop, never inside Load. The
@@ -70,6 +74,21 @@ class DescriptionLoader {
     unsigned running = 0;
   };
 
+  // An outcome kept for those who ask for its URL again soon.
+  struct Recent {
+    std::string url;
+    CpError error;
+    std::shared_ptr<const std::string> body;
+    gint64 until;
+    // The contexts that had this outcome (compared, never used).
+    std::vector<const void*> contexts;
+  };
+
+  // Hands `ticket` the outcome of a recent fetch of `url` that `context` did not have
+  // yet, from the loop; false when there is none.
+  bool AnswerFromRecent(const std::string& url, const void* context, const Ticket& ticket);
+  void Remember(const std::string& url, const CpError& error,
+                std::shared_ptr<const std::string> body, std::vector<const void*> contexts);
   void Pump();
   bool StartNextOf(const std::string& source);
   void Start(const std::shared_ptr<Fetch>& fetch);
@@ -93,6 +112,8 @@ class DescriptionLoader {
   std::deque<std::string> turns_;
   std::map<std::string, unsigned> runningByHost_;
   unsigned running_ = 0;
+  std::deque<Recent> recent_;  // oldest first
+  size_t recentBytes_ = 0;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_DESCRIPTIONLOADER_H_

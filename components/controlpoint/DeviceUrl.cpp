@@ -25,13 +25,6 @@ bool NetworkHolds(GInetAddressMask* network, GInetAddress* address) {
          (NetworkIsLoopback(network) || !g_inet_address_get_is_loopback(address));
 }
 
-// Whether `zone` names the interface `iface`, by name or by index.
-bool ZoneNames(const std::string& zone, const char* iface) {
-  if (iface == nullptr) return false;
-  const unsigned index = if_nametoindex(iface);
-  return zone == iface || (index != 0 && zone == std::to_string(index));
-}
-
 DeviceUrl::Verdict Ipv4HostIsOn(GInetAddress* address, GInetAddressMask* network) {
   if (g_inet_address_get_is_any(address) || g_inet_address_get_is_multicast(address)) {
     return DeviceUrl::Verdict::kMalformed;
@@ -52,7 +45,7 @@ DeviceUrl::Verdict Ipv6HostIsOn(GInetAddress* address, const std::string& zone,
       IsIpv4Mapped(address) || (!zone.empty() && !g_inet_address_get_is_link_local(address))) {
     return DeviceUrl::Verdict::kMalformed;
   }
-  if (!zone.empty() && !ZoneNames(zone, iface)) return DeviceUrl::Verdict::kOffNetwork;
+  if (!zone.empty() && !DeviceUrl::ZoneNames(zone, iface)) return DeviceUrl::Verdict::kOffNetwork;
   return NetworkHolds(network, address) ? DeviceUrl::Verdict::kUsable
                                         : DeviceUrl::Verdict::kOffNetwork;
 }
@@ -103,6 +96,12 @@ GInetAddress* DeviceUrl::ParseHost(const std::string& host, std::string* zone) {
   zone->assign(percent == std::string::npos ? std::string() : host.substr(percent + 1));
   if (percent != std::string::npos && zone->empty()) return nullptr;
   return ParseAddress(host.substr(0, percent).c_str());
+}
+
+bool DeviceUrl::ZoneNames(const std::string& zone, const char* iface) {
+  if (iface == nullptr) return false;
+  const unsigned index = if_nametoindex(iface);
+  return zone == iface || (index != 0 && zone == std::to_string(index));
 }
 
 DeviceUrl::Verdict DeviceUrl::HostIsOn(const char* host, GInetAddressMask* network,

@@ -42,6 +42,9 @@ class DeviceUrl {
   // its zone in *zone (empty when it has none): a new reference, or null when it is
   // not an address.
   static GInetAddress* ParseHost(const std::string& host, std::string* zone);
+  // Whether the zone of an IPv6 address names the interface `iface` (null: none), by
+  // its name or its index.
+  static bool ZoneNames(const std::string& zone, const char* iface);
 
  private:
   static Verdict HostIsOn(const char* host, GInetAddressMask* network, const char* iface);

@@ -9,6 +9,11 @@ std::vector<std::string> InterfaceSetting::Read() {
   return Parse(ComponentKey::ReadText(host_setup::kInterfaces));
 }
 
+bool InterfaceSetting::ReadIpv6() {
+  DWORD ipv6 = 0;
+  return ComponentKey::ReadNumber(host_setup::kIpv6, &ipv6) && ipv6 != 0;
+}
+
 std::vector<std::string> InterfaceSetting::Parse(const std::wstring& text) {
   std::vector<std::string> names;
   std::wistringstream parts(text);

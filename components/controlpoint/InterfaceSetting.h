@@ -6,7 +6,9 @@
 //   key   SOFTWARE\tevds\ControlPoint
 //   value "Interfaces" (REG_SZ): interface names separated by commas, e.g. "eth0,wlan0";
 //         blanks around a name are ignored.
-// Absent, empty, or not a REG_SZ: every IPv4 interface that is up is used.
+// Absent, empty, or not a REG_SZ: every interface that is up is used.
+//   value "IPv6" (REG_DWORD): not 0: the interfaces' IPv6 link-local and unique local
+//         addresses are searched on too (UPnP 1.1 Annex A); absent or 0: IPv4 only.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_INTERFACESETTING_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_INTERFACESETTING_H_
 
@@ -19,6 +21,8 @@ class InterfaceSetting {
   static std::vector<std::string> Read();
   // The names of one setting text.
   static std::vector<std::string> Parse(const std::wstring& text);
+  // Whether IPv6 is asked for.
+  static bool ReadIpv6();
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_INTERFACESETTING_H_

@@ -1,17 +1,20 @@
 #include "components/tevdb/TevdbText.h"
 
+#include <limits.h>
+#include <wchar.h>
+
 #include "platform/Platform.h"
 
 bool TevdbText::ToUtf8(const wchar_t* wide, std::string* utf8) {
-  // With a length of -1 the conversion includes the terminating NUL, which the string
-  // then drops again.
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  // One conversion into room for the longest form (four bytes per character, the
+  // NUL included, which the string then drops), rather than a first call for the size.
+  size_t characters = wcslen(wide) + 1;
+  if (characters > static_cast<size_t>(INT_MAX) / 4) return false;
+  std::string converted(characters * 4, '\0');
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, &converted[0],
+                                  static_cast<int>(converted.size()), nullptr, nullptr);
   if (bytes <= 0) return false;
-  std::string converted(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, &converted[0], bytes, nullptr, nullptr) != bytes) {
-    return false;
-  }
-  converted.pop_back();
+  converted.resize(static_cast<size_t>(bytes) - 1);
   utf8->swap(converted);
   return true;
 }

@@ -44,9 +44,16 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPST
   if (defaultChar != nullptr || usedDefault != nullptr) return Fail(ERROR_INVALID_PARAMETER);
   const DWORD error = ArgumentError(codePage, flags, wide, count, utf8, bytes);
   if (error != ERROR_SUCCESS) return Fail(error);
-  // With -1 the terminating NUL is part of the text converted.
+  // With -1 the terminating NUL is part of the text converted. The text is counted
+  // first and then written straight into the caller's buffer: statements go through
+  // here on their way to SQLite, and a copy of each would cost as much as the rest.
   const size_t length = count == -1 ? wcslen(wide) + 1 : static_cast<size_t>(count);
-  return Deliver(tevds_platform::EncodeUtf8(wide, length), utf8, bytes);
+  const size_t size = tevds_platform::Utf8Length(wide, length);
+  if (size > static_cast<size_t>(INT_MAX)) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (bytes == 0) return static_cast<int>(size);
+  if (size > static_cast<size_t>(bytes)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  tevds_platform::EncodeUtf8To(wide, length, utf8);
+  return static_cast<int>(size);
 }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWSTR wide, int count) {

@@ -2,7 +2,6 @@
 
 #include <string.h>
 
-#include <iterator>
 #include <utility>
 
 #include "platform/linux/Unicode.h"
@@ -74,18 +73,61 @@ std::vector<std::wstring> SplitLines(const std::wstring& text) {
   }
 }
 
-// The parent of a key path, or the empty root path.
-std::wstring ParentOf(const std::wstring& path) {
-  const size_t slash = path.rfind(L'\\');
-  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
-
 }  // namespace
 
-bool RegFileParser::Parse(const std::string& content, RegistryKeys* keys, std::string* error,
+template <typename Step>
+void RegistryTree::ForEachPart(const std::wstring& path, Step step) {
+  if (path.empty()) return;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path.find(L'\\', start);
+    if (!step(path.substr(start, end == std::wstring::npos ? end : end - start))) return;
+    if (end == std::wstring::npos) return;
+    start = end + 1;
+  }
+}
+
+size_t RegistryTree::Find(const std::wstring& path) const {
+  size_t key = kRoot;
+  ForEachPart(path, [this, &key](const std::wstring& part) {
+    auto found = keys_[key].subkeys.find(part);
+    key = found == keys_[key].subkeys.end() ? kNone : found->second;
+    return key != kNone;
+  });
+  return key;
+}
+
+size_t RegistryTree::Add(const std::wstring& path) {
+  size_t key = kRoot;
+  ForEachPart(path, [this, &key](const std::wstring& part) {
+    auto found = keys_[key].subkeys.find(part);
+    if (found != keys_[key].subkeys.end()) {
+      key = found->second;
+      return true;
+    }
+    const size_t added = keys_.size();
+    keys_.emplace_back();
+    keys_[key].subkeys.emplace(part, added);
+    key = added;
+    return true;
+  });
+  return key;
+}
+
+void RegistryTree::Remove(const std::wstring& path) {
+  if (path.empty()) {
+    keys_[kRoot] = Key();
+    return;
+  }
+  const size_t slash = path.rfind(L'\\');
+  const size_t parent = slash == std::wstring::npos ? kRoot : Find(path.substr(0, slash));
+  if (parent == kNone) return;
+  keys_[parent].subkeys.erase(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
+bool RegFileParser::Parse(const std::string& content, RegistryTree* tree, std::string* error,
                           std::vector<TevRegFileValue>* listing) {
   RegFileParser parser;
-  parser.keys_[std::wstring()];
   std::vector<TevRegFileValue> lines;
   if (listing != nullptr) parser.listing_ = &lines;
   if (!parser.ParseLines(SplitLines(DecodeFile(content)))) {
@@ -93,7 +135,7 @@ bool RegFileParser::Parse(const std::string& content, RegistryKeys* keys, std::s
     return false;
   }
   if (listing != nullptr) parser.KeepListedValuesOfKeys(&lines);
-  *keys = std::move(parser.keys_);
+  *tree = std::move(parser.tree_);
   if (listing != nullptr) *listing = std::move(lines);
   return true;
 }
@@ -145,11 +187,10 @@ bool RegFileParser::ParseKey(const std::wstring& entry) {
     return Fail("unknown root key \"" + Utf8(name.substr(0, slash)) + "\"");
   }
   if (deleted) {
-    DeleteKey(path);
+    tree_.Remove(path);
     return true;
   }
-  AddKey(path);
-  currentKey_ = path;
+  currentKey_ = tree_.Add(path);
   currentKeyAsWritten_ = slash == std::wstring::npos ? L"" : name.substr(slash + 1);
   keepValues_ = true;
   return true;
@@ -168,14 +209,14 @@ bool RegFileParser::ParseValue(const std::wstring& entry) {
   const std::wstring data = Trim(entry.substr(at + 1));
   const std::wstring key = UpperCase(name);
   if (data == L"-") {
-    if (keepValues_) keys_[currentKey_].erase(key);
+    if (keepValues_) tree_.MutableValues(currentKey_).erase(key);
     return true;
   }
   RegistryValue value;
   if (!ParseData(data, &value)) return false;
   if (!keepValues_) return true;
   if (listing_ != nullptr) Record(name, value, data);
-  keys_[currentKey_][key] = std::move(value);
+  tree_.MutableValues(currentKey_)[key] = std::move(value);
   return true;
 }
 
@@ -261,23 +302,6 @@ void RegFileParser::StoreText(const std::wstring& text, RegistryValue* value) co
   if (!text.empty()) memcpy(value->data.data(), text.data(), value->data.size());
 }
 
-void RegFileParser::AddKey(const std::wstring& path) {
-  for (std::wstring key = path; !key.empty(); key = ParentOf(key)) keys_[key];
-}
-
-void RegFileParser::DeleteKey(const std::wstring& path) {
-  if (path.empty()) {
-    keys_.clear();
-    keys_[std::wstring()];
-    return;
-  }
-  const std::wstring below = path + L'\\';
-  for (auto it = keys_.begin(); it != keys_.end();) {
-    const bool inside = it->first == path || it->first.compare(0, below.size(), below) == 0;
-    it = inside ? keys_.erase(it) : std::next(it);
-  }
-}
-
 void RegFileParser::Record(const std::wstring& name, const RegistryValue& value,
                            const std::wstring& data) {
   listing_->push_back(
@@ -297,10 +321,11 @@ void RegFileParser::KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing
       setLater = UpperCase((*listing)[j].key) == key && UpperCase((*listing)[j].name) == name;
     }
     if (setLater) continue;
-    const auto values = keys_.find(key);
-    if (values == keys_.end()) continue;
-    const auto value = values->second.find(name);
-    if (value == values->second.end() || value->second.type != entry.type ||
+    const size_t found = tree_.Find(key);
+    if (found == RegistryTree::kNone) continue;
+    const RegistryValues& values = tree_.Values(found);
+    const auto value = values.find(name);
+    if (value == values.end() || value->second.type != entry.type ||
         value->second.data != entry.data) {
       continue;
     }

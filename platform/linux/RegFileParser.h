@@ -8,6 +8,7 @@
 // line. Keys under the other standard roots are parsed and left out. Names are
 // stored upper-cased (UpperCase) so that lookups are case-insensitive. A key that
 // is listed implies its parent keys, as importing the file would create them.
+// Memory and time are linear in the length of the file.
 //
 // Values of the text types are stored as wchar_t units: quoted strings with a
 // terminating NUL added; hex(1), hex(2) and hex(7) data decoded from UTF-16LE bytes
@@ -33,17 +34,50 @@ struct RegistryValue {
 };
 // Values by upper-cased name; the default value has the empty name.
 typedef std::map<std::wstring, RegistryValue> RegistryValues;
-// Keys by upper-cased path below HKEY_LOCAL_MACHINE ("SOFTWARE\VENDOR"); the root
-// itself has the empty path.
-typedef std::map<std::wstring, RegistryValues> RegistryKeys;
+
+// The keys below HKEY_LOCAL_MACHINE as a tree. Each key is held once, with its own
+// name part, its values and its subkeys, so that a file costs memory in proportion
+// to its length however deep its key paths go. Keys are named by index; kRoot is
+// HKEY_LOCAL_MACHINE itself. Paths are upper-cased parts separated by '\' ("" for
+// the root).
+class RegistryTree {
+ public:
+  static constexpr size_t kRoot = 0;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  RegistryTree() : keys_(1) {}
+
+  // The key at `path`; kNone when there is none.
+  size_t Find(const std::wstring& path) const;
+  const RegistryValues& Values(size_t key) const { return keys_[key].values; }
+
+  // The key at `path`, created with every missing key on the way.
+  size_t Add(const std::wstring& path);
+  RegistryValues& MutableValues(size_t key) { return keys_[key].values; }
+  // Removes the key at `path` with everything below it; for the root, every key and
+  // value. (Removed keys stay allocated until the tree goes: at most what the file
+  // listed.)
+  void Remove(const std::wstring& path);
+
+ private:
+  struct Key {
+    RegistryValues values;
+    std::map<std::wstring, size_t> subkeys;
+  };
+  // Calls `step` with each part of `path` in order; stops when it returns false.
+  template <typename Step>
+  static void ForEachPart(const std::wstring& path, Step step);
+
+  std::vector<Key> keys_;
+};
 
 class RegFileParser {
  public:
-  // Parses `content`, the bytes of a whole file. True with the keys in *keys; or
+  // Parses `content`, the bytes of a whole file. True with the keys in *tree; or
   // false with the first problem in *error, as "line N: what is wrong". With a
   // `listing`, also lists the values that the keys hold in the end, each with the
   // line that set it last, in the order of those lines.
-  static bool Parse(const std::string& content, RegistryKeys* keys, std::string* error,
+  static bool Parse(const std::string& content, RegistryTree* tree, std::string* error,
                     std::vector<TevRegFileValue>* listing = nullptr);
 
  private:
@@ -57,20 +91,18 @@ class RegFileParser {
   bool ParseData(const std::wstring& data, RegistryValue* value);
   bool ParseHexBytes(const std::wstring& list, std::vector<BYTE>* bytes);
   void StoreText(const std::wstring& text, RegistryValue* value) const;
-  void AddKey(const std::wstring& path);
-  void DeleteKey(const std::wstring& path);
   bool Fail(const std::string& problem);
   void Record(const std::wstring& name, const RegistryValue& value, const std::wstring& data);
   void KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing) const;
 
-  RegistryKeys keys_;
+  RegistryTree tree_;
   // Whether hex data of text types is UTF-16LE (version 5 files) or 8-bit (REGEDIT4).
   bool unicode_ = true;
   // Whether a key line has been seen, and whether the values that follow belong to
   // a key of HKEY_LOCAL_MACHINE (those of other roots and deleted keys are dropped).
   bool inKey_ = false;
   bool keepValues_ = false;
-  std::wstring currentKey_;
+  size_t currentKey_ = RegistryTree::kRoot;
   // The current key's path as the file writes it, for the listing.
   std::wstring currentKeyAsWritten_;
   // Every value line of a kept key, when a listing was asked for.

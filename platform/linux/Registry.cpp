@@ -18,8 +18,8 @@
 
 using tevds_platform::OpenedKey;
 using tevds_platform::RegFileParser;
-using tevds_platform::RegistryKeys;
 using tevds_platform::RegistryKeyTable;
+using tevds_platform::RegistryTree;
 using tevds_platform::RegistryValues;
 
 namespace {
@@ -39,7 +39,7 @@ int ReadWholeFile(const char* path, std::string* content) {
 }
 
 // The registry as the file holds it now.
-LONG LoadRegistry(std::shared_ptr<const RegistryKeys>* keys) {
+LONG LoadRegistry(std::shared_ptr<const RegistryTree>* keys) {
   return tevds_platform::RegistryFileCache::Instance().Load(RegistryFilePath(), keys);
 }
 
@@ -59,10 +59,11 @@ LONG ValuesOf(HKEY key, std::shared_ptr<const OpenedKey>* opened) {
     *opened = RegistryKeyTable::Instance().Find(key);
     return *opened ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
   }
-  std::shared_ptr<const RegistryKeys> keys;
+  std::shared_ptr<const RegistryTree> keys;
   const LONG result = LoadRegistry(&keys);
   if (result != ERROR_SUCCESS) return result;
-  *opened = std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->at(L"")});
+  *opened =
+      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::kRoot)});
   return ERROR_SUCCESS;
 }
 
@@ -93,14 +94,15 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result
     base = parent->path;
   }
   try {
-    std::shared_ptr<const RegistryKeys> keys;
+    std::shared_ptr<const RegistryTree> keys;
     const LONG loaded = LoadRegistry(&keys);
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
-    auto found = tevds_platform::FindKeyInView(*keys, path, access);
-    if (found == keys->end()) return ERROR_FILE_NOT_FOUND;
+    std::wstring foundPath;
+    const size_t found = tevds_platform::FindKeyInView(*keys, path, access, &foundPath);
+    if (found == RegistryTree::kNone) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
-        std::make_shared<OpenedKey>(OpenedKey{found->first, found->second}));
+        std::make_shared<OpenedKey>(OpenedKey{foundPath, keys->Values(found)}));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;
@@ -141,9 +143,11 @@ bool TevRegCheckFile(const char* path, std::string* error) {
     if (error != nullptr) *error = std::string("cannot read ") + path + ": " + strerror(readError);
     return false;
   }
-  RegistryKeys keys;
+  RegistryTree keys;
   return RegFileParser::Parse(content, &keys, error);
 }
+
+unsigned long TevRegFileLoads() { return tevds_platform::RegistryFileCache::Instance().Loads(); }
 
 bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std::string* error) {
   if (path == nullptr || values == nullptr) {
@@ -159,7 +163,7 @@ bool TevRegListFile(const char* path, std::vector<TevRegFileValue>* values, std:
       }
       return false;
     }
-    RegistryKeys keys;
+    RegistryTree keys;
     return RegFileParser::Parse(content, &keys, error, values);
   } catch (const std::bad_alloc&) {
     if (error != nullptr) *error = "out of memory";

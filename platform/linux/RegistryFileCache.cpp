@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdint.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,19 +18,19 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 // An empty registry: the root key alone.
-std::shared_ptr<const RegistryKeys> EmptyRegistry() {
-  auto keys = std::make_shared<RegistryKeys>();
-  (*keys)[std::wstring()];
-  return keys;
+std::shared_ptr<const RegistryTree> EmptyRegistry() { return std::make_shared<RegistryTree>(); }
+
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// Whether the file's last change lies far enough back that a change after it would
-// show in its times.
+// Whether the file's last change lies far enough back (a second; the clock's tick is
+// milliseconds) that a change after it would show in its times.
 bool Settled(const struct stat& info) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  const time_t last = std::max(info.st_mtim.tv_sec, info.st_ctim.tv_sec);
-  return now.tv_sec - last >= 2;
+  const int64_t last = std::max(Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim));
+  return Nanoseconds(now) - last >= 1000000000;
 }
 
 }  // namespace
@@ -56,7 +57,7 @@ RegistryFileCache::Identity RegistryFileCache::IdentityOf(const struct stat& inf
 
 // The file is opened first and identified through its descriptor, so the keys kept
 // always belong to the identity kept with them, however the file is replaced meanwhile.
-LONG RegistryFileCache::Load(const std::string& path, std::shared_ptr<const RegistryKeys>* keys) {
+LONG RegistryFileCache::Load(const std::string& path, std::shared_ptr<const RegistryTree>* keys) {
   const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
@@ -73,7 +74,8 @@ LONG RegistryFileCache::Load(const std::string& path, std::shared_ptr<const Regi
   const Identity identity = IdentityOf(info);
   std::lock_guard<std::mutex> lock(mutex_);
   if (!settled_ || path != path_ || !(identity == identity_)) {
-    std::shared_ptr<const RegistryKeys> parsed;
+    std::shared_ptr<const RegistryTree> parsed;
+    ++loads_;
     result_ = Parse(file, &parsed);
     keys_ = std::move(parsed);
     // Running out of memory says nothing about the file: the next call tries again.
@@ -84,6 +86,11 @@ LONG RegistryFileCache::Load(const std::string& path, std::shared_ptr<const Regi
   close(file);
   if (result_ == ERROR_SUCCESS) *keys = keys_;
   return result_;
+}
+
+unsigned long RegistryFileCache::Loads() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return loads_;
 }
 
 int RegistryFileCache::ReadWhole(int file, std::string* content) {
@@ -98,11 +105,11 @@ int RegistryFileCache::ReadWhole(int file, std::string* content) {
   }
 }
 
-LONG RegistryFileCache::Parse(int file, std::shared_ptr<const RegistryKeys>* keys) {
+LONG RegistryFileCache::Parse(int file, std::shared_ptr<const RegistryTree>* keys) {
   try {
     std::string content;
     if (ReadWhole(file, &content) != 0) return ERROR_BADDB;
-    auto parsed = std::make_shared<RegistryKeys>();
+    auto parsed = std::make_shared<RegistryTree>();
     if (!RegFileParser::Parse(content, parsed.get(), nullptr)) return ERROR_BADDB;
     *keys = std::move(parsed);
     return ERROR_SUCCESS;

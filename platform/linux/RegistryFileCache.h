@@ -37,10 +37,12 @@ class RegistryFileCache {
   // The keys of the file at `path`: ERROR_SUCCESS and *keys; a missing file (or a
   // missing folder on its path) is an empty registry. ERROR_ACCESS_DENIED when it may
   // not be read, ERROR_BADDB when it cannot be read or parsed.
-  LONG Load(const std::string& path, std::shared_ptr<const RegistryKeys>* keys);
+  LONG Load(const std::string& path, std::shared_ptr<const RegistryTree>* keys);
 
   // Reads the open file `file` to its end into *content; 0, or the errno of the failure.
   static int ReadWhole(int file, std::string* content);
+  // How often a file was read and parsed so far.
+  unsigned long Loads();
 
  private:
   struct Identity {
@@ -57,7 +59,7 @@ class RegistryFileCache {
 
   static Identity IdentityOf(const struct stat& info);
   // Reads and parses the open file `file`; sets *keys or returns the failure.
-  static LONG Parse(int file, std::shared_ptr<const RegistryKeys>* keys);
+  static LONG Parse(int file, std::shared_ptr<const RegistryTree>* keys);
 
   std::mutex mutex_;
   std::string path_;
@@ -65,7 +67,8 @@ class RegistryFileCache {
   // Whether identity_ tells every later change of the file (see above).
   bool settled_ = false;
   LONG result_ = ERROR_BADDB;
-  std::shared_ptr<const RegistryKeys> keys_;
+  std::shared_ptr<const RegistryTree> keys_;
+  unsigned long loads_ = 0;
 };
 
 }  // namespace tevds_platform

@@ -13,14 +13,19 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 
 }  // namespace
 
-RegistryKeys::const_iterator FindKeyInView(const RegistryKeys& keys, const std::wstring& path,
-                                           REGSAM access) {
+size_t FindKeyInView(const RegistryTree& keys, const std::wstring& path, REGSAM access,
+                     std::wstring* found) {
   const bool thirtyTwoBit = (access & KEY_WOW64_32KEY) != 0;
   if (thirtyTwoBit && StartsWith(path, kSoftware) && !StartsWith(path, kThirtyTwoBitSoftware)) {
-    auto redirected = keys.find(kThirtyTwoBitSoftware + path.substr(wcslen(kSoftware)));
-    if (redirected != keys.end()) return redirected;
+    const std::wstring redirected = kThirtyTwoBitSoftware + path.substr(wcslen(kSoftware));
+    const size_t key = keys.Find(redirected);
+    if (key != RegistryTree::kNone) {
+      *found = redirected;
+      return key;
+    }
   }
-  return keys.find(path);
+  *found = path;
+  return keys.Find(path);
 }
 
 }  // namespace tevds_platform

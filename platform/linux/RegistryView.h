@@ -19,12 +19,12 @@
 namespace tevds_platform {
 
 // The key that opening the upper-cased `path` with `access` finds in `keys`, or
-// keys.end(). With KEY_WOW64_32KEY a path below SOFTWARE\ is the key of the same
-// name below SOFTWARE\WOW6432NODE\ when the file holds one, else the path as it
-// stands. Without it (the view of a 64-bit program, or KEY_WOW64_64KEY) the path
-// stands as it is.
-RegistryKeys::const_iterator FindKeyInView(const RegistryKeys& keys, const std::wstring& path,
-                                           REGSAM access);
+// RegistryTree::kNone; its path in *found. With KEY_WOW64_32KEY a path below
+// SOFTWARE\ is the key of the same name below SOFTWARE\WOW6432NODE\ when the file
+// holds one, else the path as it stands. Without it (the view of a 64-bit program, or
+// KEY_WOW64_64KEY) the path stands as it is.
+size_t FindKeyInView(const RegistryTree& keys, const std::wstring& path, REGSAM access,
+                     std::wstring* found);
 
 }  // namespace tevds_platform
 #pragma GCC visibility pop

@@ -9,22 +9,34 @@ namespace {
 
 bool IsScalarValue(uint32_t code) { return code < 0xD800 || (code > 0xDFFF && code <= 0x10FFFF); }
 
-void AppendUtf8(uint32_t code, std::string* out) {
+// The bytes of one scalar value's UTF-8 form.
+size_t Utf8Bytes(uint32_t code) {
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+}
+
+// Writes one scalar value's UTF-8 form at `out` and returns the position after it.
+char* PutUtf8(uint32_t code, char* out) {
   if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
+    *out++ = static_cast<char>(code);
   } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (code >> 6));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
   } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (code >> 12));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
   } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (code >> 18));
+    *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (code & 0x3F));
   }
+  return out;
+}
+
+uint32_t ScalarOf(wchar_t c) {
+  const uint32_t code = static_cast<uint32_t>(c);
+  return IsScalarValue(code) ? code : kReplacementCharacter;
 }
 
 // The well-formed byte sequences (Unicode table 3-7) are described by the lead byte:
@@ -79,13 +91,29 @@ uint32_t DecodeOne(const uint8_t* text, size_t count, size_t* at) {
 
 }  // namespace
 
-std::string EncodeUtf8(const wchar_t* text, size_t count) {
-  std::string out;
-  out.reserve(count);
+// Both loops take ASCII, the bulk of every statement, without a call.
+size_t Utf8Length(const wchar_t* text, size_t count) {
+  size_t bytes = count;
+  for (size_t i = 0; i < count; ++i) {
+    if (static_cast<uint32_t>(text[i]) >= 0x80) bytes += Utf8Bytes(ScalarOf(text[i])) - 1;
+  }
+  return bytes;
+}
+
+void EncodeUtf8To(const wchar_t* text, size_t count, char* out) {
   for (size_t i = 0; i < count; ++i) {
     const uint32_t code = static_cast<uint32_t>(text[i]);
-    AppendUtf8(IsScalarValue(code) ? code : kReplacementCharacter, &out);
+    if (code < 0x80) {
+      *out++ = static_cast<char>(code);
+    } else {
+      out = PutUtf8(ScalarOf(text[i]), out);
+    }
   }
+}
+
+std::string EncodeUtf8(const wchar_t* text, size_t count) {
+  std::string out(Utf8Length(text, count), '\0');
+  EncodeUtf8To(text, count, &out[0]);
   return out;
 }
 

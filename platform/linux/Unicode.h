@@ -18,6 +18,10 @@ namespace tevds_platform {
 constexpr wchar_t kReplacementCharacter = 0xFFFD;
 
 std::string EncodeUtf8(const wchar_t* text, size_t count);
+// The bytes of EncodeUtf8(text, count), counted without building it; and the same
+// bytes written to `out`, which has room for them.
+size_t Utf8Length(const wchar_t* text, size_t count);
+void EncodeUtf8To(const wchar_t* text, size_t count, char* out);
 std::wstring DecodeUtf8(const char* text, size_t count);
 // `count` is in bytes; an odd last byte is ill-formed.
 std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count);

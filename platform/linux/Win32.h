@@ -158,9 +158,10 @@ LONG InterlockedDecrement(LONG volatile* value);
 // is read as it stands, as a 64-bit program reads its own view.
 //
 // The file is read at every RegOpenKeyExW, and parsed again whenever it has changed
-// (or another file is named): the opened key is a snapshot of the key's values at
-// that moment. A missing file is an empty registry. A file that
-// cannot be parsed makes RegOpenKeyExW fail with ERROR_BADDB.
+// (or another file is named; see TevRegFileLoads): the opened key is a snapshot of
+// the key's values at that moment. A missing file is an empty registry. A file that
+// cannot be parsed makes RegOpenKeyExW fail with ERROR_BADDB. Memory and parsing
+// time are linear in the file's length, however deep its keys.
 
 typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
@@ -202,6 +203,11 @@ LONG RegCloseKey(HKEY key);
 // describes the first problem in *error ("line 7: ..."), when `error` is not null.
 // (Not a Win32 function: for tools that want to report a bad settings file.)
 bool TevRegCheckFile(const char* path, std::string* error);
+// How often RegOpenKeyExW and RegQueryValueExW have read and parsed the registry file
+// since the process started: the file is parsed again only when it changed (another
+// file, size or time), or when it changed within seconds before it was last read.
+// (Not a Win32 function: for diagnostics and tests.)
+unsigned long TevRegFileLoads();
 
 // One value of HKEY_LOCAL_MACHINE that a .reg file holds once it is read to its end.
 struct TevRegFileValue {

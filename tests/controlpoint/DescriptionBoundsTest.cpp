@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"a byte a while", ScriptedHttpServer::Stream(" ", 100), CP_E_UNREACHABLE}),
     CaseName());
 
+// A URL asked for twice at once is fetched once; asked for again afterwards (by the
+// same interface, as FetchDevice asks), it is fetched afresh.
 TEST_F(DescriptionBoundsTest, AUrlAskedForTwiceAtOnceIsFetchedOnce) {
   ScriptedHttpServer::Reply slow =
       ScriptedHttpServer::Ok("text/xml", Description("uuid:b0000000-0000-4000-8000-000000000002"));
@@ -104,6 +106,8 @@ TEST_F(DescriptionBoundsTest, AUrlAskedForTwiceAtOnceIsFetchedOnce) {
   EXPECT_EQ(S_OK, first.get());
   EXPECT_EQ(S_OK, second.get());
   EXPECT_EQ(1u, server_.RequestsFor("/d.xml").size());
+  EXPECT_EQ(S_OK, Fetch("/d.xml"));
+  EXPECT_EQ(2u, server_.RequestsFor("/d.xml").size());
 }
 
 TEST_F(DescriptionBoundsTest, AHostGetsNoMoreConnectionsThanItsShare) {

@@ -87,6 +87,22 @@ TEST(DeviceUrlUseTest, ALanDeviceNamingAnotherPlaceThanItsNetworkIsNeverFetched)
   }
 }
 
+// A finder and a server of the description the case names.
+class ScriptedDescription {
+ public:
+  explicit ScriptedDescription(const std::string& description) {
+    server_.Set("/d.xml", ScriptedHttpServer::Ok("text/xml", description));
+  }
+  HRESULT Fetch(ComPtr<ICpDevice>* device) {
+    return CpCalls::Fetch(harness_.Finder(), server_.Url("/d.xml"), device);
+  }
+  const ScriptedHttpServer& Server() const { return server_; }
+
+ private:
+  FinderHarness harness_;
+  ScriptedHttpServer server_;
+};
+
 struct BaseCase {
   const char* what;
   const char* urlBase;
@@ -96,13 +112,10 @@ struct BaseCase {
 class UrlBaseTest : public testing::TestWithParam<BaseCase> {};
 
 TEST_P(UrlBaseTest, ADescriptionWithAnUnusableUrlBaseIsRefused) {
-  FinderHarness harness;
-  ScriptedHttpServer server;
-  server.Set("/d.xml", ScriptedHttpServer::Ok(
-                           "text/xml", Description("uuid:0c000000-0000-4000-8000-000000000002",
-                                                   "control", GetParam().urlBase)));
+  ScriptedDescription scripted(
+      Description("uuid:0c000000-0000-4000-8000-000000000002", "control", GetParam().urlBase));
   ComPtr<ICpDevice> device;
-  EXPECT_EQ(GetParam().expected, CpCalls::Fetch(harness.Finder(), server.Url("/d.xml"), &device));
+  EXPECT_EQ(GetParam().expected, scripted.Fetch(&device));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,18 +135,15 @@ struct ControlCase {
 class ControlUrlTest : public testing::TestWithParam<ControlCase> {};
 
 TEST_P(ControlUrlTest, AnUnusableControlUrlFailsTheCallWithoutARequest) {
-  FinderHarness harness;
-  ScriptedHttpServer server;
-  server.Set("/d.xml", ScriptedHttpServer::Ok(
-                           "text/xml", Description("uuid:0c000000-0000-4000-8000-000000000003",
-                                                   GetParam().controlUrl)));
+  ScriptedDescription scripted(
+      Description("uuid:0c000000-0000-4000-8000-000000000003", GetParam().controlUrl));
   ComPtr<ICpDevice> device;
-  ASSERT_EQ(S_OK, CpCalls::Fetch(harness.Finder(), server.Url("/d.xml"), &device));
+  ASSERT_EQ(S_OK, scripted.Fetch(&device));
   ComPtr<ICpService> service = CpCalls::ServiceAt(device.Get(), 0);
   ASSERT_TRUE(service);
   ComPtr<ICpActionResult> result;
   EXPECT_EQ(GetParam().expected, CpCalls::GetProtocolInfo(service.Get(), &result));
-  EXPECT_EQ(1u, server.Requests().size()) << "only the description was asked for";
+  EXPECT_EQ(1u, scripted.Server().Requests().size()) << "only the description was asked for";
 }
 
 INSTANTIATE_TEST_SUITE_P(

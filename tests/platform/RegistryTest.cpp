@@ -1,14 +1,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
 #include "tests/support/Environment.h"
 #include "tests/support/HostName.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -324,6 +327,38 @@ TEST_F(RegistryTest, OpenedKeyIsSnapshotAndFileIsReadAtEachOpen) {
   EXPECT_EQ(value, 1u);
   EXPECT_EQ(Query(kKey, L"a").data, (std::vector<BYTE>{2, 0, 0, 0}));
   EXPECT_EQ(RegCloseKey(before), ERROR_SUCCESS);
+}
+
+// A key path of N parts is held once: a 16 KB path costs little, where keeping every
+// parent's full path took memory in N squared (a quarter of a gigabyte here).
+TEST_F(RegistryTest, ADeepKeyPathCostsMemoryInProportionToTheFile) {
+  std::string path;
+  std::wstring key;
+  for (int part = 0; part < 8000; ++part) {
+    path += part == 0 ? "k" : "\\k";
+    key += part == 0 ? L"k" : L"\\k";
+  }
+  WriteFile(kHeader + std::string("[HKEY_LOCAL_MACHINE\\") + path +
+            "]\r\n\"a\"=dword:00000007\r\n");
+  PeakMemory::Reset();
+  EXPECT_EQ(Query(key.c_str(), L"a").data, (std::vector<BYTE>{7, 0, 0, 0}));
+  EXPECT_LT(PeakMemory::GrowthBytes(), 16u << 20);
+}
+
+// An unchanged file is parsed once, however often keys are opened; a change is seen
+// at the next open.
+TEST_F(RegistryTest, TheFileIsParsedOncePerChange) {
+  WriteValues("\"a\"=dword:00000001\r\n");
+  // A file changed within the last second is read again each time, as two changes
+  // within one tick of the file clock would look alike.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  const unsigned long loads = TevRegFileLoads();
+  EXPECT_EQ(Query(kKey, L"a").data, (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_EQ(Query(kKey, L"a").data, (std::vector<BYTE>{1, 0, 0, 0}));
+  EXPECT_EQ(TevRegFileLoads(), loads + 1);
+  WriteValues("\"a\"=dword:00000002\r\n");
+  EXPECT_EQ(Query(kKey, L"a").data, (std::vector<BYTE>{2, 0, 0, 0}));
+  EXPECT_EQ(TevRegFileLoads(), loads + 2);
 }
 
 TEST_F(RegistryTest, QueryReportsSizesAndRefusesBadArguments) {

@@ -239,13 +239,15 @@ TEST_F(LoadScenarioTest, StopSearchInTheMiddleWaitsForTheHandlerInProgressOnly) 
 
   EXPECT_EQ(searcher_->StopSearch(), 0);
 
+  // The write in hand was the first embedded device's: the BEGIN IMMEDIATE of its
+  // transaction, which wrote nothing of it.
   std::vector<StatementRecorder::Record> records = recorder_.Records();
   ASSERT_GE(records.size(), 1u);
   const std::wstring& last = records.back().text;
-  EXPECT_EQ(last.compare(0, 23, L"INSERT INTO server_tbl "), 0) << Utf8(last);
-  EXPECT_NE(last.find(L"'uuid:stopper-first'"), std::wstring::npos) << Utf8(last);
+  EXPECT_EQ(last, L"BEGIN IMMEDIATE");
   EXPECT_EQ(records.back().result, 5);
   for (const StatementRecorder::Record& record : records) {
+    EXPECT_EQ(record.text.find(L"uuid:stopper-first"), std::wstring::npos) << Utf8(record.text);
     EXPECT_EQ(record.text.find(L"uuid:stopper-second"), std::wstring::npos) << Utf8(record.text);
   }
   Texts expected = load.ExpectedCalls(handled);

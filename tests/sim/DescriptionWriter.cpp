@@ -33,13 +33,16 @@ std::string ServiceId(const std::string& type) {
   return "urn:upnp-org:serviceId:" + name;
 }
 
-std::string ServiceElement(const std::string& type, const std::string& name) {
+std::string ServiceElement(const std::string& type, const std::string& name,
+                           const std::string& controlUrl = "") {
   return "<service>" + Element("serviceType", type) + Element("serviceId", ServiceId(type)) +
-         Element("SCPDURL", "/" + name + ".xml") + Element("controlURL", "/" + name + "/control") +
+         Element("SCPDURL", "/" + name + ".xml") +
+         Element("controlURL", controlUrl.empty() ? "/" + name + "/control" : controlUrl) +
          Element("eventSubURL", "/" + name + "/event") + "</service>\n";
 }
 
-void WriteDevice(const DeviceConfig& device, std::ostringstream* out) {
+// `served`: the hostile texts of the configuration (control URLs) are written.
+void WriteDevice(const DeviceConfig& device, bool served, std::ostringstream* out) {
   *out << "<device>\n"
        << Element("deviceType", device.deviceType) << "\n"
        << Element("friendlyName", device.friendlyName) << "\n";
@@ -51,12 +54,13 @@ void WriteDevice(const DeviceConfig& device, std::ostringstream* out) {
     for (size_t i = 0; i < device.otherServices.size(); ++i)
       *out << ServiceElement(device.otherServices[i], OtherName(device, i));
     if (device.connectionManagerVersion != 0)
-      *out << ServiceElement(DescriptionWriter::ConnectionManagerType(device), CmName(device));
+      *out << ServiceElement(DescriptionWriter::ConnectionManagerType(device), CmName(device),
+                             served ? device.controlUrl : "");
     *out << "</serviceList>\n";
   }
   if (!device.embedded.empty()) {
     *out << "<deviceList>\n";
-    for (const DeviceConfig& child : device.embedded) WriteDevice(child, out);
+    for (const DeviceConfig& child : device.embedded) WriteDevice(child, served, out);
     *out << "</deviceList>\n";
   }
   *out << "</device>\n";
@@ -132,13 +136,23 @@ bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folde
 
 bool DescriptionWriter::Write(const DeviceConfig& root, const std::string& folder,
                               const std::string& descriptionFile, std::string* error) {
+  return WriteFile(folder + "/" + descriptionFile, Text(root, false), error) &&
+         WriteServices(root, folder, error);
+}
+
+bool DescriptionWriter::WriteServed(const DeviceConfig& root, const std::string& folder,
+                                    const std::string& descriptionFile, std::string* error) {
+  return WriteFile(folder + "/" + descriptionFile, Text(root, true), error);
+}
+
+std::string DescriptionWriter::Text(const DeviceConfig& root, bool served) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
       << "<root xmlns=\"urn:schemas-upnp-org:device-1-0\" "
       << "xmlns:dlna=\"urn:schemas-dlna-org:device-1-0\">\n"
       << "<specVersion><major>1</major><minor>0</minor></specVersion>\n";
-  WriteDevice(root, &out);
+  if (served && !root.urlBase.empty()) out << Element("URLBase", root.urlBase) << "\n";
+  WriteDevice(root, served, &out);
   out << "</root>\n";
-  return WriteFile(folder + "/" + descriptionFile, out.str(), error) &&
-         WriteServices(root, folder, error);
+  return out.str();
 }

@@ -16,6 +16,15 @@ enum class FaultKind {
   kGarbage,     // HTTP 200 with a body that is not a SOAP envelope
 };
 
+// How a root device serves its description: as written, or as a hostile device
+// would.
+enum class DescriptionKind {
+  kNormal,
+  kStatus,   // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
+  kEndless,  // 200, a chunked body that never ends, sent as fast as it is read
+  kTarpit,   // 200, a chunked body of one byte a second
+};
+
 struct DeviceConfig {
   // The configuration group the device comes from; unique within a configuration.
   std::string id;
@@ -45,6 +54,22 @@ struct DeviceConfig {
   // address plan) and the HTTP port (0: any).
   std::string address;
   int port = 0;
+
+  // Hostile modes. The description as it is served: the root's kind of answer, the
+  // URLBase (roots) and the ConnectionManager's controlURL written as they stand
+  // (empty: none, and the usual one).
+  DescriptionKind description = DescriptionKind::kNormal;
+  int descriptionStatus = 0;
+  int descriptionBytes = 0;
+  std::string urlBase;
+  std::string controlUrl;
+  // Roots: the LOCATION announced and answered instead of the description URL, as it
+  // stands (empty: the device's own).
+  std::string location;
+  // Roots: fresh root devices, copies of this one under new UDNs, announced this
+  // many times a second (a flood), and one more in answer to each M-SEARCH.
+  int newUdnsPerSecond = 0;
+  bool answersWithNewUdn = false;
 
   std::vector<DeviceConfig> embedded;
 };

@@ -38,7 +38,21 @@ const char SimConfig::kFormatHelp[] =
     "  delay=MS                every GetProtocolInfo answer waits MS milliseconds\n"
     "  address=A.B.C.D         root devices: the address to serve on (default: the\n"
     "                          next one from --first-address)\n"
-    "  port=N                  root devices: the HTTP port (default: any free one)\n";
+    "  port=N                  root devices: the HTTP port (default: any free one)\n"
+    "\n"
+    "Hostile modes:\n"
+    "  entries=N               N more Source entries, generated, after 'source'\n"
+    "  controlUrl=TEXT         the ConnectionManager's controlURL as it stands\n"
+    "  urlBase=TEXT            root devices: a URLBase element as it stands\n"
+    "  description=normal | status:CODE:BYTES | endless | tarpit\n"
+    "                          root devices: the description answered with HTTP status\n"
+    "                          CODE and a body of BYTES bytes, with a body that never\n"
+    "                          ends, or with one byte a second\n"
+    "  location=TEXT           root devices: the LOCATION announced instead of the\n"
+    "                          description URL\n"
+    "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
+    "                          copies of this one under new UDNs (a flood)\n"
+    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n";
 
 namespace {
 
@@ -63,7 +77,14 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "fault",
                                           "delay",
                                           "address",
-                                          "port"};
+                                          "port",
+                                          "entries",
+                                          "controlUrl",
+                                          "urlBase",
+                                          "description",
+                                          "location",
+                                          "newUdnsPerSecond",
+                                          "answersWithNewUdn"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -151,6 +172,10 @@ class Reader {
     }
     config->source = Optional(id, "source", "");
     config->sink = Optional(id, "sink", "");
+    if (Has(id, "entries")) {
+      AppendEntries(Number(id, "entries", Required(id, "entries"), 0, 10000000), &config->source);
+    }
+    config->controlUrl = Optional(id, "controlUrl", "");
     ReadFault(id, Optional(id, "fault", "none"), config);
     if (Has(id, "delay")) config->delayMs = Number(id, "delay", Required(id, "delay"), 0, INT_MAX);
   }
@@ -179,8 +204,50 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
+    for (const char* key :
+         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn"}) {
+      if (!root && Has(id, key))
+        throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
+    }
     config->address = Optional(id, "address", "");
     if (Has(id, "port")) config->port = Number(id, "port", Required(id, "port"), 0, 65535);
+    config->urlBase = Optional(id, "urlBase", "");
+    config->location = Optional(id, "location", "");
+    ReadDescription(id, Optional(id, "description", "normal"), config);
+    if (Has(id, "newUdnsPerSecond")) {
+      config->newUdnsPerSecond =
+          Number(id, "newUdnsPerSecond", Required(id, "newUdnsPerSecond"), 0, 100000);
+    }
+    const std::string answers = Optional(id, "answersWithNewUdn", "false");
+    if (answers != "true" && answers != "false")
+      throw ConfigError("[" + id + "] answersWithNewUdn must be true or false");
+    config->answersWithNewUdn = answers == "true";
+  }
+
+  void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {
+    if (kind == "normal") {
+      config->description = DescriptionKind::kNormal;
+    } else if (kind == "endless") {
+      config->description = DescriptionKind::kEndless;
+    } else if (kind == "tarpit") {
+      config->description = DescriptionKind::kTarpit;
+    } else if (kind.rfind("status:", 0) == 0 && kind.find(':', 7) != std::string::npos) {
+      const size_t colon = kind.find(':', 7);
+      config->description = DescriptionKind::kStatus;
+      config->descriptionStatus = Number(id, "description", kind.substr(7, colon - 7), 100, 599);
+      config->descriptionBytes = Number(id, "description", kind.substr(colon + 1), 0, 1 << 30);
+    } else {
+      throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless " +
+                        "or tarpit, not '" + kind + "'");
+    }
+  }
+
+  // `count` distinct protocolInfo entries after those of `source`.
+  static void AppendEntries(int count, std::string* source) {
+    for (int i = 0; i < count; ++i) {
+      if (!source->empty()) *source += ',';
+      *source += "http-get:*:audio/x-tevds-" + std::to_string(i) + ":*";
+    }
   }
 
   bool Has(const std::string& group, const char* key) {

@@ -8,10 +8,14 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/sim/DescriptionServer.h"
 #include "tests/sim/DescriptionWriter.h"
 #include "tests/sim/LocalNetwork.h"
 
 namespace {
+
+// Contexts tried for a root device that takes any free port (see NewContext).
+constexpr int kAnyPortAttempts = 8;
 
 // GSSDP 1.6 and libsoup 3 leak a little of what their own calls allocate: socket
 // addresses while a context and its root device are set up, and the socket of
@@ -50,6 +54,10 @@ constexpr gint kDiscoveryRequest = 0;
 constexpr gint kAnnouncement = 2;
 
 const char kGarbageBody[] = "This is not a SOAP envelope.\n";
+
+// Where a hostile root serves its own description and those of its fresh copies.
+const char kGeneratedPath[] = "/generated";
+const char kGeneratedRoot[] = "description";
 
 // The user agent of the device's own HTTP session (GUPnP fetches the service
 // descriptions it serves to introspect them); those requests are not recorded.
@@ -122,7 +130,10 @@ SimulatedRoot::~SimulatedRoot() {
     g_source_remove(pending_.front().source);
     Finish(&pending_.front());
   }
+  fresh_.reset();
+  ownAnnouncements_.reset();
   if (context_) {
+    if (IsHostile()) gupnp_context_remove_server_handler(context_.get(), kGeneratedPath);
     g_signal_handlers_disconnect_by_data(context_.get(), this);
     g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.get()), this);
     for (auto& endpoint : endpoints_) {
@@ -156,8 +167,13 @@ GUPnPContext* SimulatedRoot::NewContext(const std::string& iface, const std::str
                 address.c_str());
     return nullptr;
   }
+  // Asked for any port, GUPnP 1.6 serves HTTP on the number of the random UDP port
+  // its SSDP socket got, which a TCP socket on the same address may hold already;
+  // a new context draws a new port.
+  const int attempts = port == 0 ? kAnyPortAttempts : 1;
   GUPnPContext* context = nullptr;
-  {
+  for (int attempt = 0; context == nullptr && attempt < attempts; ++attempt) {
+    if (attempt > 0) g_clear_error(error);
     LibraryLeaksIgnored ignored;
     context = gupnp_context_new_full(iface.c_str(), inet, static_cast<guint>(port),
                                      GSSDP_UDA_VERSION_1_0, error);
@@ -205,14 +221,66 @@ bool SimulatedRoot::Prepare(std::string* error) {
   location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
   gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
                                          messageDelayMs_);
+  if (!DescriptionWriter::WriteServed(config_, folder_, file, error) || !PrepareHostile(error)) {
+    return false;
+  }
   if (!shared_) LocalNetwork::EnlargeReceiveBuffers(kReceiveBufferBytes);
   return true;
 }
 
+bool SimulatedRoot::IsHostile() const {
+  return config_.description != DescriptionKind::kNormal || !config_.location.empty() ||
+         config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn;
+}
+
+bool SimulatedRoot::PrepareHostile(std::string* error) {
+  if (!IsHostile()) return true;
+  if (shared_) {
+    *error = "[" + config_.id + "]: hostile modes need a root of its own address";
+    return false;
+  }
+  const std::string base = "http://" + address_ + ":" +
+                           std::to_string(gupnp_context_get_port(context_.get())) + kGeneratedPath +
+                           "/";
+  gupnp_context_add_server_handler(context_.get(), FALSE, kGeneratedPath, OnGeneratedRequest, this,
+                                   nullptr);
+  if (config_.description != DescriptionKind::kNormal) location_ = base + kGeneratedRoot + ".xml";
+  if (!config_.location.empty()) location_ = config_.location;
+  if (config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn) {
+    fresh_ = std::make_unique<FreshDevices>(address_, base, config_.newUdnsPerSecond,
+                                            config_.answersWithNewUdn);
+    if (!fresh_->Start(error)) return false;
+  }
+  return true;
+}
+
+bool SimulatedRoot::NamesItsOwnLocation() const {
+  return location_ != gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
+}
+
+// A root that names another LOCATION than GUPnP's announces itself: the root device,
+// its UDN and its type, at that location.
 void SimulatedRoot::Announce() {
   withdrawing_ = false;
   alive_.clear();
-  gupnp_root_device_set_available(device_.get(), TRUE);
+  if (!NamesItsOwnLocation()) {
+    gupnp_root_device_set_available(device_.get(), TRUE);
+    return;
+  }
+  if (!ownAnnouncements_) {
+    ownAnnouncements_.reset(gssdp_resource_group_new(GSSDP_CLIENT(context_.get())));
+    GSSDPResourceGroup* group = ownAnnouncements_.get();
+    gssdp_resource_group_set_message_delay(group, messageDelayMs_);
+    const std::string& udn = config_.udn;
+    const std::string& type = config_.deviceType;
+    gssdp_resource_group_add_resource_simple(
+        group, "upnp:rootdevice", (udn + "::upnp:rootdevice").c_str(), location_.c_str());
+    gssdp_resource_group_add_resource_simple(group, udn.c_str(), udn.c_str(), location_.c_str());
+    gssdp_resource_group_add_resource_simple(group, type.c_str(), (udn + "::" + type).c_str(),
+                                             location_.c_str());
+    expected_ = {udn + "::upnp:rootdevice", udn, udn + "::" + type};
+  }
+  gssdp_resource_group_set_available(ownAnnouncements_.get(), TRUE);
 }
 
 std::vector<std::string> SimulatedRoot::Udns() const {
@@ -267,7 +335,12 @@ void SimulatedRoot::Withdraw() {
   }
   withdrawing_ = true;
   byebye_.clear();
-  if (device_) gupnp_root_device_set_available(device_.get(), FALSE);
+  if (fresh_) fresh_->Stop();
+  if (ownAnnouncements_) {
+    gssdp_resource_group_set_available(ownAnnouncements_.get(), FALSE);
+  } else if (device_) {
+    gupnp_root_device_set_available(device_.get(), FALSE);
+  }
 }
 
 bool SimulatedRoot::Announced() const { return alive_.size() == expected_.size(); }
@@ -349,6 +422,7 @@ void SimulatedRoot::HearSsdpMessage(const char* fromIp, guint fromPort, gint typ
                                        "M-SEARCH", target != nullptr ? target : ""};
     AppendAvHeaders(headers, &fields);
     log_->Write(fields);
+    if (fresh_) fresh_->Searched(fromIp, fromPort, target);
     return;
   }
   if (type != kAnnouncement) return;
@@ -431,6 +505,26 @@ bool SimulatedRoot::OwnsPath(const std::string& path) const {
     for (const DeviceConfig& child : device->embedded) pending.push_back(&child);
   }
   return false;
+}
+
+// /generated/description.xml is the root's own description, /generated/UUID.xml that
+// of its copy under uuid:UUID; either answered as the root's configuration says.
+void SimulatedRoot::OnGeneratedRequest(SoupServer*, SoupServerMessage* message, const char* path,
+                                       GHashTable*, gpointer self) {
+  auto* root = static_cast<SimulatedRoot*>(self);
+  std::string name = path + strlen(kGeneratedPath);
+  if (name.size() < 6 || name[0] != '/' || name.compare(name.size() - 4, 4, ".xml") != 0) {
+    soup_server_message_set_status(message, SOUP_STATUS_NOT_FOUND, nullptr);
+    return;
+  }
+  name = name.substr(1, name.size() - 5);
+  if (name == kGeneratedRoot) {
+    DescriptionServer::Answer(message, root->config_);
+    return;
+  }
+  DeviceConfig copy = root->config_;
+  copy.udn = "uuid:" + name;
+  DescriptionServer::Answer(message, copy);
 }
 
 gboolean SimulatedRoot::OnDelayElapsed(gpointer pending) {

@@ -11,6 +11,15 @@
 // Several roots may share one context (ShareContext), as many devices behind one
 // address do: then the context's owner (SharedContext) hands each root the SSDP
 // messages meant for it, and the roots' files share one folder.
+//
+// Hostile modes (DeviceConfig): the description GUPnP builds the device from is the
+// plain one, and the one served carries the configuration's hostile texts (URLBase,
+// control URLs). A root whose description is answered in a hostile way, or that
+// names another LOCATION, announces itself with a resource group of its own (its
+// rootdevice, UDN and type USNs, not its services'), and serves its description
+// under /generated/ (DescriptionServer); copies of it under fresh UDNs are served
+// there too and announced by FreshDevices. These modes need a context of the root's
+// own.
 #ifndef TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 #define TEVDS_TESTS_SIM_SIMULATEDROOT_H_
 
@@ -24,6 +33,7 @@
 #include <vector>
 
 #include "tests/sim/DeviceConfig.h"
+#include "tests/sim/FreshDevices.h"
 #include "tests/sim/GObjectPtr.h"
 #include "tests/sim/RequestLog.h"
 
@@ -64,9 +74,9 @@ class SimulatedRoot {
   // The UDNs of the root and of every device embedded in it.
   std::vector<std::string> Udns() const;
 
-  // A context on `address` of `iface` and HTTP port `port` (0: any), or null with
-  // `error` set. Under AddressSanitizer what GSSDP leaks while it sets up stays out
-  // of the leak report.
+  // A context on `address` of `iface` and HTTP port `port` (0: any free one, tried
+  // again with a new port when the one drawn is taken), or null with `error` set. Under
+  // AddressSanitizer what GSSDP leaks while it sets up stays out of the leak report.
   static GUPnPContext* NewContext(const std::string& iface, const std::string& address, int port,
                                   GError** error);
   // Keeps the sockets of the connections `context` accepts out of the leak report
@@ -85,7 +95,7 @@ class SimulatedRoot {
   std::string MissingAnnouncements() const;
 
   const DeviceConfig& Config() const { return config_; }
-  // The description URL; valid after Start.
+  // The description URL it announces (its LOCATION); valid after Start.
   const std::string& Location() const { return location_; }
   const std::string& Address() const { return address_; }
 
@@ -93,6 +103,11 @@ class SimulatedRoot {
   struct Endpoint;
   struct PendingAnswer;
 
+  // Whether the root serves under /generated/ (hostile modes), and sets that up.
+  bool IsHostile() const;
+  bool PrepareHostile(std::string* error);
+  // Whether the root announces another LOCATION than GUPnP's own root device.
+  bool NamesItsOwnLocation() const;
   void CollectEndpoints(const DeviceConfig& device);
   bool AttachService(Endpoint* endpoint, std::string* error);
   void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
@@ -113,6 +128,8 @@ class SimulatedRoot {
   static void OnControlRequest(SoupServer* server, SoupServerMessage* message, const char* path,
                                GHashTable* query, gpointer endpoint);
   static gboolean OnDelayElapsed(gpointer pending);
+  static void OnGeneratedRequest(SoupServer* server, SoupServerMessage* message, const char* path,
+                                 GHashTable* query, gpointer self);
 
   const DeviceConfig& config_;
   const std::string iface_;
@@ -134,6 +151,10 @@ class SimulatedRoot {
   bool withdrawing_ = false;
   bool shared_ = false;
   std::string descriptionFile_;
+  // Hostile modes: the announcements of a root that names its own LOCATION, and its
+  // fresh copies.
+  GObjectPtr<GSSDPResourceGroup> ownAnnouncements_;
+  std::unique_ptr<FreshDevices> fresh_;
 };
 
 #endif  // TEVDS_TESTS_SIM_SIMULATEDROOT_H_

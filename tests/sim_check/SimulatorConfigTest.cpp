@@ -53,6 +53,13 @@ TEST(SimulatorConfigTest, RejectsBadConfigurationsNamingTheProblem) {
       {"[a]\ntype=MediaServer:1\nembedded=b\n[b]\ntype=MediaServer:1\naddress=127.0.1.9\n",
        "address and port belong to root devices"},
       {"[a]\ntype=MediaServer:1\nsource=bad \\escape\n", "source"},
+      {"[a]\ntype=MediaServer:1\ndescription=sometimes\n", "description must be"},
+      {"[a]\ntype=MediaServer:1\ndescription=status:404\n", "description must be"},
+      {"[a]\ntype=MediaServer:1\ndescription=status:99:10\n", "not a number from 100 to 599"},
+      {"[a]\ntype=MediaServer:1\nanswersWithNewUdn=maybe\n", "must be true or false"},
+      {"[a]\ntype=MediaServer:1\nentries=-1\n", "entries"},
+      {"[a]\ntype=MediaServer:1\nembedded=b\n[b]\ntype=MediaServer:1\nlocation=http://x/\n",
+       "location belongs to root devices"},
       {"not a key file\n", "devices.conf"},
   };
   for (const Case& c : cases) {

@@ -64,6 +64,14 @@ class ConfigWriter {
     if (device.delayMs != 0) Key("delay", std::to_string(device.delayMs));
     Key("address", device.address);
     if (device.port != 0) Key("port", std::to_string(device.port));
+    if (device.entries != 0) Key("entries", std::to_string(device.entries));
+    Key("controlUrl", device.controlUrl);
+    Key("urlBase", device.urlBase);
+    Key("description", device.description);
+    Key("location", device.location);
+    if (device.newUdnsPerSecond != 0)
+      Key("newUdnsPerSecond", std::to_string(device.newUdnsPerSecond));
+    if (device.answersWithNewUdn) Key("answersWithNewUdn", "true");
     List("embedded", children);
     out_ << "\n";
     return id;

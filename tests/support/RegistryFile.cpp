@@ -73,10 +73,12 @@ RegistryFile::HostValue::~HostValue() { SetHostValue(key_, name_, previous_); }
 
 bool RegistryFile::AnyAlive() { return !AliveFiles().empty(); }
 
-void RegistryFile::SetDword(const std::wstring& name, DWORD value) {
+void RegistryFile::SetDword(const std::wstring& name, DWORD value) { Set(name, DwordData(value)); }
+
+std::wstring RegistryFile::DwordData(DWORD value) {
   wchar_t digits[16];
   swprintf(digits, 16, L"dword:%08x", static_cast<unsigned>(value));
-  Set(name, digits);
+  return digits;
 }
 
 void RegistryFile::SetString(const std::wstring& name, const std::wstring& text) {
@@ -103,6 +105,10 @@ void RegistryFile::Clear() {
 void RegistryFile::SetStringUnder(const std::wstring& key, const std::wstring& name,
                                   const std::wstring& text) {
   SetRawUnder(key, name, Quote(text));
+}
+
+void RegistryFile::SetDwordUnder(const std::wstring& key, const std::wstring& name, DWORD value) {
+  SetRawUnder(key, name, DwordData(value));
 }
 
 void RegistryFile::SetRawUnder(const std::wstring& key, const std::wstring& name,

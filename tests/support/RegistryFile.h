@@ -80,6 +80,8 @@ class RegistryFile {
   void SetStringUnder(const std::wstring& key, const std::wstring& name, const std::wstring& text);
   // As SetRaw, under another key `key`.
   void SetRawUnder(const std::wstring& key, const std::wstring& name, const std::wstring& data);
+  // As SetDword, under another key `key`.
+  void SetDwordUnder(const std::wstring& key, const std::wstring& name, DWORD value);
 
   // The key of the host's database setting, value "Path" (REG_SZ).
   static const wchar_t kDatabaseKey[];
@@ -113,6 +115,7 @@ class RegistryFile {
   using Values = std::vector<std::pair<std::wstring, std::wstring>>;
 
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
+  static std::wstring DwordData(DWORD value);
   void Set(const std::wstring& name, const std::wstring& data);
   // Writes the file, or on Windows the keys into the registry when this is the
   // newest file alive.

@@ -29,4 +29,9 @@ constexpr bool kUnderAddressSanitizer = true;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
+// Either: a build that keeps freed memory and records a stack for every allocation
+// (the test programs ask for full stacks, see SanitizerDefaults.cpp), where a test
+// scales its heaviest loads down and does not measure memory.
+constexpr bool kSanitizerBuild = kUnderThreadSanitizer || kUnderAddressSanitizer;
+
 #endif  // TEVDS_TESTS_SUPPORT_SANITIZERBUILD_H_

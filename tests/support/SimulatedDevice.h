@@ -31,6 +31,16 @@ struct SimulatedDevice {
   std::string address;  // root devices only: the address to serve on
   int port = 0;         // root devices only: the HTTP port
 
+  // Hostile modes (see tevds-devsim --help).
+  int entries = 0;         // generated Source entries after `source`
+  std::string controlUrl;  // the ConnectionManager's controlURL as it stands
+  std::string urlBase;     // roots: a URLBase as it stands
+  // Roots: "normal", "status:CODE:BYTES", "endless" or "tarpit".
+  std::string description;
+  std::string location;      // roots: the LOCATION announced instead of its own
+  int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
+  bool answersWithNewUdn = false;
+
   std::vector<SimulatedDevice> embedded;
 };
 

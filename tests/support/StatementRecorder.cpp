@@ -57,12 +57,26 @@ bool StatementRecorder::WaitForBusyTries(long count, std::chrono::milliseconds t
 
 bool StatementRecorder::WaitForStatement(const std::wstring& text,
                                          std::chrono::milliseconds timeout) const {
+  return WaitForRecord([&text](const std::wstring& recorded) { return recorded == text; }, timeout);
+}
+
+bool StatementRecorder::WaitForStatementStarting(const std::wstring& prefix,
+                                                 std::chrono::milliseconds timeout) const {
+  return WaitForRecord(
+      [&prefix](const std::wstring& recorded) {
+        return recorded.compare(0, prefix.size(), prefix) == 0;
+      },
+      timeout);
+}
+
+bool StatementRecorder::WaitForRecord(const std::function<bool(const std::wstring&)>& matches,
+                                      std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> hold(lock_);
   // Each record is looked at once, however long the wait.
   size_t next = 0;
   return changed_.wait_for(hold, timeout, [&] {
     for (; next < records_.size(); ++next) {
-      if (records_[next].text == text) return true;
+      if (matches(records_[next].text)) return true;
     }
     return false;
   });

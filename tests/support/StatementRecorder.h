@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,8 +50,14 @@ class StatementRecorder : public TevdbStatementObserver {
   // Wait until a call with exactly this text is recorded (one recorded before counts
   // too); false when `timeout` passed first.
   bool WaitForStatement(const std::wstring& text, std::chrono::milliseconds timeout) const;
+  // The same for a call whose text begins with `prefix`.
+  bool WaitForStatementStarting(const std::wstring& prefix,
+                                std::chrono::milliseconds timeout) const;
 
  private:
+  bool WaitForRecord(const std::function<bool(const std::wstring&)>& matches,
+                     std::chrono::milliseconds timeout) const;
+
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   std::vector<Record> records_;

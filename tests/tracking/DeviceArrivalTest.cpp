@@ -4,6 +4,7 @@
 
 #include "db/ServerTables.h"
 #include "tests/support/DatabaseLock.h"
+#include "tests/support/StatementTrigger.h"
 #include "tests/tracking/HandlerTest.h"
 #include "tracking/DeviceArrival.h"
 
@@ -57,13 +58,13 @@ TEST_F(DeviceArrivalTest, NewServerIsInsertedWithItsCapabilitiesThenAnnounced) {
   EXPECT_EQ(
       Statements(),
       (Texts{
+          L"BEGIN IMMEDIATE",
           L"INSERT INTO server_tbl ( \"connection_status\", \"description_uri\", "
           L"\"device_type\", \"enable_collection\", \"friendly_name\", \"ip_address\", "
           L"\"mac_address\", \"root_uuid\", \"status\", \"uuid\", last_update ) VALUES ( '0', "
           L"'http://192.0.2.1:8200/uuid:s1.xml', '0', '1', 'Fake Media Server', '192.0.2.1', "
           L"'02:00:00:00:00:01', 'uuid:s1', '1', 'uuid:s1', datetime('now', 'localtime') )",
           L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'",
-          L"BEGIN IMMEDIATE",
           L"DELETE FROM server_capability_tbl WHERE server_id = '1'",
           L"INSERT INTO server_capability_tbl ( \"capability_order\", \"direction\", "
           L"\"protocolInfo\", \"server_id\", last_update ) VALUES ( '0', '1', "
@@ -310,18 +311,18 @@ TEST_F(DeviceArrivalTest, StoredDeviceIsUpdatedAndAnnouncedAsUpdated) {
 
   std::vector<StatementRecorder::Record> records = recorder_.Records();
   ASSERT_EQ(records.size(), 8u);
-  EXPECT_FALSE(records[0].succeeded);
-  EXPECT_EQ(records[0].result, 19);
-  EXPECT_EQ(records[1].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(records[2].text,
+  EXPECT_EQ(records[0].text, L"BEGIN IMMEDIATE");
+  EXPECT_FALSE(records[1].succeeded);
+  EXPECT_EQ(records[1].result, 19);
+  EXPECT_EQ(records[2].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+  EXPECT_EQ(records[3].text,
             L"UPDATE server_tbl SET \"connection_status\" = '0', \"description_uri\" = "
             L"'http://192.0.2.1:8200/uuid:s1.xml', \"device_type\" = '0', \"friendly_name\" = "
             L"'Fake Media Server', \"ip_address\" = '192.0.2.9', \"root_uuid\" = 'uuid:s1', "
             L"\"status\" = '1', last_update = datetime('now', 'localtime'), next_check_time = "
             L"CASE WHEN collection_status == 3 AND connection_status != 0 THEN NULL ELSE "
             L"next_check_time END WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(records[3].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(records[4].text, L"BEGIN IMMEDIATE");
+  EXPECT_EQ(records[4].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
   EXPECT_EQ(records[5].text, L"DELETE FROM server_capability_tbl WHERE server_id = '7'");
   EXPECT_EQ(records[7].text, L"COMMIT");
   EXPECT_EQ(database_.Value("SELECT count(*) FROM server_tbl"), "1");
@@ -377,9 +378,11 @@ TEST_F(DeviceArrivalTest, StoredDeviceWhoseCollectionFailsKeepsItsCapabilitiesAn
   Arrive(server);
 
   Texts statements = Statements();
-  ASSERT_EQ(statements.size(), 3u);
-  EXPECT_EQ(statements[1], L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
-  EXPECT_EQ(statements[2],
+  ASSERT_EQ(statements.size(), 5u);
+  EXPECT_EQ(statements[0], L"BEGIN IMMEDIATE");
+  EXPECT_EQ(statements[2], L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+  EXPECT_EQ(statements[4], L"COMMIT");
+  EXPECT_EQ(statements[3],
             L"UPDATE server_tbl SET \"connection_status\" = '92', \"description_uri\" = "
             L"'http://192.0.2.1:8200/uuid:s1.xml', \"device_type\" = '0', \"friendly_name\" = "
             L"'Fake Device', \"ip_address\" = '192.0.2.1', \"mac_address\" = "
@@ -398,7 +401,11 @@ TEST_F(DeviceArrivalTest, NewDeviceWhoseCollectionFailsIsRecordedWithTheCodeAndN
 
   Arrive(renderer);
 
-  EXPECT_EQ(Statements().size(), 1u);
+  Texts statements = Statements();
+  ASSERT_EQ(statements.size(), 3u);
+  EXPECT_EQ(statements[0], L"BEGIN IMMEDIATE");
+  EXPECT_EQ(statements[1].compare(0, 23, L"INSERT INTO server_tbl "), 0);
+  EXPECT_EQ(statements[2], L"COMMIT");
   EXPECT_EQ(Cell("uuid:r1", "connection_status"), "92");
   EXPECT_EQ(database_.Value("SELECT count(*) FROM server_capability_tbl"), "0");
   EXPECT_EQ(host_.Calls(), Texts{L"added uuid:r1"});
@@ -425,8 +432,10 @@ TEST_F(DeviceArrivalTest, MissingMacAddressIsLeftOutOfTheInsert) {
 
     Arrive(server);
 
-    ASSERT_FALSE(Statements().empty());
-    EXPECT_EQ(Statements().front().find(L"mac_address"), std::wstring::npos);
+    Texts statements = Statements();
+    ASSERT_GE(statements.size(), 2u);
+    ASSERT_EQ(statements[1].compare(0, 23, L"INSERT INTO server_tbl "), 0);
+    EXPECT_EQ(statements[1].find(L"mac_address"), std::wstring::npos);
     EXPECT_EQ(Cell(Utf8(udn), "mac_address"), std::nullopt);
     EXPECT_EQ(Cell(Utf8(udn), "ip_address"), "192.0.2.1");
   }
@@ -443,12 +452,12 @@ TEST_F(DeviceArrivalTest, ApostrophesAreStoredSingleCarriedDoubledAndReportedAsG
   Arrive(root);
 
   Texts statements = Statements();
-  ASSERT_GE(statements.size(), 2u);
-  EXPECT_NE(statements[0].find(L"'Bob''s Den', '192.0.2.1', '02:00:00:00:00:01', "
+  ASSERT_GE(statements.size(), 3u);
+  EXPECT_NE(statements[1].find(L"'Bob''s Den', '192.0.2.1', '02:00:00:00:00:01', "
                                L"'uuid:o''neil', '1', 'uuid:o''neil', datetime"),
             std::wstring::npos);
-  EXPECT_NE(statements[0].find(L"'http://192.0.2.1/it''s.xml'"), std::wstring::npos);
-  EXPECT_EQ(statements[1], L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:o''neil'");
+  EXPECT_NE(statements[1].find(L"'http://192.0.2.1/it''s.xml'"), std::wstring::npos);
+  EXPECT_EQ(statements[2], L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:o''neil'");
   int rendererUpdates = 0;
   for (const std::wstring& statement : statements) {
     if (statement.compare(0, 7, L"UPDATE ") == 0 &&
@@ -465,17 +474,35 @@ TEST_F(DeviceArrivalTest, ApostrophesAreStoredSingleCarriedDoubledAndReportedAsG
                                   L"updated uuid:o'neil", L"updated uuid:o'neil's-renderer"}));
 }
 
+// The device's transaction cannot begin on a database another writer keeps busy,
+// and an INSERT failing with another code than 19 ends the device's recording: its
+// transaction is rolled back, nothing is updated and the host hears nothing.
 TEST_F(DeviceArrivalTest, InsertFailingForAnotherReasonIsNeitherUpdatedNorAnnounced) {
   StoreOldRow(database_, "uuid:s1", 7);
-  DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);
+  {
+    DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);
+
+    Arrive(FakeDevice::MediaServer(L"uuid:s1"));
+
+    std::vector<StatementRecorder::Record> records = recorder_.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].text, L"BEGIN IMMEDIATE");
+    EXPECT_EQ(records[0].result, 5);
+  }
+  // A trigger naming a table that is not there fails the INSERT with 1.
+  database_.Exec(
+      "CREATE TRIGGER broken BEFORE INSERT ON server_tbl BEGIN "
+      "INSERT INTO no_such_table VALUES (1); END");
+  recorder_.Clear();
 
   Arrive(FakeDevice::MediaServer(L"uuid:s1"));
 
   std::vector<StatementRecorder::Record> records = recorder_.Records();
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_EQ(records[0].text.compare(0, 23, L"INSERT INTO server_tbl "), 0);
-  EXPECT_EQ(records[0].result, 5);
-  lock.Release();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].text, L"BEGIN IMMEDIATE");
+  EXPECT_EQ(records[1].text.compare(0, 23, L"INSERT INTO server_tbl "), 0);
+  EXPECT_EQ(records[1].result, 1);
+  EXPECT_EQ(records[2].text, L"ROLLBACK");
   EXPECT_EQ(Cell("uuid:s1", "status"), "0");
   EXPECT_TRUE(host_.Calls().empty());
 }
@@ -507,9 +534,10 @@ TEST_F(DeviceArrivalTest, AConstraintFailureWithoutAStoredRowIsNeitherUpdatedNor
     Arrive(FakeDevice::MediaServer(L"uuid:s1"));
 
     std::vector<StatementRecorder::Record> records = recorder_.Records();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].result, 19);
-    EXPECT_EQ(records[1].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[1].result, 19);
+    EXPECT_EQ(records[2].text, L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:s1'");
+    EXPECT_EQ(records[3].text, L"ROLLBACK");
     EXPECT_FALSE(Recorded("uuid:s1"));
   }
   EXPECT_TRUE(host_.Calls().empty());
@@ -550,6 +578,45 @@ TEST_F(DeviceArrivalTest, TreeIsRecordedDepthFirstParentsBeforeChildren) {
                                             {"uuid:first", "uuid:root"},
                                             {"uuid:first-child", "uuid:root"},
                                             {"uuid:third", "uuid:root"}}));
+}
+
+// A device's row and its capability rows are one transaction: another connection
+// sees neither until both are committed, and a stop between two capability inserts
+// rolls back the row too, so the host hears of nothing that is not stored.
+TEST_F(DeviceArrivalTest, ADevicesRowAndItsCapabilitiesAreOneTransaction) {
+  ComPtr<FakeDevice> server = FakeDevice::Typed(ServerType, L"uuid:s1");
+  server->AddService(FakeService::ConnectionManager(L"a,b,c", L""));
+  {
+    StatementTrigger trigger;
+    std::vector<TestDatabase::Row> seen;
+    trigger.AfterStatement(L"INSERT INTO server_tbl ",
+                           [&] { seen = database_.Query("SELECT uuid FROM server_tbl"); });
+
+    Arrive(server);
+
+    EXPECT_TRUE(trigger.Fired());
+    EXPECT_TRUE(seen.empty()) << "the row was visible before its capabilities were stored";
+    EXPECT_EQ(CapabilityRows(database_, "uuid:s1").size(), 3u);
+    EXPECT_EQ(host_.Calls(), Texts{L"added uuid:s1"});
+  }
+  database_.Exec("DELETE FROM server_tbl; DELETE FROM server_capability_tbl");
+  host_.Clear();
+  engine_->stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  {
+    StatementTrigger trigger;
+    trigger.AfterStatement(L"INSERT INTO server_capability_tbl ",
+                           [this] { SetEvent(engine_->stopEvent); });
+
+    Arrive(server);
+
+    EXPECT_TRUE(trigger.Fired());
+    EXPECT_EQ(trigger.Statements().back(), L"ROLLBACK");
+  }
+  CloseHandle(engine_->stopEvent);
+  engine_->stopEvent = nullptr;
+  EXPECT_FALSE(Recorded("uuid:s1"));
+  EXPECT_EQ(database_.Value("SELECT count(*) FROM server_capability_tbl"), "0");
+  EXPECT_TRUE(host_.Calls().empty());
 }
 
 // StopSearch while a tree is being recorded: the device in hand is finished, no

@@ -88,15 +88,18 @@ TEST_P(SharedDatabaseTest, AQueryThatMeetsALockWaitsItOut) {
        [this] { engine_->HandleDeviceDeparture(L"uuid:s1"); },
        {L"removed uuid:s1"},
        {"0|0|old-entry"}},
-      {"server id of a new row",
+      // An arrival's queries (the server id of a new row, the row of a stored uuid)
+      // run inside the device's own write transaction, which no other writer can
+      // lock out once begun: its BEGIN IMMEDIATE meets the lock and waits it out.
+      {"arrival of a new row",
        nullptr,
-       L"INSERT INTO server_tbl ",
+       nullptr,
        [this] { Arrive(Server(L"uuid:s1")); },
        {L"added uuid:s1"},
        ThreeRows},
-      {"row of a stored uuid",
+      {"arrival of a stored uuid",
        [this] { StoreServer("uuid:s1"); },
-       L"INSERT INTO server_tbl ",
+       nullptr,
        [this] { Arrive(Server(L"uuid:s1")); },
        {L"updated uuid:s1"},
        ThreeRows},

@@ -49,6 +49,8 @@ const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
        "the database file (it must exist with the tables of server.sql)"},
       {host_setup::kControlPointKey, host_setup::kInterfaces, kText, "",
        "network interfaces to search on, comma-separated; empty: every one that is up"},
+      {host_setup::kControlPointKey, host_setup::kIpv6, kUnsigned, "0",
+       "1: search on IPv6 link-local and unique local addresses too"},
       {host_setup::kControlPointKey, L"MaxDescriptionBytes", kUnsigned,
        Number(kLimits.maxDescriptionBytes), "a larger device description is not loaded"},
       {host_setup::kControlPointKey, L"ParallelFetches", kUnsigned, Number(kLimits.parallelFetches),
