@@ -17,24 +17,11 @@ bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// Takes over a "transfer full" GList of GObjects, in document order (GUPnP builds
-// its lists by prepending).
-template <typename T>
-std::vector<GObjectRef<T>> AdoptAll(GList* list) {
-  std::vector<GObjectRef<T>> objects;
-  list = g_list_reverse(list);
-  for (GList* item = list; item != nullptr; item = item->next) {
-    objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
-  }
-  g_list_free(list);
-  return objects;
-}
-
 // The device and the devices embedded in it, depth first.
 void CollectTree(GUPnPDeviceInfo* device, std::vector<GObjectRef<GUPnPDeviceInfo>>* tree) {
   tree->push_back(GObjectRef<GUPnPDeviceInfo>::Share(device));
   for (GObjectRef<GUPnPDeviceInfo>& child :
-       AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
+       AdoptReversedList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
     CollectTree(child.Get(), tree);
   }
 }
@@ -168,7 +155,7 @@ void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
     if (!StartsWith(type, kMediaServerPrefix) && !StartsWith(type, kMediaRendererPrefix)) continue;
     // The first ConnectionManager of the list, the one the library calls.
     for (GObjectRef<GUPnPServiceInfo>& service :
-         AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
+         AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
       if (!StartsWith(gupnp_service_info_get_service_type(service.Get()),
                       kConnectionManagerPrefix)) {
         continue;

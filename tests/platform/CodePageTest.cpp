@@ -3,29 +3,10 @@
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
+#include "platform/Utf8Text.h"
 #include "tests/support/Wine.h"
 
 namespace {
-
-std::string ToUtf8(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(size), '\0');
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                                size, nullptr, nullptr),
-            size);
-  return out;
-}
-
-std::wstring FromUtf8(const std::string& text) {
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  EXPECT_EQ(
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size),
-      size);
-  return out;
-}
 
 struct RoundTrip {
   std::wstring wide;
@@ -36,6 +17,8 @@ void PrintTo(const RoundTrip& value, std::ostream* out) {
   *out << testing::PrintToString(value.wide);
 }
 
+// Through ToUtf8 and FromUtf8 (platform/Utf8Text.h), which the rest of the code base
+// converts with, over the code-page conversion.
 class Utf8RoundTripTest : public testing::TestWithParam<RoundTrip> {};
 
 TEST_P(Utf8RoundTripTest, EncodesAndDecodesExactly) {
@@ -87,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
                     BadUtf8{"\xed\xa0\x80", L"\ufffd\ufffd"},            // encoded surrogate
                     BadUtf8{"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd"},  // > U+10FFFF
                     BadUtf8{"\xf0\x9f\x98", L"\ufffd"}));  // truncated 4-byte sequence
+
+// The empty text, which the code-page conversion refuses, converts; a C text ends at
+// its first NUL, and a null one is empty.
+TEST(Utf8TextTest, ConvertsEmptyNullAndNulTerminatedTexts) {
+  EXPECT_EQ(ToUtf8(std::wstring()), "");
+  EXPECT_EQ(ToUtf8(static_cast<const wchar_t*>(nullptr)), "");
+  EXPECT_EQ(ToUtf8(L"\u00e9\0b"), "\xc3\xa9");
+  EXPECT_EQ(FromUtf8(std::string()), L"");
+  EXPECT_EQ(FromUtf8(static_cast<const char*>(nullptr)), L"");
+  EXPECT_EQ(FromUtf8("\xc3\xa9\0b"), L"\u00e9");
+}
 
 TEST(WideCharToMultiByteTest, InvalidCodePointsBecomeReplacementCharacter) {
   const std::wstring lone = {L'a', static_cast<wchar_t>(0xD800), L'b'};
