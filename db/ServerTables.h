@@ -56,7 +56,7 @@ enum ServerStatus : int32_t {
 };
 
 // The server_tbl row that the reset at each search start leaves alone.
-const int32_t PermanentServerId = 1;
+inline constexpr int32_t PermanentServerId = 1;
 
 // server_tbl.device_type.
 enum ServerDeviceType : int32_t {
@@ -73,7 +73,7 @@ enum EnableCollection : int32_t {
 
 // The collection_status value, maintained by other programs, that lets a successful
 // collection clear next_check_time.
-const int32_t CollectionStatusAwaitingCheck = 3;
+inline constexpr int32_t CollectionStatusAwaitingCheck = 3;
 
 // server_capability_tbl.direction.
 enum CapabilityDirection : int32_t {

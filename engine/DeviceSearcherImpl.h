@@ -8,6 +8,21 @@
 // The engine is shared by every DeviceSearcher copied from the one that created it:
 // AddReference and ReleaseReference count those owners, and the last release
 // deletes the engine (which first stops a running search).
+//
+// One engine object, its members defined by subsystem; so engine/ includes the
+// headers of upnp/ and tracking/ and they include this one, and no other folder's
+// code defines a member:
+//   engine/DeviceSearcherImpl.cpp   construction, the host's operations, the sink
+//                                   reports, the owners' count
+//   engine/WorkerLoop.cpp           WorkerThreadMain and its steps, the routing
+//   engine/MaintenanceThread.cpp    the maintenance thread
+//   engine/DeviceSearcherImplBase.cpp  the queue, the worker thread (the base)
+//   upnp/FinderSetup.cpp            CreateDeviceFinder, ReleaseDeviceFinder and their
+//                                   steps
+//   tracking/DeviceArrival.cpp      HandleDeviceArrival
+//   tracking/DeviceDeparture.cpp    HandleDeviceDeparture
+//   tracking/ConnectionCheck.cpp    HandleConnectionCheck
+//   tracking/Maintenance.cpp        HandleMaintenance
 #ifndef TEVDS_ENGINE_DEVICESEARCHERIMPL_H_
 #define TEVDS_ENGINE_DEVICESEARCHERIMPL_H_
 

@@ -32,9 +32,7 @@ void DeviceSearcherImplBase::StartWorkerThread() {
 // Whichever of the three the start could create: a worker is only started with its
 // stop event, and one whose queue event is missing ends by itself at its first wait.
 void DeviceSearcherImplBase::StopWorkerThread() {
-  if (stopEvent != nullptr) SetEvent(stopEvent);
-  JoinAndClose(workerThread);
-  CloseAndClear(stopEvent);
+  StopAndJoin(workerThread, stopEvent);
   CloseAndClear(queueEvent);
   DrainQueue();
 }

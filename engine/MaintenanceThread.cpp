@@ -17,7 +17,7 @@ const DWORD MinimumMaintenanceInterval = 10;
 DWORD ReadMaintenanceInterval() {
   int32_t stored = 0;
   DWORD interval = DefaultMaintenanceInterval;
-  if (ReadSetting(&stored, SETTING_MAINTENANCE_INTERVAL, nullptr)) {
+  if (ReadSetting(&stored, SettingMaintenanceInterval, nullptr)) {
     interval = static_cast<DWORD>(stored);
   }
   return std::max(interval, MinimumMaintenanceInterval);

@@ -1,9 +1,10 @@
 #include "engine/OwnedHandles.h"
 
-void JoinAndClose(HANDLE& thread) {
-  if (thread == nullptr) return;
-  WaitForSingleObject(thread, INFINITE);
+void StopAndJoin(HANDLE& thread, HANDLE& stopEvent) {
+  if (stopEvent != nullptr) SetEvent(stopEvent);
+  if (thread != nullptr) WaitForSingleObject(thread, INFINITE);
   CloseAndClear(thread);
+  CloseAndClear(stopEvent);
 }
 
 void CloseAndClear(HANDLE& handle) {

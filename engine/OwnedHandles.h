@@ -6,9 +6,11 @@
 
 #include "platform/Platform.h"
 
-// When `thread` is set: waits without limit for the thread to end, closes the handle
-// and sets it to null.
-void JoinAndClose(HANDLE& thread);
+// Ends a thread that waits on its own manual-reset `stopEvent`: signals the event,
+// waits without limit for `thread` to end, then closes both handles and sets them to
+// null. Either may be null: a thread is only started with its stop event, but an
+// event may exist without its thread.
+void StopAndJoin(HANDLE& thread, HANDLE& stopEvent);
 
 // When `handle` is set: closes it and sets it to null.
 void CloseAndClear(HANDLE& handle);

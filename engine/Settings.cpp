@@ -6,29 +6,9 @@
 #include "db/ServerTables.h"
 #include "engine/Diagnostics.h"
 #include "platform/Platform.h"
+#include "platform/RegistryKey.h"
 
 namespace {
-
-// The settings key, open for reading while the object lives (null when it could not
-// be opened), so that every way out of ReadSetting closes it.
-class SettingsKey {
- public:
-  SettingsKey() : key_(nullptr) {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, SettingsKeyPath, 0, KEY_READ, &key_) != ERROR_SUCCESS) {
-      key_ = nullptr;
-    }
-  }
-  ~SettingsKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  SettingsKey(const SettingsKey&) = delete;
-  SettingsKey& operator=(const SettingsKey&) = delete;
-
-  HKEY Get() const { return key_; }
-
- private:
-  HKEY key_;
-};
 
 // A value of the wrong type counts as absent; with diagnostics on, the host hears of
 // it once a search.
@@ -46,8 +26,8 @@ void ReportWrongType(const wchar_t* name, DWORD type, bool numberWanted) {
 
 bool ReadSetting(int32_t* number, const wchar_t* name, std::wstring* text) {
   try {
-    SettingsKey settings;
-    HKEY key = settings.Get();
+    const RegistryKey settings(SettingsKeyPath);
+    const HKEY key = settings.Get();
     if (key == nullptr) throw false;
     DWORD type = REG_NONE;
     DWORD size = 0;
@@ -103,18 +83,17 @@ std::wstring ReadTextSetting(const wchar_t* name, const wchar_t* fallback) {
 
 void GetRetentionSecondsText(std::wstring& out) {
   int32_t seconds = 0;
-  wchar_t buffer[260];
-  if (ReadSetting(&seconds, SETTING_RETENTION_SECONDS, nullptr) &&
-      _ultow_s(static_cast<uint32_t>(seconds), buffer, 260, 10) == 0) {
-    out = buffer;
+  if (ReadSetting(&seconds, SettingRetentionSeconds, nullptr)) {
+    // The stored DWORD, read as unsigned.
+    out = std::to_wstring(static_cast<uint32_t>(seconds));
     return;
   }
-  out = DEFAULT_RETENTION_SECONDS_TEXT;
+  out = DefaultRetentionSecondsText;
 }
 
 void GetEnableCollectionText(std::wstring& out) {
   int32_t enabled = 0;
-  if (ReadSetting(&enabled, SETTING_ENABLE_COLLECTION, nullptr) && enabled == 0) {
+  if (ReadSetting(&enabled, SettingEnableCollection, nullptr) && enabled == 0) {
     out = std::to_wstring(EnableCollectionOff);
   } else {
     out = std::to_wstring(EnableCollectionOn);

@@ -10,35 +10,39 @@
 
 #include <string>
 
-// HKEY_LOCAL_MACHINE\<SettingsKeyPath>
+// HKEY_LOCAL_MACHINE\<SettingsKeyPath>, in the registry's 32-bit view: where the
+// 32-bit library reads it on 64-bit Windows (SOFTWARE\WOW6432Node\...), and so where
+// a 64-bit build of it reads it too. On 32-bit Windows there is one view.
 inline constexpr wchar_t SettingsKeyPath[] =
     L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 
-// Value names and defaults.
-#define SETTING_DB_BUSY_TIMEOUT L"dbto"      // -1: SetBusyTimeout is not called
-#define SETTING_DB_RETRY_INTERVAL L"dbri"    // 100 ms between ExecSQLEx tries
-#define SETTING_DB_RETRY_COUNT L"dbrc"       // 50 further tries
-#define SETTING_MAINTENANCE_INTERVAL L"dri"  // 86400000 ms between maintenance passes
-#define SETTING_RETENTION_SECONDS L"drt"     // 604800 s before an absent row expires
-#define SETTING_FINDER_TIMEOUT L"dfcto"      // 3000, handed to the finder
-#define SETTING_SERVICE_TIMEOUT L"scpcto"    // 3000, handed to ConnectionManager
-#define SETTING_ENABLE_COLLECTION L"aec"     // 1: new servers start enabled
-#define SETTING_AV_VERSION L"avver"          // "5.0"
-#define SETTING_AV_COMPANY L"avcn"           // "Velmor Corporation"
-#define SETTING_AV_MODEL_NAME L"avmn"        // "Velmor Linkhaven SDK"
-#define SETTING_AV_MODEL_VERSION L"avmv"     // "1.0.00"
+// Value names.
+inline constexpr wchar_t SettingDbBusyTimeout[] = L"dbto";
+inline constexpr wchar_t SettingDbRetryInterval[] = L"dbri";
+inline constexpr wchar_t SettingDbRetryCount[] = L"dbrc";
+inline constexpr wchar_t SettingMaintenanceInterval[] = L"dri";
+inline constexpr wchar_t SettingRetentionSeconds[] = L"drt";
+inline constexpr wchar_t SettingFinderTimeout[] = L"dfcto";
+inline constexpr wchar_t SettingServiceTimeout[] = L"scpcto";
+inline constexpr wchar_t SettingEnableCollection[] = L"aec";
+inline constexpr wchar_t SettingAvVersion[] = L"avver";
+inline constexpr wchar_t SettingAvCompany[] = L"avcn";
+inline constexpr wchar_t SettingAvModelName[] = L"avmn";
+inline constexpr wchar_t SettingAvModelVersion[] = L"avmv";
 
-const int32_t DefaultDbBusyTimeout = -1;
-const int32_t DefaultDbRetryInterval = 100;
-const int32_t DefaultDbRetryCount = 50;
-const uint32_t DefaultMaintenanceInterval = 86400000u;
-const int32_t DefaultFinderTimeout = 3000;
-const int32_t DefaultServiceTimeout = 3000;
-#define DEFAULT_RETENTION_SECONDS_TEXT L"604800"
-#define DEFAULT_AV_VERSION L"5.0"
-#define DEFAULT_AV_COMPANY L"Velmor Corporation"
-#define DEFAULT_AV_MODEL_NAME L"Velmor Linkhaven SDK"
-#define DEFAULT_AV_MODEL_VERSION L"1.0.00"
+// Their defaults. aec has none of its own: GetEnableCollectionText says what its
+// absence means.
+inline constexpr int32_t DefaultDbBusyTimeout = -1;                  // SetBusyTimeout is not called
+inline constexpr int32_t DefaultDbRetryInterval = 100;               // ms between ExecSQLEx tries
+inline constexpr int32_t DefaultDbRetryCount = 50;                   // further tries
+inline constexpr uint32_t DefaultMaintenanceInterval = 86400000u;    // ms between passes
+inline constexpr wchar_t DefaultRetentionSecondsText[] = L"604800";  // s before expiry
+inline constexpr int32_t DefaultFinderTimeout = 3000;                // handed to the finder
+inline constexpr int32_t DefaultServiceTimeout = 3000;               // handed to ConnectionManager
+inline constexpr wchar_t DefaultAvVersion[] = L"5.0";
+inline constexpr wchar_t DefaultAvCompany[] = L"Velmor Corporation";
+inline constexpr wchar_t DefaultAvModelName[] = L"Velmor Linkhaven SDK";
+inline constexpr wchar_t DefaultAvModelVersion[] = L"1.0.00";
 
 // Reads the value `name`: a number into *number (pass a null `text`), or a text into
 // *text (pass a null `number`). True when the value exists with the matching type

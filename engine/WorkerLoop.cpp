@@ -10,6 +10,7 @@
 #include "engine/OwnedHandles.h"
 #include "engine/Settings.h"
 #include "platform/BStr.h"
+#include "tracking/HandlerSteps.h"
 
 namespace {
 
@@ -21,13 +22,14 @@ void ReportDatabaseFault(const wchar_t* fault, int32_t result) {
 }
 
 // Every stored device counts as absent until it is seen again in this search; the
-// row with server_id 1 belongs to the database's owner and keeps its status.
+// row with server_id 1 belongs to the database's owner and keeps its status. The
+// search goes on whatever the outcome: each handler opens the database afresh.
 void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) {
-  std::wstring statement = MakeStatusResetStatement();
-  if (!database.Open(1)) ReportDatabaseFault(L"cannot be opened", database.LastResult);
-  if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
-  if (!database.ExecSQLEx(statement.c_str(), nullptr, engine.dbRetryCount, engine.dbRetryInterval,
-                          engine.stopEvent)) {
+  const std::wstring statement = MakeStatusResetStatement();
+  if (!OpenEngineDatabase(database, engine)) {
+    ReportDatabaseFault(L"cannot be opened", database.LastResult);
+  }
+  if (!ExecuteChange(database, engine, statement)) {
     ReportDatabaseFault(L"refused the search's first statement", database.LastResult);
   }
   database.Close();
@@ -38,9 +40,9 @@ void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) 
 void DeviceSearcherImpl::WorkerThreadMain() {
   Diagnostics::BeginSearch();
   HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-  dbBusyTimeout = ReadNumberSetting(SETTING_DB_BUSY_TIMEOUT, DefaultDbBusyTimeout);
-  dbRetryInterval = ReadNumberSetting(SETTING_DB_RETRY_INTERVAL, DefaultDbRetryInterval);
-  dbRetryCount = ReadNumberSetting(SETTING_DB_RETRY_COUNT, DefaultDbRetryCount);
+  dbBusyTimeout = ReadNumberSetting(SettingDbBusyTimeout, DefaultDbBusyTimeout);
+  dbRetryInterval = ReadNumberSetting(SettingDbRetryInterval, DefaultDbRetryInterval);
+  dbRetryCount = ReadNumberSetting(SettingDbRetryCount, DefaultDbRetryCount);
   tevdb database;
   // Exits: 0 for a stop, -1 for a failure; both go on to the shutdown. Running out
   // of memory outside a handler ends the worker the same way, as a failure.
@@ -116,9 +118,7 @@ void DeviceSearcherImpl::RouteConnectionCheck(const wchar_t* udn) { HandleConnec
 // The maintenance thread exists only with its stop event, but either may be missing
 // when the start ran out of memory; whichever exists is undone.
 void DeviceSearcherImpl::ShutDownWorker(HRESULT comResult) {
-  if (maintenanceStopEvent != nullptr) SetEvent(maintenanceStopEvent);
-  JoinAndClose(maintenanceThread);
-  CloseAndClear(maintenanceStopEvent);
+  StopAndJoin(maintenanceThread, maintenanceStopEvent);
   if (finder != nullptr) finder->EndSearch();
   ReleaseDeviceFinder();
   if (SUCCEEDED(comResult)) CoUninitialize();

@@ -7,31 +7,30 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/RegistryKey.h"
 
-// The text of the value `name` of HKEY_LOCAL_MACHINE\`keyPath`, up to its first NUL.
+// The text of the value `name` of HKEY_LOCAL_MACHINE\`keyPath`, up to its first NUL,
+// in the registry's 32-bit view, where the library's settings are (engine/Settings.h).
 // False, with *text unchanged, when the key or the value is missing, the value is
 // not a REG_SZ, or it cannot be read. Any thread.
 inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::wstring* text) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    return false;
-  }
+  const RegistryKey opened(keyPath);
+  const HKEY key = opened.Get();
+  if (key == nullptr) return false;
   DWORD type = 0;
   DWORD size = 0;
-  bool read = false;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-      type == REG_SZ) {
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    DWORD got = size;
-    if (size == 0 ||
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&buffer[0]), &got) ==
-            ERROR_SUCCESS) {
-      text->assign(buffer.c_str());
-      read = true;
-    }
+  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
   }
-  RegCloseKey(key);
-  return read;
+  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+  DWORD got = size;
+  if (size != 0 && RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&buffer[0]),
+                                    &got) != ERROR_SUCCESS) {
+    return false;
+  }
+  text->assign(buffer.c_str());
+  return true;
 }
 
 #endif  // TEVDS_PLATFORM_REGISTRYTEXT_H_

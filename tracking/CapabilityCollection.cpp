@@ -120,7 +120,7 @@ long FindConnectionManager(ICpDevice* device, ICpService** service) {
     found = ConnectionManagerAt(services.Get(), index);
   }
   if (!found) return CollectionNoConnectionManager;
-  found->SetTimeout(ReadNumberSetting(SETTING_SERVICE_TIMEOUT, DefaultServiceTimeout));
+  found->SetTimeout(ReadNumberSetting(SettingServiceTimeout, DefaultServiceTimeout));
   *service = found.Detach();
   return CollectionSucceeded;
 }

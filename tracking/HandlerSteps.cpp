@@ -4,16 +4,19 @@
 #include "engine/CSLock.h"
 #include "engine/Diagnostics.h"
 
-bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
-  if (!database.Open(1)) {
-    Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
-                                                     std::to_wstring(database.LastResult) +
-                                                     L"): the devices found are not recorded");
-    database.Close();
-    return false;
-  }
+bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
+  if (!database.Open(1)) return false;
   if (engine.dbBusyTimeout >= 0) database.SetBusyTimeout(engine.dbBusyTimeout);
   return true;
+}
+
+bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
+  if (OpenEngineDatabase(database, engine)) return true;
+  Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
+                                                   std::to_wstring(database.LastResult) +
+                                                   L"): the devices found are not recorded");
+  database.Close();
+  return false;
 }
 
 bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,

@@ -1,7 +1,7 @@
-// Steps that several device-tracking handlers share: opening the handler's own
-// database connection, running a query or a change with the engine's retry settings,
-// looking at the stop request, escaping a text for a statement, and telling the host
-// under the engine's hostLock.
+// Steps that several device-tracking handlers (and the worker's start-up) share:
+// opening the handler's own database connection, running a query or a change with the engine's
+// retry settings, looking at the stop request, escaping a text for a statement, and telling the
+// host under the engine's hostLock.
 //
 // Worker thread only, inside a handler run.
 #ifndef TEVDS_TRACKING_HANDLERSTEPS_H_
@@ -19,7 +19,11 @@
 typedef void (_IDeviceSearcherEvent::*HostCallback)(const wchar_t* udn);
 
 // Opens `database` (mode 1) and, when the engine's dbBusyTimeout is 0 or more, hands
-// it to SetBusyTimeout. False when Open failed; the object is then closed.
+// it to SetBusyTimeout. False when Open failed, with Open's result in LastResult.
+bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
+
+// OpenEngineDatabase for a handler run: when Open failed, the host hears of it on the
+// diagnostics output (once a search) and the object is closed.
 bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
 
 // Runs an INSERT, UPDATE or DELETE through ExecSQLEx with no row callback and the

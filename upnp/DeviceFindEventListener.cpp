@@ -3,13 +3,14 @@
 #include <new>
 
 #include "engine/CSLock.h"
+#include "platform/ComInterfaces.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {
 
 // How the sink takes an argument: a text (the UDN), a 32-bit value, or the value of
 // DeviceAppeared that it drops, whose type therefore does not matter.
-enum class ArgumentUse { kText, kNumber, kDropped };
+enum class ArgumentUse { Text, Number, Dropped };
 
 // The events of _IMrsUPnPDeviceFinderEvents and the use of each argument, in declared
 // order.
@@ -21,11 +22,11 @@ struct EventDescription {
 
 const EventDescription Events[] = {
     {DISPID_CpFinderNotice, 0, {}},
-    {DISPID_CpDeviceAppeared, 2, {ArgumentUse::kText, ArgumentUse::kDropped}},
-    {DISPID_CpDeviceDisappeared, 1, {ArgumentUse::kText}},
+    {DISPID_CpDeviceAppeared, 2, {ArgumentUse::Text, ArgumentUse::Dropped}},
+    {DISPID_CpDeviceDisappeared, 1, {ArgumentUse::Text}},
     {DISPID_CpFinderReport,
      4,
-     {ArgumentUse::kNumber, ArgumentUse::kNumber, ArgumentUse::kNumber, ArgumentUse::kNumber}},
+     {ArgumentUse::Number, ArgumentUse::Number, ArgumentUse::Number, ArgumentUse::Number}},
 };
 
 const EventDescription* FindEvent(DISPID id) {
@@ -45,13 +46,13 @@ const VARTYPE ByReferenceText = VT_BYREF | VT_BSTR;
 // S_OK when `argument` can serve as `use`.
 HRESULT CheckArgument(ArgumentUse use, const VARIANT& argument) {
   switch (use) {
-    case ArgumentUse::kText:
+    case ArgumentUse::Text:
       if (argument.vt == VT_BSTR) return S_OK;
       if (argument.vt != ByReferenceText) return DISP_E_TYPEMISMATCH;
       return argument.pbstrVal != nullptr ? S_OK : E_INVALIDARG;  // counted, not given
-    case ArgumentUse::kNumber:
+    case ArgumentUse::Number:
       return argument.vt == VT_I4 ? S_OK : DISP_E_TYPEMISMATCH;
-    case ArgumentUse::kDropped:
+    case ArgumentUse::Dropped:
       break;
   }
   return S_OK;
@@ -91,15 +92,9 @@ DeviceFindEventListener::DeviceFindEventListener()
 DeviceFindEventListener::~DeviceFindEventListener() {}
 
 HRESULT STDMETHODCALLTYPE DeviceFindEventListener::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
-      IsEqualIID(iid, DIID__IMrsUPnPDeviceFinderEvents)) {
-    *object = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(static_cast<IDispatch*>(this), iid,
+                              {&IID_IUnknown, &IID_IDispatch, &DIID__IMrsUPnPDeviceFinderEvents},
+                              object);
 }
 
 ULONG STDMETHODCALLTYPE DeviceFindEventListener::AddRef() {

@@ -51,7 +51,7 @@ bool DeviceSearcherImpl::CreateDeviceFinder() {
     CSLock holdFinder(&finderLock);
     finder = created.Detach();
   }
-  finder->SetTimeout(ReadNumberSetting(SETTING_FINDER_TIMEOUT, DefaultFinderTimeout));
+  finder->SetTimeout(ReadNumberSetting(SettingFinderTimeout, DefaultFinderTimeout));
   DeviceFindEventListener* sink = new (std::nothrow) DeviceFindEventListener();
   if (sink == nullptr) {
     DropFinder();

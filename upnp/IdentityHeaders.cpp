@@ -1,13 +1,16 @@
 #include "upnp/IdentityHeaders.h"
 
+#include <limits.h>
 #include <stdint.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/Settings.h"
 #include "platform/BStr.h"
 #include "platform/ComPtr.h"
+#include "platform/Utf8Text.h"
 #include "upnp/Base64Encoder.h"
 
 namespace {
@@ -27,17 +30,12 @@ std::wstring Quoted(const std::wstring& text) { return L"\"" + text + L"\""; }
 
 // The Base64 text of the name's UTF-8 bytes; false when it cannot be made.
 bool EncodeHostName(const std::wstring& hostName, std::wstring* encoded) {
-  int count = static_cast<int>(hostName.size());
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, hostName.data(), count, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return false;
-  std::vector<char> utf8(bytes);
-  if (WideCharToMultiByte(CP_UTF8, 0, hostName.data(), count, utf8.data(), bytes, nullptr,
-                          nullptr) != bytes) {
-    return false;
-  }
+  const std::string utf8 = ToUtf8(hostName);
+  if (utf8.empty() || utf8.size() > static_cast<size_t>(LONG_MAX)) return false;
   Base64Encoder encoder;
   const char* text = nullptr;
-  long length = encoder.Encode(reinterpret_cast<const uint8_t*>(utf8.data()), bytes, &text);
+  long length = encoder.Encode(reinterpret_cast<const uint8_t*>(utf8.data()),
+                               static_cast<long>(utf8.size()), &text);
   if (length < 0) return false;
   // Base64 is plain ASCII, so each character widens as it is.
   encoded->assign(text, text + length);
@@ -58,10 +56,10 @@ bool SetBothHeaders(ICpHeaderSet* headers, const IdentityHeaderValues& values) {
 
 IdentitySettings ReadIdentitySettings() {
   IdentitySettings settings;
-  settings.version = ReadTextSetting(SETTING_AV_VERSION, DEFAULT_AV_VERSION);
-  settings.companyName = ReadTextSetting(SETTING_AV_COMPANY, DEFAULT_AV_COMPANY);
-  settings.modelName = ReadTextSetting(SETTING_AV_MODEL_NAME, DEFAULT_AV_MODEL_NAME);
-  settings.modelVersion = ReadTextSetting(SETTING_AV_MODEL_VERSION, DEFAULT_AV_MODEL_VERSION);
+  settings.version = ReadTextSetting(SettingAvVersion, DefaultAvVersion);
+  settings.companyName = ReadTextSetting(SettingAvCompany, DefaultAvCompany);
+  settings.modelName = ReadTextSetting(SettingAvModelName, DefaultAvModelName);
+  settings.modelVersion = ReadTextSetting(SettingAvModelVersion, DefaultAvModelVersion);
   return settings;
 }
 

@@ -1,18 +1,13 @@
 #include "components/controlpoint/ClassFactory.h"
 
 #include "components/controlpoint/CpFinder.h"
+#include "platform/ComInterfaces.h"
 
 ClassFactory::ClassFactory() : references_(1) {}
 
 HRESULT ClassFactory::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(static_cast<IClassFactory*>(this), iid,
+                              {&IID_IUnknown, &IID_IClassFactory}, object);
 }
 
 ULONG ClassFactory::AddRef() { return ++references_; }

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "components/controlpoint/CpDeviceDetail.h"
-#include "components/controlpoint/CpDeviceList.h"
+#include "components/controlpoint/CpList.h"
 #include "components/controlpoint/CpNetworkInfo.h"
 #include "components/controlpoint/CpService.h"
-#include "components/controlpoint/CpServiceList.h"
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/NeighbourTable.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
@@ -22,31 +22,18 @@ std::string Owned(char* text) {
 
 std::string Borrowed(const char* text) { return text != nullptr ? text : ""; }
 
-std::string HostOf(const std::string& url) {
-  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return std::string();
-  std::string host = Borrowed(g_uri_get_host(uri));
-  g_uri_unref(uri);
-  return host;
-}
-
-// Takes over the references of a "transfer full" GList of GObjects. GUPnP builds its
-// device and service lists by prepending, so they come in reverse document order.
-template <typename T>
-std::vector<GObjectRef<T>> AdoptAll(GList* list) {
-  std::vector<GObjectRef<T>> objects;
-  list = g_list_reverse(list);
-  for (GList* item = list; item != nullptr; item = item->next) {
-    objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
+// Stores in *out a new object that `make` creates with its one reference: S_OK;
+// E_POINTER for a null `out`; E_OUTOFMEMORY, *out null, when it cannot be made.
+template <typename Interface, typename Make>
+HRESULT HandOutNew(Interface** out, Make make) {
+  if (out == nullptr) return E_POINTER;
+  *out = nullptr;
+  try {
+    *out = make();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  g_list_free(list);
-  return objects;
-}
-
-template <typename Interface>
-HRESULT HandOut(Interface* object, Interface** out) {
-  *out = object;
-  return object != nullptr ? S_OK : E_OUTOFMEMORY;
+  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT TextOut(const std::string& text, BSTR* out) {
@@ -74,12 +61,12 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
   dlna_ = classes != nullptr;
   g_list_free_full(classes, g_free);
   for (GObjectRef<GUPnPDeviceInfo>& child :
-       AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
+       AdoptReversedList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
     embedded_.push_back(
         ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child), prefetch_)));
   }
   for (GObjectRef<GUPnPServiceInfo>& service :
-       AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
+       AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
     services_.push_back(ComPtr<ICpService>::Adopt(
         new CpService(thread_, operations, std::move(service), prefetch_)));
   }
@@ -120,39 +107,20 @@ HRESULT CpDevice::GetFlagB(VARIANT_BOOL* flag) {
 }
 
 HRESULT CpDevice::GetEmbeddedDevices(ICpDeviceList** devices) {
-  if (devices == nullptr) return E_POINTER;
-  *devices = nullptr;
-  try {
-    return HandOut<ICpDeviceList>(new CpDeviceList(embedded_), devices);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return HandOutNew(devices, [this] { return new CpDeviceList(embedded_); });
 }
 
 HRESULT CpDevice::GetServiceList(ICpServiceList** services) {
-  if (services == nullptr) return E_POINTER;
-  *services = nullptr;
-  try {
-    return HandOut<ICpServiceList>(new CpServiceList(services_), services);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return HandOutNew(services, [this] { return new CpServiceList(services_); });
 }
 
 HRESULT CpDevice::GetNetworkInfo(ICpNetworkInfo** info) {
-  if (info == nullptr) return E_POINTER;
-  *info = nullptr;
-  try {
-    std::string ip = HostOf(location_);
-    std::string mac = NeighbourTable::LookupMac(ip);
-    return HandOut<ICpNetworkInfo>(new CpNetworkInfo(ip, mac), info);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  return HandOutNew(info, [this] {
+    const std::string ip = DeviceUrl::HostOf(location_);
+    return new CpNetworkInfo(ip, NeighbourTable::LookupMac(ip));
+  });
 }
 
 HRESULT CpDevice::GetDeviceDetail(ICpDeviceDetail** detail) {
-  if (detail == nullptr) return E_POINTER;
-  *detail = nullptr;
-  return HandOut<ICpDeviceDetail>(new (std::nothrow) CpDeviceDetail(), detail);
+  return HandOutNew(detail, [] { return new CpDeviceDetail(); });
 }

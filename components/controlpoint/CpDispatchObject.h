@@ -14,6 +14,7 @@
 
 #include <atomic>
 
+#include "platform/ComInterfaces.h"
 #include "platform/Platform.h"
 
 template <typename Interface>
@@ -23,14 +24,8 @@ class CpDispatchObject : public Interface {
   CpDispatchObject& operator=(const CpDispatchObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == *iid_) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
+    return AnswerQueryInterface(static_cast<Interface*>(this), iid,
+                                {&IID_IUnknown, &IID_IDispatch, iid_}, object);
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
   ULONG STDMETHODCALLTYPE Release() override {

@@ -1,3 +1,54 @@
+// How the search counts what GSSDP and GUPnP report (the contract is CpSearch.h).
+//
+// Each context has a CpControlPoint, which loads descriptions through the finder's
+// DescriptionLoader and only from a location on the network of its context; a device
+// reachable on two interfaces is so seen twice and reported once.
+//
+// Sightings are counted by SightingBook. A sighting on a context whose network holds
+// the device's address (the host of its description URL) is a home sighting; other
+// contexts' sightings are ignored while some context is on that network (the device
+// answers searches that reach it from other interfaces of this machine, but says
+// byebye on its own network only) and count as foreign otherwise. (A control point
+// loads no location off its own network, so every sighting it reports is a home one
+// now; the foreign rules stay for a component that admits such locations.) A device
+// leaves with its last home sighting. A home control point that only had the device's SSDP
+// announcement, its description still loading, reports the byebye it hears too.
+//
+// Before GSSDP sees an SSDP message, NewDeviceGate decides whether an alive or a
+// search answer naming a root device not yet tracked may pass: per sender at a rate
+// and up to a number of devices, and up to a total for the search. A refused message
+// is dropped (GSSDP never tracks it, nothing is fetched), and the first refusal of a
+// sender is logged (see QuietLog).
+//
+// A device that said byebye may still send answers to searches it heard before;
+// LateAnswerFilter holds such a device back until it announces itself again, so a
+// device that left is not brought back by them.
+//
+// A device that stays on the network while its description URL changes (it answers
+// searches with one address and announces another, has several, or got a new one) is
+// not withdrawn. GSSDP reports such a move as the USN leaving and, within the same
+// call, coming back at the new location (resource-unavailable, then
+// resource-available); GUPnP drops the device proxy on the first and loads the
+// description afresh on the second. So a loss reported while a control point is
+// active (byebye, expiry, the search's cache refresh, a move) is only noted
+// (PendingLosses), and is settled by an idle source of high priority once the message or timer
+// behind it has been handled; the USN's return on the same control point cancels it meanwhile. The
+// moved sighting stays (SightingBook::Moved), and once the new description has loaded
+// the device is announced again (DeviceAppeared), once per new location however many
+// control points follow the move. The library handles that as an update and records
+// the new description URL and address, which its connection checks load. Byebye and
+// expiry are so reported one main-loop turn after GSSDP saw them; a control point
+// being deactivated settles its losses at once.
+//
+// Again sends the search once more on every context: GSSDP's own rescan refuses for
+// some seconds after a search started, so a short-lived extra resource browser for
+// the target is activated on each context's client; the answers reach the control
+// point of that client. While such a browser is alive (its three M-SEARCHes take
+// about a second), further calls are folded into it, which keeps the component well
+// within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
+//
+// End disconnects the signal handlers first and only then deactivates the control
+// points (deactivation withdraws every device GUPnP knows), so no event follows it.
 #include "components/controlpoint/CpSearch.h"
 
 #include <string.h>
@@ -5,6 +56,7 @@
 #include <algorithm>
 
 #include "components/controlpoint/CpControlPoint.h"
+#include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/EventConnectionPoint.h"
 
 namespace {
@@ -16,15 +68,6 @@ constexpr guint kExtraBrowserLifetimeMs = 1500;
 // The kinds of message GSSDP passes with a client's "message-received".
 constexpr int kSsdpSearchAnswer = 1;
 constexpr int kSsdpAnnouncement = 2;
-
-std::string HostOf(const char* url) {
-  GUri* uri = url != nullptr ? g_uri_parse(url, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (uri == nullptr) return std::string();
-  const char* host = g_uri_get_host(uri);
-  std::string copy = host != nullptr ? host : "";
-  g_uri_unref(uri);
-  return copy;
-}
 
 // The device part of a USN ("uuid:...::upnp:rootdevice").
 std::string UdnOfUsn(const char* usn) {
@@ -92,7 +135,7 @@ HRESULT CpSearch::End() {
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
   StopSettling();
-  losses_.clear();
+  losses_.Clear();
   sightings_.Clear();
   lateAnswers_.Clear();
   newDevices_.Clear();
@@ -216,7 +259,7 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   if (lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
-  std::string host = HostOf(url);
+  std::string host = DeviceUrl::HostOf(location);
   bool home = IsHome(controlPoint, host);
   // GUPnP offers a proxy again to a control point that still sees the device only when
   // the device moved. Several control points may follow one move; the library hears
@@ -355,10 +398,7 @@ bool CpSearch::IsStopping(GUPnPControlPoint* controlPoint) const {
 }
 
 void CpSearch::NoteLoss(GUPnPControlPoint* controlPoint, const std::string& udn) {
-  bool noted = std::any_of(losses_.begin(), losses_.end(), [&](const Loss& loss) {
-    return loss.controlPoint.Get() == controlPoint && loss.udn == udn;
-  });
-  if (!noted) losses_.push_back(Loss{GObjectRef<GUPnPControlPoint>::Share(controlPoint), udn});
+  losses_.Note(GObjectRef<GUPnPControlPoint>::Share(controlPoint), udn);
   if (settle_ != nullptr) return;
   // Ahead of the next SSDP message, once the one that caused the loss is handled.
   settle_ = g_idle_source_new();
@@ -368,11 +408,7 @@ void CpSearch::NoteLoss(GUPnPControlPoint* controlPoint, const std::string& udn)
 }
 
 void CpSearch::CancelLoss(GUPnPControlPoint* controlPoint, const std::string& udn) {
-  losses_.erase(std::remove_if(losses_.begin(), losses_.end(),
-                               [&](const Loss& loss) {
-                                 return loss.controlPoint.Get() == controlPoint && loss.udn == udn;
-                               }),
-                losses_.end());
+  losses_.Cancel(GObjectRef<GUPnPControlPoint>::Share(controlPoint), udn);
 }
 
 gboolean CpSearch::OnSettle(gpointer self) {
@@ -385,11 +421,11 @@ gboolean CpSearch::OnSettle(gpointer self) {
 void CpSearch::SettleLosses() {
   // A sink may end the search or release the finder inside an event.
   std::weak_ptr<bool> alive = alive_;
-  while (!alive.expired() && !losses_.empty()) {
-    Loss loss = std::move(losses_.front());
-    losses_.erase(losses_.begin());
+  GObjectRef<GUPnPControlPoint> controlPoint;
+  std::string udn;
+  while (!alive.expired() && losses_.TakeFirst(&controlPoint, &udn)) {
     // GUPnP has dropped its proxy by now, so the loss counts as the announcement's.
-    AnnouncementGone(loss.controlPoint.Get(), loss.udn);
+    AnnouncementGone(controlPoint.Get(), udn);
   }
 }
 

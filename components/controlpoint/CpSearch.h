@@ -1,61 +1,22 @@
 // CpSearch: the finder's asynchronous search, one GUPnP control point per context.
 //
 // Begin starts a control point for the search target on every context, and on every
-// context added later: a CpControlPoint, which loads descriptions through the
-// finder's DescriptionLoader and only from a location on the network of its context.
-// A device is announced (DeviceAppeared with its root UDN) when its description has
-// been loaded on the first context that sees it, and is
-// withdrawn (DeviceDisappeared) when the last context that saw it loses it (ssdp:byebye,
-// expiry, or the interface going away). So a device reachable on two interfaces is
-// reported once.
+// context added later; each loads descriptions through the finder's
+// DescriptionLoader, only from a location on the network of its context. A root
+// device is announced (DeviceAppeared with its UDN) once, when its description has
+// been loaded on the first context that sees it, and again once for each move to a
+// new description URL; it is withdrawn (DeviceDisappeared) when the last context that
+// saw it on its own network loses it (ssdp:byebye, expiry, the interface going away),
+// one main-loop turn after GSSDP saw the loss. A device that said byebye is not
+// brought back by its late answers to earlier searches, and alives and answers of
+// new devices are admitted per sender within the component's limits (NewDeviceGate).
 //
-// Sightings are counted by SightingBook. A sighting on a context whose network holds
-// the device's address (the host of its description URL) is a home sighting; other
-// contexts' sightings are ignored while some context is on that network (the device
-// answers searches that reach it from other interfaces of this machine, but says
-// byebye on its own network only) and count as foreign otherwise. (A control point
-// loads no location off its own network, so every sighting it reports is a home one
-// now; the foreign rules stay for a component that admits such locations.) A device
-// leaves with its last home sighting. A home control point that only had the device's SSDP
-// announcement, its description still loading, reports the byebye it hears too.
+// Again sends the search once more on every context; calls while one is on its way
+// (about a second) are folded into it. End stops the search; no event follows it.
+// Lookup gives the device proxy of a device the search announced.
 //
-// Before GSSDP sees an SSDP message, NewDeviceGate decides whether an alive or a
-// search answer naming a root device not yet tracked may pass: per sender at a rate
-// and up to a number of devices, and up to a total for the search. A refused message
-// is dropped (GSSDP never tracks it, nothing is fetched), and the first refusal of a
-// sender is logged (see QuietLog).
-//
-// A device that said byebye may still send answers to searches it heard before;
-// LateAnswerFilter holds such a device back until it announces itself again, so a
-// device that left is not brought back by them.
-//
-// A device that stays on the network while its description URL changes (it answers
-// searches with one address and announces another, has several, or got a new one) is
-// not withdrawn. GSSDP reports such a move as the USN leaving and, within the same
-// call, coming back at the new location (resource-unavailable, then
-// resource-available); GUPnP drops the device proxy on the first and loads the
-// description afresh on the second. So a loss reported while a control point is
-// active (byebye, expiry, the search's cache refresh, a move) is only noted, and is
-// settled by an idle source of high priority once the message or timer behind it has
-// been handled; the USN's return on the same control point cancels it meanwhile. The
-// moved sighting stays (SightingBook::Moved), and once the new description has loaded
-// the device is announced again (DeviceAppeared), once per new location however many
-// control points follow the move. The library handles that as an update and records
-// the new description URL and address, which its connection checks load. Byebye and
-// expiry are so reported one main-loop turn after GSSDP saw them; a control point
-// being deactivated settles its losses at once.
-//
-// Again sends the search once more on every context: GSSDP's own rescan refuses for
-// some seconds after a search started, so a short-lived extra resource browser for
-// the target is activated on each context's client; the answers reach the control
-// point of that client. While such a browser is alive (its three M-SEARCHes take
-// about a second), further calls are folded into it, which keeps the component well
-// within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
-//
-// End disconnects the signal handlers first and only then deactivates the control
-// points (deactivation withdraws every device GUPnP knows), so no event follows it.
-//
-// Component thread only.
+// How GSSDP and GUPnP report what the search counts: CpSearch.cpp. Component thread
+// only.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_
 
@@ -72,6 +33,7 @@
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/LateAnswerFilter.h"
 #include "components/controlpoint/NewDeviceGate.h"
+#include "components/controlpoint/PendingLosses.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
@@ -167,12 +129,7 @@ class CpSearch : public CpContexts::Observer {
   SightingBook sightings_;
   LateAnswerFilter lateAnswers_;
   NewDeviceGate newDevices_;
-  // A reference keeps each control point, the book's key, from being reused.
-  struct Loss {
-    GObjectRef<GUPnPControlPoint> controlPoint;
-    std::string udn;
-  };
-  std::vector<Loss> losses_;
+  PendingLosses<GObjectRef<GUPnPControlPoint>> losses_;
   GSource* settle_ = nullptr;
 };
 

@@ -3,20 +3,15 @@
 #include <algorithm>
 
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComInterfaces.h"
 #include "upnp/UPnPCPLib.h"
 
 EventConnectionPoint::EventConnectionPoint(IUnknown* owner, ComponentThread* thread)
     : owner_(owner), thread_(thread), sinks_(std::make_shared<Sinks>()) {}
 
 HRESULT EventConnectionPoint::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IConnectionPoint) {
-    *object = static_cast<IConnectionPoint*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
+  return AnswerQueryInterface(static_cast<IConnectionPoint*>(this), iid,
+                              {&IID_IUnknown, &IID_IConnectionPoint}, object);
 }
 
 ULONG EventConnectionPoint::AddRef() { return owner_->AddRef(); }

@@ -9,6 +9,8 @@
 
 #include <glib-object.h>
 
+#include <vector>
+
 template <typename T>
 class GObjectRef {
  public:
@@ -41,6 +43,8 @@ class GObjectRef {
 
   T* Get() const { return object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // Holders of the same object are equal.
+  bool operator==(const GObjectRef& other) const { return object_ == other.object_; }
   void Reset() {
     T* old = object_;
     object_ = nullptr;
@@ -50,5 +54,19 @@ class GObjectRef {
  private:
   T* object_;
 };
+
+// Takes over the references of a "transfer full" GList of `T`s, and the list. GUPnP
+// builds its device and service lists by prepending, so the holders come in the
+// reverse order of the list: document order.
+template <typename T>
+std::vector<GObjectRef<T>> AdoptReversedList(GList* list) {
+  std::vector<GObjectRef<T>> objects;
+  list = g_list_reverse(list);
+  for (GList* item = list; item != nullptr; item = item->next) {
+    objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
+  }
+  g_list_free(list);
+  return objects;
+}
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_GOBJECTREF_H_

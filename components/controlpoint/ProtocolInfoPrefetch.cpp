@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "components/controlpoint/CpActionResult.h"
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceUrl.h"
 
@@ -17,24 +18,11 @@ bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
-// Takes over a "transfer full" GList of GObjects, in document order (GUPnP builds
-// its lists by prepending).
-template <typename T>
-std::vector<GObjectRef<T>> AdoptAll(GList* list) {
-  std::vector<GObjectRef<T>> objects;
-  list = g_list_reverse(list);
-  for (GList* item = list; item != nullptr; item = item->next) {
-    objects.push_back(GObjectRef<T>::Adopt(static_cast<T*>(item->data)));
-  }
-  g_list_free(list);
-  return objects;
-}
-
 // The device and the devices embedded in it, depth first.
 void CollectTree(GUPnPDeviceInfo* device, std::vector<GObjectRef<GUPnPDeviceInfo>>* tree) {
   tree->push_back(GObjectRef<GUPnPDeviceInfo>::Share(device));
   for (GObjectRef<GUPnPDeviceInfo>& child :
-       AdoptAll<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
+       AdoptReversedList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(device))) {
     CollectTree(child.Get(), tree);
   }
 }
@@ -168,7 +156,7 @@ void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
     if (!StartsWith(type, kMediaServerPrefix) && !StartsWith(type, kMediaRendererPrefix)) continue;
     // The first ConnectionManager of the list, the one the library calls.
     for (GObjectRef<GUPnPServiceInfo>& service :
-         AdoptAll<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
+         AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
       if (!StartsWith(gupnp_service_info_get_service_type(service.Get()),
                       kConnectionManagerPrefix)) {
         continue;
@@ -207,6 +195,12 @@ bool ProtocolInfoPrefetch::StartService(const std::string& rootUdn, GUPnPService
 void ProtocolInfoPrefetch::Completed(const std::shared_ptr<Entry>& entry,
                                      ActionCall::Outcome outcome) {
   const gint64 now = g_get_monotonic_time();
+  // The library reads these two; read here, they cost its worker no round trip.
+  if (outcome.action != nullptr) {
+    for (const char* name : {"Source", "Sink"}) {
+      outcome.arguments[name] = CpActionResult::ReadArgument(outcome.action, name);
+    }
+  }
   auto joined = joined_.find(entry.get());
   if (joined != joined_.end()) {
     joined_.erase(joined);

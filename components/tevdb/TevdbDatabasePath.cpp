@@ -1,15 +1,14 @@
 #include "components/tevdb/TevdbDatabasePath.h"
 
-#include "components/tevdb/TevdbText.h"
 #include "platform/HostSetupKeys.h"
 #include "platform/RegistryText.h"
+#include "platform/Utf8Text.h"
 
 std::string TevdbDatabasePath::Read() {
   std::wstring text;
-  std::string path;
   if (!ReadRegistryText(host_setup::kDatabaseKey, host_setup::kDatabasePath, &text) ||
-      text.empty() || !TevdbText::ToUtf8(text.c_str(), &path) || path.empty()) {
+      text.empty()) {
     return host_setup::kDefaultDatabasePath;
   }
-  return path;
+  return ToUtf8(text);
 }

@@ -1,8 +1,6 @@
 #include "components/tevdb/TevdbRow.h"
 
-#include <string.h>
-
-#include "components/tevdb/TevdbText.h"
+#include "platform/Utf8Text.h"
 
 TevdbRow::TevdbRow(sqlite3_stmt* statement) : statement_(statement) {}
 
@@ -29,7 +27,7 @@ int TevdbRow::ReadNames() {
     const char* name = sqlite3_column_name(statement_, column);
     if (name == nullptr) return SQLITE_NOMEM;
     std::wstring& text = nameTexts_[static_cast<size_t>(column)];
-    if (!TevdbText::ToWide(name, static_cast<int>(strlen(name)), &text)) return SQLITE_NOMEM;
+    text = FromUtf8(name);
     names_[static_cast<size_t>(column)] = text.c_str();
   }
   return SQLITE_OK;
@@ -44,9 +42,7 @@ int TevdbRow::ReadValue(int column) {
   if (value == nullptr) return SQLITE_NOMEM;
   int bytes = sqlite3_column_bytes(statement_, column);
   std::wstring& text = valueTexts_[static_cast<size_t>(column)];
-  if (!TevdbText::ToWide(reinterpret_cast<const char*>(value), bytes, &text)) {
-    return SQLITE_NOMEM;
-  }
+  text = FromUtf8(reinterpret_cast<const char*>(value), static_cast<size_t>(bytes));
   values_[static_cast<size_t>(column)] = text.c_str();
   return SQLITE_OK;
 }

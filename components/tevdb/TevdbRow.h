@@ -17,8 +17,8 @@ class TevdbRow {
   TevdbRow& operator=(const TevdbRow&) = delete;
 
   // Converts the statement's current row (after sqlite3_step gave SQLITE_ROW), and
-  // the column names the first time. SQLITE_OK, or SQLITE_NOMEM when SQLite or the
-  // conversion ran out of memory.
+  // the column names the first time. SQLITE_OK, or SQLITE_NOMEM when SQLite ran out
+  // of memory; throws std::bad_alloc when the conversion does.
   int Read();
 
   // Valid after a successful Read, until the next Read. A value is null for SQL NULL.

@@ -12,8 +12,8 @@
 #include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
-#include "components/tevdb/TevdbText.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
@@ -33,8 +33,7 @@ int Execute(TevdbConnection* connection, bool* transactionLost, const wchar_t* s
   // Out of memory ends the call rather than the caller: the component reports
   // failures through its results only.
   try {
-    std::string sql;
-    if (!TevdbText::ToUtf8(statement, &sql)) return SQLITE_NOMEM;
+    const std::string sql = ToUtf8(statement);
     TevdbTransactionGuard guard(transactionLost);
     TevdbStatementRunner runner(connection, notify, statement, std::max(retryCount, 0L),
                                 IntervalOf(retryInterval), stopEvent, &guard);

@@ -1,9 +1,12 @@
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "api/DeviceSearcher.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/HostCallRecorder.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
@@ -11,16 +14,6 @@
 namespace {
 
 using Op = FakeFinder::Op;
-
-class NoCallsHost : public _IDeviceSearcherEvent {
- public:
-  void OnDeviceAdded(const wchar_t*) override { ++calls; }
-  void OnDeviceUpdated(const wchar_t*) override { ++calls; }
-  void OnDeviceRemoved(const wchar_t*) override { ++calls; }
-  void OnDeviceExpired(const wchar_t*) override { ++calls; }
-  void OnConnectionChecked(const wchar_t*) override { ++calls; }
-  int calls = 0;
-};
 
 class DeviceSearcherTest : public testing::Test {
  protected:
@@ -52,56 +45,48 @@ class DeviceSearcherTest : public testing::Test {
   std::unique_ptr<FakeComponent> component;
 };
 
-TEST_F(DeviceSearcherTest, AnswersEveryOperationInEveryState) {
-  NoCallsHost host;
+// A class registration belongs to its apartment, and the worker creates the finder
+// in the MTA: a component registered from a single-threaded apartment (a GUI host's
+// main thread) is never found by the search, one registered from the MTA is.
+TEST_F(DeviceSearcherTest, OnlyAComponentRegisteredFromTheMtaIsFound) {
+  std::promise<void> registered, searched;
+  std::unique_ptr<FakeComponent> guiComponent;
+  std::thread gui([&] {
+    guiComponent = std::make_unique<FakeComponent>(COINIT_APARTMENTTHREADED);
+    registered.set_value();
+    searched.get_future().wait();
+    guiComponent.reset();
+  });
+  registered.get_future().wait();
+  {
+    HostCallRecorder host;
+    DeviceSearcher searcher;
+    EXPECT_EQ(searcher.StartSearch(&host), 0);
+    EXPECT_TRUE(SearchBegun(0));
+    EXPECT_EQ(searcher.StopSearch(), 0);
+  }
+  EXPECT_EQ(guiComponent->CreationAttempts(), 0);
+  searched.set_value();
+  gui.join();
+}
+
+// What each operation answers in each state of a search is the engine's
+// (tests/engine); the exported class hands every call and its answer through.
+TEST_F(DeviceSearcherTest, HandsEachOperationToItsEngine) {
+  HostCallRecorder host;
   DeviceSearcher searcher;
-  // Never started.
   EXPECT_EQ(searcher.StopSearch(), 1);
   EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 1);
-  searcher.PolingDiscovery();
-  EXPECT_EQ(component->CreationAttempts(), 0);
-  // Running.
   EXPECT_EQ(searcher.StartSearch(&host), 0);
   ASSERT_TRUE(SearchBegun(0));
-  EXPECT_EQ(searcher.StartSearch(&host), 0);
   EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 0);
   EXPECT_EQ(searcher.CheckDeviceConnection(nullptr), 1);
   searcher.PolingDiscovery();
   EXPECT_EQ(Finder(0).CallCount(Op::kSearchAgain), 1);
-  // Stopped.
   EXPECT_EQ(searcher.StopSearch(), 0);
   EXPECT_TRUE(SearchEnded(0));
-  EXPECT_EQ(searcher.StopSearch(), 1);
-  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 1);
-  searcher.PolingDiscovery();
-  EXPECT_EQ(Finder(0).CallCount(Op::kSearchAgain), 1);
-  // Ended on its own: the next finder refuses its connection.
-  Finder(1).Fail(Op::kAdvise, CONNECT_E_CANNOTCONNECT);
-  EXPECT_EQ(searcher.StartSearch(&host), 0);
-  ASSERT_TRUE(Finder(1).WaitUntilReleased()) << "the worker released it";
-  EXPECT_EQ(searcher.StartSearch(&host), 0);
-  EXPECT_EQ(searcher.CheckDeviceConnection(L"uuid:x"), 0);
-  searcher.PolingDiscovery();
-  EXPECT_EQ(searcher.StopSearch(), 0);
-  EXPECT_EQ(searcher.StopSearch(), 1);
-  // Restarted.
-  EXPECT_EQ(searcher.StartSearch(&host), 0);
-  ASSERT_TRUE(SearchBegun(2));
-  EXPECT_EQ(component->CreationAttempts(), 3);
-  searcher.PolingDiscovery();
-  EXPECT_EQ(Finder(2).CallCount(Op::kSearchAgain), 1);
-  EXPECT_EQ(searcher.StopSearch(), 0);
-  EXPECT_TRUE(SearchEnded(2));
-  EXPECT_EQ(host.calls, 0) << "the handlers of this build report nothing";
-}
-
-TEST_F(DeviceSearcherTest, ANullHostRunsTheSearch) {
-  database.Exec("INSERT INTO server_tbl (server_id, uuid, status) VALUES (1, 'a', 1), (2, 'b', 1)");
-  DeviceSearcher searcher;
-  EXPECT_EQ(searcher.StartSearch(nullptr), 0);
-  ASSERT_TRUE(SearchBegun(0));
-  EXPECT_EQ(database.Value("SELECT group_concat(status, ',') FROM server_tbl"), "1,0");
-  EXPECT_EQ(searcher.StopSearch(), 0);
+  EXPECT_EQ(component->CreationAttempts(), 1);
+  EXPECT_EQ(host.CallCount(), 0u) << "no device was there to report";
 }
 
 TEST_F(DeviceSearcherTest, DestroyingARunningSearcherStopsItsSearch) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "db/ServerStatements.h"
 #include "db/TevdbResult.h"
@@ -10,42 +9,9 @@
 
 namespace {
 
-TEST(ServerStatementsTest, StatementsReadExactly) {
-  struct Case {
-    std::wstring built;
-    std::wstring expected;
-  };
-  const std::vector<Case> cases = {
-      {MakeStatusResetStatement(), L"UPDATE server_tbl SET status = 0 WHERE server_id != 1"},
-      {MakeServerIdQuery(L"uuid:a''b"),
-       L"SELECT server_id FROM server_tbl WHERE uuid = 'uuid:a''b'"},
-      {MakeNextCheckTimeClause(L"uuid:1"),
-       L", next_check_time = CASE WHEN collection_status == 3 AND connection_status != 0 "
-       L"THEN NULL ELSE next_check_time END WHERE uuid = 'uuid:1'"},
-      {MakeCapabilityDeleteStatement(L"12"),
-       L"DELETE FROM server_capability_tbl WHERE server_id = '12'"},
-      {MakeDevicesByRootQuery(L"uuid:r"),
-       L"SELECT uuid FROM server_tbl WHERE root_uuid = 'uuid:r'"},
-      {MakeRootAbsentStatement(L"uuid:r"),
-       L"UPDATE server_tbl SET status = 0 WHERE root_uuid = 'uuid:r'"},
-      {MakeConnectionCheckQuery(L"uuid:1"),
-       L"SELECT server_id, description_uri, status FROM server_tbl WHERE uuid = 'uuid:1'"},
-      {MakeConnectionSucceededStatement(L"5"),
-       L"UPDATE server_tbl SET connection_status = 0, next_check_time = CASE WHEN "
-       L"collection_status IN (3 ) AND connection_status != 0 THEN NULL ELSE "
-       L"next_check_time END WHERE server_id = '5'"},
-      {MakeCutoffQuery(L"604800"), L"SELECT datetime('now', 'localtime', '-604800 seconds')"},
-      {MakeCutoffQuery(L"90"), L"SELECT datetime('now', 'localtime', '-90 seconds')"},
-      {MakeExpiryCandidatesQuery(L"2024-01-02 03:04:05"),
-       L"SELECT server_id, uuid FROM server_tbl WHERE enable_collection != 1 AND status = 0 "
-       L"AND last_update < '2024-01-02 03:04:05'"},
-      {MakeExpireStatement(L"'4', '9'"),
-       L"UPDATE server_tbl SET status = 2 WHERE server_id IN ('4', '9')"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
-}
-
-// Every statement names real tables and columns: each runs on the schema.
+// Every statement names real tables and columns: each runs on the schema. Their exact
+// texts are checked where they are run, by the tests of the worker and the handlers
+// (tests/engine, tests/tracking).
 TEST(ServerStatementsTest, StatementsRunOnTheSchema) {
   TestDatabase testDatabase;
   testDatabase.Exec(

@@ -50,7 +50,7 @@ using DeviceSearcherImplConcurrencyTest = EngineTest;
 TEST_F(DeviceSearcherImplConcurrencyTest, StartAndStopTwoHundredTimesWhileEventsArrive) {
   EventStorm storm(*component);
   for (int cycle = 0; cycle < 200; ++cycle) {
-    RecordingHost host;
+    HostCallRecorder host;
     ASSERT_EQ(engine->StartSearch(&host), 0);
     if (cycle % 2 == 0) {
       // Every other cycle stops while the start-up may still be running.
@@ -59,10 +59,10 @@ TEST_F(DeviceSearcherImplConcurrencyTest, StartAndStopTwoHundredTimesWhileEvents
     engine->CheckDeviceConnection(L"uuid:check");
     engine->PolingDiscovery();
     ASSERT_EQ(engine->StopSearch(), 0);
-    host.Close();
-    ASSERT_EQ(host.LateCalls(), 0);
+    const size_t callsAtStop = host.CallCount();
     Base::_NotifyEvent left;
     ASSERT_FALSE(engine->queue.Pop(left));
+    ASSERT_EQ(host.CallCount(), callsAtStop) << "no callback after the stop";
   }
 }
 

@@ -28,7 +28,7 @@ TEST_F(DeviceSearcherImplTest, NeverStartedHasNothingToActOn) {
 }
 
 TEST_F(DeviceSearcherImplTest, RunningSearchAnswersEveryOperation) {
-  RecordingHost host;
+  HostCallRecorder host;
   ASSERT_EQ(engine->StartSearch(&host), 0);
   ASSERT_TRUE(SearchBegun());
   FakeFinder& finder = component->Finder(0);
@@ -38,7 +38,7 @@ TEST_F(DeviceSearcherImplTest, RunningSearchAnswersEveryOperation) {
   EXPECT_EQ(engine->StartSearch(&host), 0);
   EXPECT_EQ(engine->CheckDeviceConnection(L"uuid:checked"), 0);
   ASSERT_TRUE(engine->WaitForHandled(DeviceSearcherImplBase::NotifyConnectionCheck, 1));
-  EXPECT_TRUE(host.WaitForCall(L"checked uuid:checked"));
+  EXPECT_TRUE(host.WaitForCall(L"checked uuid:checked", kWaitForLimit));
   engine->PolingDiscovery();
   EXPECT_EQ(finder.CallCount(Op::kSearchAgain), 1);
   EXPECT_EQ(component->CreationAttempts(), 1) << "a second StartSearch starts nothing";
@@ -70,38 +70,36 @@ TEST_F(DeviceSearcherImplTest, StoppedSearchHasNothingToActOn) {
 }
 
 TEST_F(DeviceSearcherImplTest, RestartRunsACompleteNewSearchForTheNewHost) {
-  RecordingHost first;
-  RecordingHost second;
+  HostCallRecorder first;
+  HostCallRecorder second;
   ASSERT_EQ(engine->StartSearch(&first), 0);
   ASSERT_TRUE(SearchBegun(0));
   ASSERT_EQ(engine->StopSearch(), 0);
-  first.Close();
 
   ASSERT_EQ(engine->StartSearch(&second), 0);
   ASSERT_TRUE(SearchBegun(1));
   EXPECT_EQ(component->CreationAttempts(), 2);
   ASSERT_TRUE(component->Finder(1).WaitForConnections(1));
   component->Finder(1).PostDeviceAppeared(L"uuid:again");
-  EXPECT_TRUE(second.WaitForCall(L"added uuid:again"));
+  EXPECT_TRUE(second.WaitForCall(L"added uuid:again", kWaitForLimit));
   EXPECT_EQ(engine->CheckDeviceConnection(L"uuid:c"), 0);
-  EXPECT_TRUE(second.WaitForCall(L"checked uuid:c"));
+  EXPECT_TRUE(second.WaitForCall(L"checked uuid:c", kWaitForLimit));
   engine->PolingDiscovery();
   EXPECT_EQ(component->Finder(1).CallCount(Op::kSearchAgain), 1);
   EXPECT_EQ(engine->StopSearch(), 0);
-  EXPECT_TRUE(first.Calls().empty());
-  EXPECT_EQ(first.LateCalls(), 0);
+  EXPECT_TRUE(first.Calls().empty()) << "nothing reached the first host, early or late";
 }
 
 TEST_F(DeviceSearcherImplTest, CallbacksGoToTheHostGivenFirst) {
-  RecordingHost first;
-  RecordingHost second;
+  HostCallRecorder first;
+  HostCallRecorder second;
   ASSERT_EQ(engine->StartSearch(&first), 0);
   ASSERT_EQ(engine->StartSearch(&second), 0);
   ASSERT_TRUE(SearchBegun());
   ASSERT_TRUE(component->Finder(0).WaitForConnections(1));
   component->Finder(0).PostDeviceAppeared(L"uuid:a");
   component->Finder(0).PostDeviceDisappeared(L"uuid:a");
-  ASSERT_TRUE(first.WaitForCall(L"removed uuid:a"));
+  ASSERT_TRUE(first.WaitForCall(L"removed uuid:a", kWaitForLimit));
   EXPECT_THAT(first.Calls(), ElementsAre(L"added uuid:a", L"removed uuid:a"));
   EXPECT_TRUE(second.Calls().empty());
 }
@@ -265,17 +263,17 @@ TEST_F(DeviceSearcherImplTest, WhenBeginSearchFailsTheWorkerUndoesItsStartUpAndE
 }
 
 TEST_F(DeviceSearcherImplTest, DestroyingARunningEngineStopsItsSearch) {
-  RecordingHost host;
+  HostCallRecorder host;
   ASSERT_EQ(engine->StartSearch(&host), 0);
   ASSERT_TRUE(SearchBegun());
   ASSERT_TRUE(component->Finder(0).WaitForConnections(1));
   for (int i = 0; i < 50; ++i) component->Finder(0).PostDeviceAppeared(L"uuid:x");
   engine.reset();
-  host.Close();
+  const size_t callsAtStop = host.CallCount();
   EXPECT_EQ(component->Finder(0).CallCount(Op::kEndSearch), 1);
   EXPECT_EQ(component->Finder(0).ConnectionCount(), 0u);
   EXPECT_TRUE(component->Finder(0).WaitForEvents());
-  EXPECT_EQ(host.LateCalls(), 0);
+  EXPECT_EQ(host.CallCount(), callsAtStop) << "no callback after the engine's end";
 }
 
 TEST_F(DeviceSearcherImplTest, DestroyingAnEngineThatNeverStartedCreatesNothing) {

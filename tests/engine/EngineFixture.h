@@ -22,6 +22,7 @@
 #include "engine/DeviceSearcherImpl.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/HostCallRecorder.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
@@ -99,44 +100,6 @@ class RecordingEngine : public DeviceSearcherImpl {
 
   mutable std::mutex mutex_;
   std::vector<HandledItem> handled_;
-};
-
-// A host that records its callbacks. Once Close() has been called, any further
-// callback is counted as late.
-class RecordingHost : public _IDeviceSearcherEvent {
- public:
-  void OnDeviceAdded(const wchar_t* udn) override { Record(L"added ", udn); }
-  void OnDeviceUpdated(const wchar_t* udn) override { Record(L"updated ", udn); }
-  void OnDeviceRemoved(const wchar_t* udn) override { Record(L"removed ", udn); }
-  void OnDeviceExpired(const wchar_t* udn) override { Record(L"expired ", udn); }
-  void OnConnectionChecked(const wchar_t* udn) override { Record(L"checked ", udn); }
-
-  std::vector<std::wstring> Calls() const {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return calls_;
-  }
-  bool WaitForCall(const std::wstring& call) const {
-    return WaitFor([&] {
-      for (const std::wstring& made : Calls()) {
-        if (made == call) return true;
-      }
-      return false;
-    });
-  }
-  void Close() { closed_ = true; }
-  int LateCalls() const { return late_; }
-
- private:
-  void Record(const wchar_t* what, const wchar_t* udn) {
-    if (closed_) ++late_;
-    std::lock_guard<std::mutex> hold(mutex_);
-    calls_.push_back(what + std::wstring(udn));
-  }
-
-  mutable std::mutex mutex_;
-  std::vector<std::wstring> calls_;
-  std::atomic<bool> closed_{false};
-  std::atomic<int> late_{0};
 };
 
 // A registry, a database and the fake component of the test's own, and an engine

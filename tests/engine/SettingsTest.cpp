@@ -28,7 +28,7 @@ void ExpectNothingIsRead() {
   GetEnableCollectionText(out);
   EXPECT_EQ(out, L"1");
   EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 3000);
-  EXPECT_EQ(ReadTextSetting(L"avcn", DEFAULT_AV_COMPANY), L"Velmor Corporation");
+  EXPECT_EQ(ReadTextSetting(L"avcn", DefaultAvCompany), L"Velmor Corporation");
 }
 
 TEST(SettingsTest, WithoutTheKeyEverySettingTakesItsDefault) {
@@ -46,6 +46,18 @@ TEST(SettingsTest, TheKeyIsTheLibrarysOwn) {
                L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL");
   EXPECT_STREQ(RegistryFile::kDefaultKey,
                (std::wstring(L"HKEY_LOCAL_MACHINE\\") + SettingsKeyPath).c_str());
+}
+
+// On 64-bit Windows the 32-bit library reads the registry's 32-bit view, which lives
+// under SOFTWARE\WOW6432Node: an export of that view carried over holds the key there.
+TEST(SettingsTest, TheKeyIsReadFromTheRegistrysThirtyTwoBitView) {
+  RegistryFile registry(
+      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Velmor Corporation\\ZEMRA Media "
+      L"plus\\Platform\\TEVDsDLL");
+  registry.SetDword(L"dfcto", 1234);
+  registry.SetString(L"avmn", L"From the 32-bit view");
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 1234);
+  EXPECT_EQ(ReadTextSetting(L"avmn", DefaultAvModelName), L"From the 32-bit view");
 }
 
 // A stored value as the .reg file writes it, and what a numeric and a text read give.
@@ -118,10 +130,10 @@ TEST(SettingsTest, TextSettingsKeepAPresentEmptyTextAndFallBackOnlyWhenAbsent) {
   registry.SetString(L"avver", L"");
   registry.SetDword(L"avcn", 1);
   registry.SetString(L"avmn", L"Model \"X\"; 2");
-  EXPECT_EQ(ReadTextSetting(L"avver", DEFAULT_AV_VERSION), L"");
-  EXPECT_EQ(ReadTextSetting(L"avcn", DEFAULT_AV_COMPANY), L"Velmor Corporation");
-  EXPECT_EQ(ReadTextSetting(L"avmn", DEFAULT_AV_MODEL_NAME), L"Model \"X\"; 2");
-  EXPECT_EQ(ReadTextSetting(L"avmv", DEFAULT_AV_MODEL_VERSION), L"1.0.00");
+  EXPECT_EQ(ReadTextSetting(L"avver", DefaultAvVersion), L"");
+  EXPECT_EQ(ReadTextSetting(L"avcn", DefaultAvCompany), L"Velmor Corporation");
+  EXPECT_EQ(ReadTextSetting(L"avmn", DefaultAvModelName), L"Model \"X\"; 2");
+  EXPECT_EQ(ReadTextSetting(L"avmv", DefaultAvModelVersion), L"1.0.00");
 }
 
 // A setting's stored value, in the registry file's notation, and the text it gives.

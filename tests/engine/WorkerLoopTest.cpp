@@ -37,7 +37,7 @@ class WorkerLoopTest : public EngineTest {
 };
 
 TEST_F(WorkerLoopTest, RoutesEachKindToItsHandlerInQueueOrder) {
-  RecordingHost host;
+  HostCallRecorder host;
   StartQuietSearch(&host);
   engine->Post(Base::NotifyDeviceAdded, L"uuid:added");
   engine->Post(Base::NotifyConnectionCheck, L"uuid:checked");
@@ -80,7 +80,7 @@ TEST_F(WorkerLoopTest, AStopEndsTheHandlerInProgressAndDiscardsEverythingQueued)
     while (!release) std::this_thread::yield();
     handlerFinished = true;
   };
-  RecordingHost host;
+  HostCallRecorder host;
   StartQuietSearch(&host);
   engine->Post(Base::NotifyDeviceAdded, L"uuid:slow");
   ASSERT_TRUE(engine->WaitForHandled(Base::NotifyDeviceAdded, 1));
@@ -118,14 +118,14 @@ TEST_F(WorkerLoopTest, AnExceptionInsideAHandlerEndsOnlyThatItem) {
     if (item.udn == L"stop code") throw 0;
     if (item.udn == L"failure code") throw -1;
   };
-  RecordingHost host;
+  HostCallRecorder host;
   StartQuietSearch(&host);
   for (const wchar_t* udn : {L"bad_alloc", L"runtime_error", L"stop code", L"failure code"}) {
     engine->Post(Base::NotifyDeviceAdded, udn);
     ASSERT_EQ(engine->CheckDeviceConnection(udn), 0);
   }
   engine->Post(Base::NotifyDeviceRemoved, L"uuid:after");
-  ASSERT_TRUE(host.WaitForCall(L"removed uuid:after"));
+  ASSERT_TRUE(host.WaitForCall(L"removed uuid:after", kWaitForLimit));
   EXPECT_EQ(Routed().size(), 9u);
   EXPECT_THAT(host.Calls(), ElementsAre(L"removed uuid:after"));
   EXPECT_EQ(engine->StopSearch(), 0);

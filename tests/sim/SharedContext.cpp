@@ -20,25 +20,25 @@ std::string UdnOfUsn(const char* usn) {
 }  // namespace
 
 SharedContext::~SharedContext() {
-  if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+  if (context_) g_signal_handlers_disconnect_by_data(context_.Get(), this);
 }
 
 bool SharedContext::Open(const std::string& iface, const std::string& address,
                          int receiveBufferBytes, std::string* error) {
   g_autoptr(GError) gerror = nullptr;
-  context_.reset(SimulatedRoot::NewContext(iface, address, 0, &gerror));
+  context_ = GObjectRef<GUPnPContext>::Adopt(SimulatedRoot::NewContext(iface, address, 0, &gerror));
   if (!context_) {
     *error = "no context on " + iface + " " + address + ": " + gerror->message;
     return false;
   }
-  g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
-  SimulatedRoot::IgnoreAcceptedSockets(context_.get());
+  g_signal_connect(context_.Get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+  SimulatedRoot::IgnoreAcceptedSockets(context_.Get());
   LocalNetwork::EnlargeReceiveBuffers(receiveBufferBytes);
   return true;
 }
 
 void SharedContext::Add(SimulatedRoot* root, const std::string& descriptionFile) {
-  root->ShareContext(context_.get(), descriptionFile);
+  root->ShareContext(context_.Get(), descriptionFile);
   roots_.push_back(root);
   for (const std::string& udn : root->Udns()) byUdn_[udn] = root;
 }

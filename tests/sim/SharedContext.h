@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/GObjectPtr.h"
+#include "components/controlpoint/GObjectRef.h"
 #include "tests/sim/SimulatedRoot.h"
 
 class SharedContext {
@@ -39,13 +39,13 @@ class SharedContext {
   // Hands an announcement heard elsewhere (AnnouncementWatch) to the root it names.
   void HearAnnouncement(const std::string& fromIp, const std::string& nts, const std::string& usn);
 
-  GUPnPContext* Context() const { return context_.get(); }
+  GUPnPContext* Context() const { return context_.Get(); }
 
  private:
   static void OnSsdpMessage(GSSDPClient* client, const char* fromIp, guint fromPort, gint type,
                             SoupMessageHeaders* headers, gpointer self);
 
-  GObjectPtr<GUPnPContext> context_;
+  GObjectRef<GUPnPContext> context_;
   std::vector<SimulatedRoot*> roots_;
   std::map<std::string, SimulatedRoot*> byUdn_;
 };

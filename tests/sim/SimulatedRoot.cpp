@@ -101,7 +101,7 @@ struct SimulatedRoot::Endpoint {
   const DeviceConfig* device;
   // Set when GUPnP's service answers the control URL; HTTP-status and garbage
   // faults are served by a handler of our own instead.
-  GObjectPtr<GUPnPService> service;
+  GObjectRef<GUPnPService> service;
 };
 
 struct SimulatedRoot::PendingAnswer {
@@ -131,24 +131,24 @@ SimulatedRoot::~SimulatedRoot() {
     Finish(&pending_.front());
   }
   fresh_.reset();
-  ownAnnouncements_.reset();
+  ownAnnouncements_.Reset();
   if (context_) {
-    if (IsHostile()) gupnp_context_remove_server_handler(context_.get(), kGeneratedPath);
-    g_signal_handlers_disconnect_by_data(context_.get(), this);
-    g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.get()), this);
+    if (IsHostile()) gupnp_context_remove_server_handler(context_.Get(), kGeneratedPath);
+    g_signal_handlers_disconnect_by_data(context_.Get(), this);
+    g_signal_handlers_disconnect_by_data(gupnp_context_get_server(context_.Get()), this);
     for (auto& endpoint : endpoints_) {
       if (endpoint->service) continue;
       std::string path = DescriptionWriter::ConnectionManagerControlPath(*endpoint->device);
-      gupnp_context_remove_server_handler(context_.get(), path.c_str());
+      gupnp_context_remove_server_handler(context_.Get(), path.c_str());
     }
   }
   endpoints_.clear();
-  device_.reset();
-  context_.reset();
+  device_.Reset();
+  context_.Reset();
 }
 
 void SimulatedRoot::ShareContext(GUPnPContext* context, std::string descriptionFile) {
-  context_.reset(GUPNP_CONTEXT(g_object_ref(context)));
+  context_ = GObjectRef<GUPnPContext>::Share(context);
   descriptionFile_ = std::move(descriptionFile);
   shared_ = true;
 }
@@ -195,20 +195,21 @@ bool SimulatedRoot::Prepare(std::string* error) {
   if (!DescriptionWriter::Write(config_, folder_, file, error)) return false;
   g_autoptr(GError) gerror = nullptr;
   if (!shared_) {
-    context_.reset(NewContext(iface_, address_, config_.port, &gerror));
+    context_ = GObjectRef<GUPnPContext>::Adopt(NewContext(iface_, address_, config_.port, &gerror));
     if (!context_) {
       *error = "no context on " + iface_ + " " + address_ + ": " + gerror->message;
       return false;
     }
-    g_signal_connect(context_.get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
-    IgnoreAcceptedSockets(context_.get());
+    g_signal_connect(context_.Get(), "message-received", G_CALLBACK(OnSsdpMessage), this);
+    IgnoreAcceptedSockets(context_.Get());
   }
-  g_signal_connect(gupnp_context_get_server(context_.get()), "request-read",
+  g_signal_connect(gupnp_context_get_server(context_.Get()), "request-read",
                    G_CALLBACK(OnRequestRead), this);
 
   {
     LibraryLeaksIgnored ignored;
-    device_.reset(gupnp_root_device_new(context_.get(), file.c_str(), folder_.c_str(), &gerror));
+    device_ = GObjectRef<GUPnPRootDevice>::Adopt(
+        gupnp_root_device_new(context_.Get(), file.c_str(), folder_.c_str(), &gerror));
   }
   if (!device_) {
     *error = "no root device " + config_.udn + ": " + gerror->message;
@@ -218,8 +219,8 @@ bool SimulatedRoot::Prepare(std::string* error) {
   for (auto& endpoint : endpoints_) {
     if (!AttachService(endpoint.get(), error)) return false;
   }
-  location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
-  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.get()),
+  location_ = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.Get()));
+  gssdp_resource_group_set_message_delay(gupnp_root_device_get_ssdp_resource_group(device_.Get()),
                                          messageDelayMs_);
   if (!DescriptionWriter::WriteServed(config_, folder_, file, error) || !PrepareHostile(error)) {
     return false;
@@ -240,9 +241,9 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
     return false;
   }
   const std::string base = "http://" + address_ + ":" +
-                           std::to_string(gupnp_context_get_port(context_.get())) + kGeneratedPath +
+                           std::to_string(gupnp_context_get_port(context_.Get())) + kGeneratedPath +
                            "/";
-  gupnp_context_add_server_handler(context_.get(), FALSE, kGeneratedPath, OnGeneratedRequest, this,
+  gupnp_context_add_server_handler(context_.Get(), FALSE, kGeneratedPath, OnGeneratedRequest, this,
                                    nullptr);
   if (config_.description != DescriptionKind::kNormal) location_ = base + kGeneratedRoot + ".xml";
   if (!config_.location.empty()) location_ = config_.location;
@@ -255,7 +256,7 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
 }
 
 bool SimulatedRoot::NamesItsOwnLocation() const {
-  return location_ != gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.get()));
+  return location_ != gupnp_device_info_get_location(GUPNP_DEVICE_INFO(device_.Get()));
 }
 
 // A root that names another LOCATION than GUPnP's announces itself: the root device,
@@ -264,12 +265,13 @@ void SimulatedRoot::Announce() {
   withdrawing_ = false;
   alive_.clear();
   if (!NamesItsOwnLocation()) {
-    gupnp_root_device_set_available(device_.get(), TRUE);
+    gupnp_root_device_set_available(device_.Get(), TRUE);
     return;
   }
   if (!ownAnnouncements_) {
-    ownAnnouncements_.reset(gssdp_resource_group_new(GSSDP_CLIENT(context_.get())));
-    GSSDPResourceGroup* group = ownAnnouncements_.get();
+    ownAnnouncements_ = GObjectRef<GSSDPResourceGroup>::Adopt(
+        gssdp_resource_group_new(GSSDP_CLIENT(context_.Get())));
+    GSSDPResourceGroup* group = ownAnnouncements_.Get();
     gssdp_resource_group_set_message_delay(group, messageDelayMs_);
     const std::string& udn = config_.udn;
     const std::string& type = config_.deviceType;
@@ -280,7 +282,7 @@ void SimulatedRoot::Announce() {
                                              location_.c_str());
     expected_ = {udn + "::upnp:rootdevice", udn, udn + "::" + type};
   }
-  gssdp_resource_group_set_available(ownAnnouncements_.get(), TRUE);
+  gssdp_resource_group_set_available(ownAnnouncements_.Get(), TRUE);
 }
 
 std::vector<std::string> SimulatedRoot::Udns() const {
@@ -305,11 +307,11 @@ bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
   const DeviceConfig& device = *endpoint->device;
   if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
     std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
-    gupnp_context_add_server_handler(context_.get(), FALSE, path.c_str(), OnControlRequest,
+    gupnp_context_add_server_handler(context_.Get(), FALSE, path.c_str(), OnControlRequest,
                                      endpoint, nullptr);
     return true;
   }
-  GUPnPDeviceInfo* info = FindDevice(GUPNP_DEVICE_INFO(device_.get()), device.udn);
+  GUPnPDeviceInfo* info = FindDevice(GUPNP_DEVICE_INFO(device_.Get()), device.udn);
   GUPnPServiceInfo* service =
       info == nullptr ? nullptr
                       : gupnp_device_info_get_service(
@@ -320,7 +322,7 @@ bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
     *error = "GUPnP made no ConnectionManager for " + device.udn;
     return false;
   }
-  endpoint->service.reset(GUPNP_SERVICE(service));
+  endpoint->service = GObjectRef<GUPnPService>::Adopt(GUPNP_SERVICE(service));
   // GUPnP answers 401 Invalid Action by itself for actions without a handler of their
   // own (a handler connected without the detail does not count).
   g_signal_connect(service, "action-invoked::GetProtocolInfo", G_CALLBACK(OnActionInvoked),
@@ -337,9 +339,9 @@ void SimulatedRoot::Withdraw() {
   byebye_.clear();
   if (fresh_) fresh_->Stop();
   if (ownAnnouncements_) {
-    gssdp_resource_group_set_available(ownAnnouncements_.get(), FALSE);
+    gssdp_resource_group_set_available(ownAnnouncements_.Get(), FALSE);
   } else if (device_) {
-    gupnp_root_device_set_available(device_.get(), FALSE);
+    gupnp_root_device_set_available(device_.Get(), FALSE);
   }
 }
 

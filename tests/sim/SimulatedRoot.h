@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/GObjectRef.h"
 #include "tests/sim/DeviceConfig.h"
 #include "tests/sim/FreshDevices.h"
-#include "tests/sim/GObjectPtr.h"
 #include "tests/sim/RequestLog.h"
 
 class SimulatedRoot {
@@ -139,8 +139,8 @@ class SimulatedRoot {
   RequestLog* const log_;
   const std::function<void()> onProgress_;
 
-  GObjectPtr<GUPnPContext> context_;
-  GObjectPtr<GUPnPRootDevice> device_;
+  GObjectRef<GUPnPContext> context_;
+  GObjectRef<GUPnPRootDevice> device_;
   std::vector<std::unique_ptr<Endpoint>> endpoints_;
   std::list<PendingAnswer> pending_;
   std::string location_;
@@ -153,7 +153,7 @@ class SimulatedRoot {
   std::string descriptionFile_;
   // Hostile modes: the announcements of a root that names its own LOCATION, and its
   // fresh copies.
-  GObjectPtr<GSSDPResourceGroup> ownAnnouncements_;
+  GObjectRef<GSSDPResourceGroup> ownAnnouncements_;
   std::unique_ptr<FreshDevices> fresh_;
 };
 

@@ -1,5 +1,7 @@
 #include "tests/support/HostCallRecorder.h"
 
+#include <algorithm>
+
 std::vector<std::wstring> HostCallRecorder::Calls() const {
   std::lock_guard<std::mutex> hold(mutex_);
   return calls_;
@@ -18,6 +20,13 @@ std::vector<std::thread::id> HostCallRecorder::Threads() const {
 bool HostCallRecorder::WaitForCallCount(size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> hold(mutex_);
   return changed_.wait_for(hold, timeout, [&] { return calls_.size() >= count; });
+}
+
+bool HostCallRecorder::WaitForCall(const std::wstring& call,
+                                   std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> hold(mutex_);
+  return changed_.wait_for(
+      hold, timeout, [&] { return std::find(calls_.begin(), calls_.end(), call) != calls_.end(); });
 }
 
 void HostCallRecorder::Clear() {
@@ -39,7 +48,9 @@ void HostCallRecorder::Record(const wchar_t* kind, const wchar_t* udn) {
     calls_.push_back(call);
     threads_.push_back(std::this_thread::get_id());
     hook = hook_;
+    // Under the lock, so that a test that saw the call may destroy the recorder: this
+    // call touches it no more.
+    changed_.notify_all();
   }
-  changed_.notify_all();
   if (hook) hook(call);
 }

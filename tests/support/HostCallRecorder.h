@@ -44,6 +44,9 @@ class HostCallRecorder : public _IDeviceSearcherEvent {
   // Waits until at least `count` callbacks were recorded: true, or false after
   // `timeout`.
   bool WaitForCallCount(size_t count, std::chrono::milliseconds timeout) const;
+  // Waits until `call` (say "added uuid:a") was recorded: true, or false after
+  // `timeout`.
+  bool WaitForCall(const std::wstring& call, std::chrono::milliseconds timeout) const;
   // Forgets the callbacks recorded so far.
   void Clear();
   // Runs `hook` after every later callback (an empty hook: none).

@@ -398,9 +398,9 @@ TEST_F(CapabilityCollectionTest, ServiceTimeoutComesFromTheScpctoSetting) {
   };
   const std::vector<Case> cases = {
       {"absent", [](RegistryFile&) {}, 3000},
-      {"a number", [](RegistryFile& r) { r.SetDword(SETTING_SERVICE_TIMEOUT, 1234); }, 1234},
-      {"zero", [](RegistryFile& r) { r.SetDword(SETTING_SERVICE_TIMEOUT, 0); }, 0},
-      {"a text", [](RegistryFile& r) { r.SetString(SETTING_SERVICE_TIMEOUT, L"5000"); }, 3000},
+      {"a number", [](RegistryFile& r) { r.SetDword(SettingServiceTimeout, 1234); }, 1234},
+      {"zero", [](RegistryFile& r) { r.SetDword(SettingServiceTimeout, 0); }, 0},
+      {"a text", [](RegistryFile& r) { r.SetString(SettingServiceTimeout, L"5000"); }, 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -683,13 +683,4 @@ TEST_F(DeviceArrivalTest, DeviceTheFinderDoesNotYieldIsDroppedWithoutOpeningTheD
   EXPECT_TRUE(host_.Calls().empty());
 }
 
-TEST_F(DeviceArrivalTest, WithoutAHostDevicesAreStillRecorded) {
-  engine_->host = nullptr;
-
-  Arrive(FakeDevice::MediaServer(L"uuid:s1"));
-
-  EXPECT_EQ(Cell("uuid:s1", "status"), "1");
-  EXPECT_TRUE(host_.Calls().empty());
-}
-
 }  // namespace

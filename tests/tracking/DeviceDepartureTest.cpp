@@ -89,16 +89,6 @@ TEST_F(DeviceDepartureTest, ApostropheInTheUdnIsDoubledInBothStatementsOnly) {
   EXPECT_EQ(host_.Calls(), (Texts{L"removed uuid:o'neil", L"removed uuid:o'neil's-child"}));
 }
 
-TEST_F(DeviceDepartureTest, WithoutAHostRowsAreStillMarked) {
-  StoreRow(1, "uuid:root", "uuid:root");
-  engine_->host = nullptr;
-
-  engine_->HandleDeviceDeparture(L"uuid:root");
-
-  EXPECT_EQ(ServerCell(database_, "uuid:root", "status"), "0");
-  EXPECT_TRUE(host_.Calls().empty());
-}
-
 TEST_F(DeviceDepartureTest, FailedUpdateIsNotReported) {
   StoreRow(1, "uuid:root", "uuid:root");
   DatabaseLock lock(database_.Path(), DatabaseLock::kImmediate);

@@ -141,14 +141,4 @@ TEST_F(MaintenanceTest, FailedUpdateReportsNothing) {
   EXPECT_TRUE(host_.Calls().empty());
 }
 
-TEST_F(MaintenanceTest, WithoutAHostRowsStillExpire) {
-  StoreRootRow(database_, 1, "uuid:old", "0", 0, Long);
-  engine_->host = nullptr;
-
-  engine_->HandleMaintenance();
-
-  EXPECT_EQ(Status("uuid:old"), "2");
-  EXPECT_TRUE(host_.Calls().empty());
-}
-
 }  // namespace

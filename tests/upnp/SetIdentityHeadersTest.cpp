@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/HostName.h"
 #include "tests/support/RegistryFile.h"
 #include "upnp/IdentityHeaders.h"
 
@@ -19,15 +18,20 @@ using Headers = std::vector<std::pair<std::wstring, std::wstring>>;
 const wchar_t kPhysical[] = L"X-AV-Physical-Unit-Info";
 const wchar_t kClient[] = L"X-AV-Client-Info";
 
+// The test machine's name as the system gives it, up to its first dot; the tests
+// assume a plain ASCII name.
+std::wstring MachineName() {
+  std::string label = LocalHostName();
+  label = label.substr(0, label.find('.'));
+  return std::wstring(label.begin(), label.end());
+}
+
 class SetIdentityHeadersTest : public testing::Test {
  protected:
   // Hands the routine a reference of its own, as its callers do.
   void Run() {
     finder->AddRef();
     SetIdentityHeaders(finder.Get());
-  }
-  IdentityHeaderValues Expected() {
-    return BuildIdentityHeaderValues(ReadDnsHostName(), ReadIdentitySettings());
   }
 
   RegistryFile registry;
@@ -36,9 +40,12 @@ class SetIdentityHeadersTest : public testing::Test {
 
 TEST_F(SetIdentityHeadersTest, SetsBothHeadersOnSetBThenOnSetA) {
   Run();
-  IdentityHeaderValues values = Expected();
+  const std::wstring host = MachineName();
   EXPECT_THAT(finder->Log(), ElementsAre(L"GetHeaderSetB", L"GetHeaderSetA"));
-  Headers both = {{kPhysical, values.physicalUnitInfo}, {kClient, values.clientInfo}};
+  Headers both = {{kPhysical, L"pa=\"" + host + L"\""},
+                  {kClient, L"av=5.0;hn=\"" + host +
+                                L"\";cn=\"Velmor Corporation\";mn=\"Velmor Linkhaven SDK\";"
+                                L"mv=\"1.0.00\";"}};
   EXPECT_EQ(finder->HeaderSetB().Headers(), both);
   EXPECT_EQ(finder->HeaderSetA().Headers(), both);
   EXPECT_EQ(finder->RefCount(), 1u) << "the routine released its reference";
@@ -58,24 +65,13 @@ TEST_F(SetIdentityHeadersTest, BuildsTheValuesFromTheSettingsAndTheHostName) {
   registry.SetDword(L"avcn", 7);
   registry.SetString(L"avmn", L"Model");
   Run();
-  std::wstring host = ReadDnsHostName();
-  ASSERT_FALSE(host.empty());
-  std::optional<std::wstring> client = finder->HeaderSetA().Header(kClient);
-  ASSERT_TRUE(client.has_value());
-  std::wstring tail = L"cn=\"Velmor Corporation\";mn=\"Model\";mv=\"1.0.00\";";
-  bool ascii = true;
-  for (wchar_t c : host) ascii = ascii && static_cast<unsigned>(c) < 0x80;
-  EXPECT_EQ(*client, ascii ? L"av=;hn=\"" + host + L"\";" + tail : L"av=;" + tail);
+  EXPECT_EQ(
+      finder->HeaderSetA().Header(kClient),
+      L"av=;hn=\"" + MachineName() + L"\";cn=\"Velmor Corporation\";mn=\"Model\";mv=\"1.0.00\";");
 }
 
 TEST_F(SetIdentityHeadersTest, TheHostNameIsTheComputersDnsName) {
-  char name[256] = {};
-  ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
-  std::string label(name);
-  label = label.substr(0, label.find('.'));
-  std::wstring host = ReadDnsHostName();
-  ASSERT_EQ(host.size(), label.size()) << "an ASCII test machine is assumed";
-  for (size_t i = 0; i < host.size(); ++i) EXPECT_EQ(host[i], static_cast<wchar_t>(label[i]));
+  EXPECT_EQ(ReadDnsHostName(), MachineName());
 }
 
 // Where the routine stops: the calls before the failure keep their effect, the later

@@ -1,6 +1,6 @@
 #include "tools/tevds/CallbackQueue.h"
 
-#include "tools/tevds/WideText.h"
+#include "platform/Utf8Text.h"
 
 void CallbackQueue::OnDeviceAdded(const wchar_t* udn) { Push(SearchEvent::kAdded, udn); }
 
@@ -39,8 +39,7 @@ int CallbackQueue::Signal() const {
 }
 
 void CallbackQueue::Push(SearchEvent::Kind kind, const wchar_t* udn) {
-  SearchEvent event{std::chrono::system_clock::now(), kind,
-                    WideText::ToUtf8(udn != nullptr ? udn : L"")};
+  SearchEvent event{std::chrono::system_clock::now(), kind, ToUtf8(udn)};
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(std::move(event));
   changed_.notify_all();

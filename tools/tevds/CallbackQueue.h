@@ -1,5 +1,5 @@
 // CallbackQueue: the tool's _IDeviceSearcherEvent. Each callback is queued with its
-// time, so that the worker thread is held up as little as possible; the tool's main
+// time (a SearchEvent), so that the worker thread is held up as little as possible; the tool's main
 // thread takes the events out and prints them.
 //
 // Callbacks come on the library's worker thread; Interrupt comes from the signal
@@ -10,10 +10,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/IDeviceSearcherEvent.h"
-#include "tools/tevds/SearchEvent.h"
+
+// One callback of the library, as the tool received it.
+struct SearchEvent {
+  enum Kind { kAdded, kUpdated, kRemoved, kExpired, kChecked };
+
+  std::chrono::system_clock::time_point time;
+  Kind kind;
+  std::string udn;  // UTF-8
+};
 
 class CallbackQueue final : public _IDeviceSearcherEvent {
  public:

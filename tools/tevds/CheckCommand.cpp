@@ -1,15 +1,24 @@
-#include "tools/tevds/CheckCommand.h"
-
+// CheckCommand: "tevds check UDN", a connection check of one recorded device.
+//
+// The library checks only a device that the running search has found present, so
+// the command starts a search, waits for the device to be recorded again, queues
+// CheckDeviceConnection, waits for OnConnectionChecked, and prints the outcome that
+// the library stored: the device's connection_status and its meaning.
 #include <string.h>
 
+#include <chrono>
 #include <iostream>
+#include <string>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/DeviceDatabase.h"
-#include "tools/tevds/ExitCode.h"
+#include "tools/tevds/EventPrinter.h"
 #include "tools/tevds/OutputBuffer.h"
 #include "tools/tevds/ProgressLine.h"
+#include "tools/tevds/SearchSession.h"
 #include "tools/tevds/SearchSetup.h"
 
 namespace {
@@ -20,11 +29,32 @@ bool Names(const SearchEvent& event, const std::string& udn, bool checked) {
   return event.kind == SearchEvent::kAdded || event.kind == SearchEvent::kUpdated;
 }
 
+// Prints the session's callbacks until one for `udn` comes (OnConnectionChecked
+// when `checked`, else OnDeviceAdded or OnDeviceUpdated), the time is up or a stop
+// signal came. True when the callback came; throws CommandError (kExitFailure) on a
+// stop signal and when standard output was closed.
+bool WaitFor(SearchSession* session, EventPrinter* printer, const std::string& udn, bool checked,
+             std::chrono::steady_clock::time_point until) {
+  while (std::chrono::steady_clock::now() < until) {
+    const std::vector<SearchEvent> events = session->Wait(until);
+    printer->Print(events);
+    for (const SearchEvent& event : events) {
+      if (Names(event, udn, checked)) return true;
+    }
+    session->ThrowIfOutputClosed();
+    if (session->Signal() != 0) {
+      throw CommandError(kExitFailure, std::string("interrupted by ") +
+                                           strsignal(session->Signal()) + ": no check made");
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-int CheckCommand::Execute(const ArgumentParser& arguments) {
+int RunCheck(const ArgumentParser& arguments) {
   const std::string udn = arguments.Positional(0);
-  const long seconds = arguments.Seconds("seconds", CommandSpec::kDefaultCheckSeconds);
+  const long seconds = arguments.Seconds("seconds", kDefaultCheckSeconds);
   SearchSetup setup(arguments, SearchSetup::kExisting);
   DeviceDatabase* database = &setup.database();
   if (!database->FindDevice(udn)) {
@@ -57,22 +87,5 @@ int CheckCommand::Execute(const ArgumentParser& arguments) {
             << (device ? device->sourceCount : 0) << " Source and "
             << (device ? device->sinkCount : 0) << " Sink capabilities\n";
   OutputBuffer::Check(std::cout);
-  return status == 0 ? kExitOk : kExitFailure;
-}
-
-bool CheckCommand::WaitFor(SearchSession* session, EventPrinter* printer, const std::string& udn,
-                           bool checked, std::chrono::steady_clock::time_point until) {
-  while (std::chrono::steady_clock::now() < until) {
-    const std::vector<SearchEvent> events = session->Wait(until);
-    printer->Print(events);
-    for (const SearchEvent& event : events) {
-      if (Names(event, udn, checked)) return true;
-    }
-    session->ThrowIfOutputClosed();
-    if (session->Signal() != 0) {
-      throw CommandError(kExitFailure, std::string("interrupted by ") +
-                                           strsignal(session->Signal()) + ": no check made");
-    }
-  }
-  return false;
+  return status == CollectionSucceeded ? kExitOk : kExitFailure;
 }

@@ -1,5 +1,5 @@
 // CommandError: the failure that ends a command, with the message for the user and
-// the exit code. Thrown by the tool's classes and caught once, in Tool::Run, which
+// the exit code (ExitCode). Thrown by the tool's classes and caught once, in Tool::Run, which
 // prints "tevds: <message>" on standard error and exits with the code.
 #ifndef TEVDS_TOOLS_TEVDS_COMMANDERROR_H_
 #define TEVDS_TOOLS_TEVDS_COMMANDERROR_H_
@@ -7,7 +7,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/tevds/ExitCode.h"
+// The exit codes of the tevds command, the same for every subcommand.
+enum ExitCode {
+  // Done; for check: the device answered and its capabilities were collected.
+  kExitOk = 0,
+  // The command ran but reached no good result (check: the device is not recorded,
+  // did not answer, or its capabilities could not be collected).
+  kExitFailure = 1,
+  // Bad arguments.
+  kExitUsage = 2,
+  // The database cannot be opened or created, or lacks the two tables.
+  kExitDatabase = 3,
+  // The settings file cannot be read or parsed, or names an unknown interface.
+  kExitSettings = 4,
+};
 
 class CommandError : public std::runtime_error {
  public:

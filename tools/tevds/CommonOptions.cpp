@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "platform/HostSetupKeys.h"
-#include "tools/tevds/CommandSpec.h"
+#include "tools/tevds/Commands.h"
 
 const char CommonOptions::kToolSummary[] =
     "find UPnP media servers and renderers and show what was recorded";
@@ -49,10 +49,10 @@ std::string CommonOptions::ToolHelp() {
   help << "usage: tevds COMMAND [OPTIONS]\n"
           "       tevds --version\n\n"
        << kToolDescription << "\n\ncommands:\n";
-  for (const CommandSpec* command : CommandSpec::All()) {
-    std::string name = command->name;
+  for (const Command& command : Command::All()) {
+    std::string name = command.name;
     name.resize(10, ' ');
-    help << "  " << name << command->summary << "\n";
+    help << "  " << name << command.summary << "\n";
   }
   help << "\n'tevds COMMAND --help' tells more about a command; 'tevds --version' prints\n"
           "the version.\n\n"

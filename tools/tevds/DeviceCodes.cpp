@@ -1,5 +1,11 @@
 #include "tools/tevds/DeviceCodes.h"
 
+#include <stddef.h>
+
+#include <iterator>
+
+#include "db/ServerTables.h"
+
 namespace {
 
 struct Meaning {
@@ -7,61 +13,72 @@ struct Meaning {
   const char* text;
 };
 
+// The statuses in the order the listings show them.
+const Meaning kStatusWords[] = {
+    {StatusPresent, "present"},
+    {StatusAbsent, "absent"},
+    {StatusExpired, "expired"},
+};
+
+const Meaning kTypeWords[] = {
+    {DeviceTypeMediaServer, "server"},
+    {DeviceTypeMediaRenderer, "renderer"},
+};
+
 // The collection codes the library stores in connection_status.
 const Meaning kConnectionMeanings[] = {
-    {0, "capabilities collected"},
-    {1, "device not reachable"},
-    {2, "answer not understood"},
-    {3, "HTTP 403 forbidden"},
-    {4, "HTTP 404 not found"},
-    {5, "HTTP 500 server error"},
-    {6, "HTTP 501 not implemented"},
-    {7, "HTTP 503 unavailable"},
-    {8, "UPnP fault 701"},
-    {9, "UPnP fault 710"},
-    {90, "no service list"},
-    {91, "service count not read"},
-    {92, "no ConnectionManager service"},
-    {93, "other HTTP error status"},
-    {94, "other UPnP fault"},
-    {95, "GetProtocolInfo failed"},
-    {96, "no Source list"},
-    {97, "no Sink list"},
-    {99, "error details missing"},
+    {CollectionSucceeded, "capabilities collected"},
+    {CollectionUnreachable, "device not reachable"},
+    {CollectionBadResponse, "answer not understood"},
+    {CollectionHttp403, "HTTP 403 forbidden"},
+    {CollectionHttp404, "HTTP 404 not found"},
+    {CollectionHttp500, "HTTP 500 server error"},
+    {CollectionHttp501, "HTTP 501 not implemented"},
+    {CollectionHttp503, "HTTP 503 unavailable"},
+    {CollectionFault701, "UPnP fault 701"},
+    {CollectionFault710, "UPnP fault 710"},
+    {CollectionNoServiceList, "no service list"},
+    {CollectionNoServiceCount, "service count not read"},
+    {CollectionNoConnectionManager, "no ConnectionManager service"},
+    {CollectionHttpOther, "other HTTP error status"},
+    {CollectionFaultOther, "other UPnP fault"},
+    {CollectionCallFailed, "GetProtocolInfo failed"},
+    {CollectionNoSource, "no Source list"},
+    {CollectionNoSink, "no Sink list"},
+    {CollectionNoErrorDetail, "error details missing"},
 };
+
+// The entry of `code` in `meanings`; null when it has none.
+template <size_t N>
+const Meaning* Find(const Meaning (&meanings)[N], long long code) {
+  for (const Meaning& meaning : meanings) {
+    if (meaning.code == code) return &meaning;
+  }
+  return nullptr;
+}
+
+// The word for `code`, "-" for NULL, `other` and the number when it has none.
+template <size_t N>
+std::string Word(const Meaning (&words)[N], std::optional<long long> code, const char* other) {
+  if (!code) return "-";
+  const Meaning* found = Find(words, *code);
+  return found != nullptr ? found->text : other + std::to_string(*code);
+}
 
 }  // namespace
 
 std::string DeviceCodes::StatusText(std::optional<long long> status) {
-  if (!status) return "-";
-  switch (*status) {
-    case 0:
-      return "absent";
-    case 1:
-      return "present";
-    case 2:
-      return "expired";
-  }
-  return "status " + std::to_string(*status);
+  return Word(kStatusWords, status, "status ");
 }
 
 std::string DeviceCodes::TypeText(std::optional<long long> type) {
-  if (!type) return "-";
-  switch (*type) {
-    case 0:
-      return "server";
-    case 1:
-      return "renderer";
-  }
-  return "type " + std::to_string(*type);
+  return Word(kTypeWords, type, "type ");
 }
 
 std::string DeviceCodes::ConnectionMeaning(std::optional<long long> code) {
   if (!code) return "not collected";
-  for (const Meaning& meaning : kConnectionMeanings) {
-    if (meaning.code == *code) return meaning.text;
-  }
-  return "unknown code";
+  const Meaning* found = Find(kConnectionMeanings, *code);
+  return found != nullptr ? found->text : "unknown code";
 }
 
 std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
@@ -69,14 +86,7 @@ std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
 }
 
 int DeviceCodes::StatusRank(std::optional<long long> status) {
-  if (!status) return 3;
-  switch (*status) {
-    case 1:
-      return 0;
-    case 0:
-      return 1;
-    case 2:
-      return 2;
-  }
-  return 3;
+  const Meaning* found = status ? Find(kStatusWords, *status) : nullptr;
+  const int unknown = static_cast<int>(std::size(kStatusWords));
+  return found != nullptr ? static_cast<int>(found - kStatusWords) : unknown;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "ServerSchema.h"
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
 #include "tools/tevds/SqliteStatement.h"
 
@@ -18,14 +19,19 @@ namespace {
 // Long enough to ride out the library's own short write transactions.
 const int kBusyTimeoutMilliseconds = 5000;
 
-const char kDeviceQuery[] =
+// Each row with its numbers of Source and Sink capabilities.
+const std::string kDeviceQuery =
     "SELECT s.server_id, s.uuid, s.friendly_name, s.description_uri, s.device_type,"
     " s.ip_address, s.mac_address, s.root_uuid, s.enable_collection, s.connection_status,"
     " s.status, s.last_update,"
     " (SELECT COUNT(*) FROM server_capability_tbl c"
-    "  WHERE c.server_id = s.server_id AND c.direction = 1),"
+    "  WHERE c.server_id = s.server_id AND c.direction = " +
+    std::to_string(DirectionSource) +
+    "),"
     " (SELECT COUNT(*) FROM server_capability_tbl c"
-    "  WHERE c.server_id = s.server_id AND c.direction = 0)"
+    "  WHERE c.server_id = s.server_id AND c.direction = " +
+    std::to_string(DirectionSink) +
+    ")"
     " FROM server_tbl s";
 
 [[noreturn]] void FailFile(const std::string& path, const std::string& problem) {
@@ -131,7 +137,7 @@ long long DeviceDatabase::CountPresent(const std::set<std::string>& uuids) const
   long long present = 0;
   for (const std::string& uuid : uuids) {
     const std::optional<DeviceRecord> device = FindDevice(uuid);
-    if (device && device->status == 1) ++present;
+    if (device && device->status == StatusPresent) ++present;
   }
   return present;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/JsonWriter.h"
 #include "tools/tevds/TablePrinter.h"
@@ -71,7 +72,7 @@ DeviceListing::DeviceListing(std::vector<DeviceRecord> records, const Filter& fi
   for (DeviceRecord& record : records) {
     if (filter.type && record.deviceType != filter.type) continue;
     if (filter.status && record.status != filter.status) continue;
-    if (!filter.all && !filter.status && record.status == 2) {
+    if (!filter.all && !filter.status && record.status == StatusExpired) {
       ++hiddenExpired_;
       continue;
     }

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/tevds/CallbackQueue.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/ProgressLine.h"
-#include "tools/tevds/SearchEvent.h"
 
 class EventPrinter {
  public:

@@ -1,12 +1,14 @@
-#include "tools/tevds/ForgetCommand.h"
-
+// ForgetCommand: "tevds forget UDN", removes a device from the database: its row,
+// the rows of the devices embedded in it and their capabilities, in one
+// transaction. Works on the database alone.
 #include <iostream>
 
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/SettingsFile.h"
 
-int ForgetCommand::Execute(const ArgumentParser& arguments) {
+int RunForget(const ArgumentParser& arguments) {
   const std::string udn = arguments.Positional(0);
   const SettingsFile settings(arguments.Value("settings"));
   const std::unique_ptr<DeviceDatabase> database =

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "platform/HostSetupKeys.h"
+#include "platform/Utf8Text.h"
 #include "tools/tevds/CommandError.h"
-#include "tools/tevds/WideText.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ std::string QuoteRegText(const std::string& text) {
 }
 
 std::string KeyLine(const wchar_t* key) {
-  return "\r\n[HKEY_LOCAL_MACHINE\\" + WideText::ToUtf8(key) + "]\r\n";
+  return "\r\n[HKEY_LOCAL_MACHINE\\" + ToUtf8(key) + "]\r\n";
 }
 
 std::string TextLine(const wchar_t* name, const std::string& text) {
-  return "\"" + WideText::ToUtf8(name) + "\"=" + QuoteRegText(text) + "\r\n";
+  return "\"" + ToUtf8(name) + "\"=" + QuoteRegText(text) + "\r\n";
 }
 
 }  // namespace

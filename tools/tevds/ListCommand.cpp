@@ -1,8 +1,11 @@
-#include "tools/tevds/ListCommand.h"
-
+// ListCommand: "tevds list", the devices recorded in the database, as a table or
+// as JSON, optionally only those of one type or status. Works on the database
+// alone: it starts no search.
 #include <iostream>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
 #include "tools/tevds/SettingsFile.h"
@@ -25,11 +28,14 @@ std::optional<long long> CodeOf(const ArgumentParser& arguments, const std::stri
 
 }  // namespace
 
-int ListCommand::Execute(const ArgumentParser& arguments) {
+int RunList(const ArgumentParser& arguments) {
   DeviceListing::Filter filter;
   filter.all = arguments.Has("all");
-  filter.type = CodeOf(arguments, "type", {{"server", 0}, {"renderer", 1}});
-  filter.status = CodeOf(arguments, "status", {{"present", 1}, {"absent", 0}, {"expired", 2}});
+  filter.type = CodeOf(arguments, "type",
+                       {{"server", DeviceTypeMediaServer}, {"renderer", DeviceTypeMediaRenderer}});
+  filter.status =
+      CodeOf(arguments, "status",
+             {{"present", StatusPresent}, {"absent", StatusAbsent}, {"expired", StatusExpired}});
   const SettingsFile settings(arguments.Value("settings"));
   const std::unique_ptr<DeviceDatabase> database =
       DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));

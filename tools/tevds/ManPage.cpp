@@ -1,12 +1,12 @@
-// Writes the man page tevds.1 to standard output, from the command specs that the
-// tevds command's own help is made of. Run at build time; it needs neither the
-// library nor the network.
+// Writes the man page tevds.1 to standard output, from the table of commands that
+// the tevds command's own help is made of. Run at build time; it starts no search and
+// so needs no network.
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/HostSetupKeys.h"
-#include "tools/tevds/CommandSpec.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/CommonOptions.h"
 
 #ifndef TEVDS_VERSION
@@ -50,9 +50,9 @@ std::string Paragraphs(const std::string& text) {
   return Escaped(joined) + "\n";
 }
 
-void WriteCommand(const CommandSpec& spec, std::ostream& out) {
-  const ArgumentParser parser = spec.MakeParser();
-  out << ".SS " << spec.name << "\n"
+void WriteCommand(const Command& command, std::ostream& out) {
+  const ArgumentParser parser = command.MakeParser();
+  out << ".SS " << command.name << "\n"
       << ".B " << Escaped(parser.Synopsis()) << "\n.PP\n"
       << Paragraphs(parser.description());
   for (const ArgumentParser::PositionalSpec& positional : parser.positionals()) {
@@ -74,7 +74,7 @@ int main() {
       << ".SH SYNOPSIS\n.B tevds\n.I COMMAND\n.RI [ OPTIONS ]\n.br\n.B tevds \\-\\-version\n"
       << ".SH DESCRIPTION\n"
       << Paragraphs(CommonOptions::kToolDescription) << ".SH COMMANDS\n";
-  for (const CommandSpec* spec : CommandSpec::All()) WriteCommand(*spec, out);
+  for (const Command& command : Command::All()) WriteCommand(command, out);
   out << ".SH NOTES\n.nf\n"
       << Escaped(CommonOptions::Notes()) << "\n.fi\n"
       << ".SH FILES\n.TP\n.I " << Escaped(host_setup::kDefaultRegistryFile)

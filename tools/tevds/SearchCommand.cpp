@@ -1,13 +1,26 @@
-#include "tools/tevds/SearchCommand.h"
-
+// SearchCommand: "tevds search", a search of the library on the tool's database,
+// printing each callback as it comes, until the time is up, a stop signal comes or
+// standard output is closed, then the device table.
+//
+// The database is created with the schema when the file does not exist. While the
+// search runs, it is sent again every --poll seconds (PolingDiscovery). On a
+// capable terminal a progress line shows the devices seen and present and the time
+// elapsed. With --json, standard output holds one JSON object a line for each
+// callback and nothing else.
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <string>
 
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
+#include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
-#include "tools/tevds/ExitCode.h"
+#include "tools/tevds/EventPrinter.h"
+#include "tools/tevds/ProgressLine.h"
+#include "tools/tevds/SearchSession.h"
 #include "tools/tevds/SearchSetup.h"
 #include "tools/tevds/TerminalText.h"
 
@@ -30,31 +43,33 @@ std::string DurationText(long seconds) {
   return seconds == 0 ? "until stopped (Ctrl-C)" : "for " + std::to_string(seconds) + " s";
 }
 
-}  // namespace
+// A search under way.
+struct Run {
+  SearchSession* session;
+  const DeviceDatabase* database;
+  EventPrinter* printer;
+  ProgressLine* progress;
+  long seconds;
+  long poll;
+  Clock::time_point start;
+};
 
-int SearchCommand::Execute(const ArgumentParser& arguments) {
-  const long seconds = arguments.Seconds("seconds", 0);
-  const long poll = arguments.Seconds("poll", CommandSpec::kDefaultPollSeconds);
-  SearchSetup setup(arguments, SearchSetup::kCreateWhenMissing);
-  const bool json = arguments.Has("json");
-  ProgressLine progress(std::cout, !json && TerminalText::StandardOutputIsCapableTerminal());
-  EventPrinter printer(std::cout, setup.database(), progress,
-                       json ? EventPrinter::kJson : EventPrinter::kText);
-  if (setup.created()) printer.Note("created the database " + setup.database().path());
-  // Started first, so that from the line saying so on, a stop signal stops cleanly.
-  SearchSession session;
-  printer.Note("searching " + DurationText(seconds) + "; " + setup.Description());
-  const Run run{&session, &setup.database(), &printer, &progress, seconds, poll, Clock::now()};
-  const std::string ending = Loop(run);
-  printer.Print(session.Stop());
-  printer.Note("search stopped " + ending + ": " + Counts(run));
-  if (json) return kExitOk;
-  std::cout << "\n";
-  DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
-  return kExitOk;
+// "3 devices seen, 2 present". Both counts are of the devices this search named, so
+// the second never exceeds the first: a row that the library keeps present from
+// before (server_id 1) is no device seen.
+std::string Counts(const Run& run) {
+  const size_t seen = run.printer->seen().size();
+  return std::to_string(seen) + (seen == 1 ? " device" : " devices") + " seen, " +
+         std::to_string(run.database->CountPresent(run.printer->seen())) + " present";
 }
 
-std::string SearchCommand::Loop(const Run& run) {
+void ShowProgress(const Run& run) {
+  run.progress->Show("searching " + std::to_string(ElapsedSeconds(run.start)) +
+                     " s: " + Counts(run) + " (Ctrl-C stops)");
+}
+
+// Runs the search until its end; returns why it ended.
+std::string Loop(const Run& run) {
   const Clock::time_point end =
       run.start + (run.seconds > 0 ? std::chrono::seconds(run.seconds) : kNever);
   Clock::time_point nextPoll =
@@ -82,16 +97,26 @@ std::string SearchCommand::Loop(const Run& run) {
   }
 }
 
-void SearchCommand::ShowProgress(const Run& run) {
-  run.progress->Show("searching " + std::to_string(ElapsedSeconds(run.start)) +
-                     " s: " + Counts(run) + " (Ctrl-C stops)");
-}
+}  // namespace
 
-// Both counts are of the devices this search named, so the second never exceeds the
-// first: a row that the library keeps present from before (server_id 1) is no
-// device seen.
-std::string SearchCommand::Counts(const Run& run) {
-  const size_t seen = run.printer->seen().size();
-  return std::to_string(seen) + (seen == 1 ? " device" : " devices") + " seen, " +
-         std::to_string(run.database->CountPresent(run.printer->seen())) + " present";
+int RunSearch(const ArgumentParser& arguments) {
+  const long seconds = arguments.Seconds("seconds", 0);
+  const long poll = arguments.Seconds("poll", kDefaultPollSeconds);
+  SearchSetup setup(arguments, SearchSetup::kCreateWhenMissing);
+  const bool json = arguments.Has("json");
+  ProgressLine progress(std::cout, !json && TerminalText::StandardOutputIsCapableTerminal());
+  EventPrinter printer(std::cout, setup.database(), progress,
+                       json ? EventPrinter::kJson : EventPrinter::kText);
+  if (setup.created()) printer.Note("created the database " + setup.database().path());
+  // Started first, so that from the line saying so on, a stop signal stops cleanly.
+  SearchSession session;
+  printer.Note("searching " + DurationText(seconds) + "; " + setup.Description());
+  const Run run{&session, &setup.database(), &printer, &progress, seconds, poll, Clock::now()};
+  const std::string ending = Loop(run);
+  printer.Print(session.Stop());
+  printer.Note("search stopped " + ending + ": " + Counts(run));
+  if (json) return kExitOk;
+  std::cout << "\n";
+  DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
+  return kExitOk;
 }

@@ -3,8 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/Utf8Text.h"
 #include "tools/tevds/CommandError.h"
-#include "tools/tevds/WideText.h"
 
 SearchSession::SearchSession()
     : stopSignal_([this](int signal) { callbacks_.Interrupt(signal); }),
@@ -32,7 +32,7 @@ void SearchSession::ThrowIfOutputClosed() const {
 void SearchSession::Poll() { searcher_.PolingDiscovery(); }
 
 bool SearchSession::Check(const std::string& udn) {
-  const std::wstring wide = WideText::FromUtf8(udn);
+  const std::wstring wide = FromUtf8(udn);
   return searcher_.CheckDeviceConnection(wide.c_str()) == 0;
 }
 

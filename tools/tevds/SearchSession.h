@@ -18,7 +18,6 @@
 #include "tools/tevds/CallbackQueue.h"
 #include "tools/tevds/ComponentRegistration.h"
 #include "tools/tevds/OutputWatch.h"
-#include "tools/tevds/SearchEvent.h"
 #include "tools/tevds/StopSignal.h"
 
 class SearchSession {

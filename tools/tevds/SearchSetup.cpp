@@ -3,11 +3,11 @@
 #include <iostream>
 
 #include "tools/tevds/NetworkInterfaces.h"
-#include "tools/tevds/SettingsCommand.h"
+#include "tools/tevds/SettingsReport.h"
 
 SearchSetup::SearchSetup(const ArgumentParser& arguments, DatabaseUse use)
     : settings_(arguments.Value("settings")), interfaces_(arguments.Value("interface")) {
-  SettingsCommand::Warn(settings_, std::cerr);
+  SettingsReport(settings_).PrintWarnings(std::cerr);
   if (!interfaces_.empty()) NetworkInterfaces::Check(interfaces_);
   const std::string path = settings_.DatabasePath(arguments.Value("db"));
   database_ = use == kCreateWhenMissing ? DeviceDatabase::OpenOrCreate(path, &created_)

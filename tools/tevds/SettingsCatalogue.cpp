@@ -5,12 +5,12 @@
 #include "components/controlpoint/ComponentLimits.h"
 #include "engine/Settings.h"
 #include "platform/HostSetupKeys.h"
-#include "tools/tevds/WideText.h"
+#include "platform/Utf8Text.h"
 
 namespace {
 
 std::string Number(long long value) { return std::to_string(value); }
-std::string Text(const wchar_t* text) { return WideText::ToUtf8(text); }
+std::string Text(const wchar_t* text) { return ToUtf8(text); }
 
 const wchar_t kTevdsKeys[] = L"SOFTWARE\\tevds\\";
 
@@ -21,29 +21,29 @@ const ComponentLimits kLimits;
 
 const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
   static const std::vector<Setting> all = {
-      {SettingsKeyPath, SETTING_DB_BUSY_TIMEOUT, kSigned, Number(DefaultDbBusyTimeout),
+      {SettingsKeyPath, SettingDbBusyTimeout, kSigned, Number(DefaultDbBusyTimeout),
        "database busy time-out in ms for each connection; negative: none"},
-      {SettingsKeyPath, SETTING_DB_RETRY_INTERVAL, kSigned, Number(DefaultDbRetryInterval),
+      {SettingsKeyPath, SettingDbRetryInterval, kSigned, Number(DefaultDbRetryInterval),
        "ms between two tries of a write that found the database busy"},
-      {SettingsKeyPath, SETTING_DB_RETRY_COUNT, kSigned, Number(DefaultDbRetryCount),
+      {SettingsKeyPath, SettingDbRetryCount, kSigned, Number(DefaultDbRetryCount),
        "further tries of such a write"},
-      {SettingsKeyPath, SETTING_MAINTENANCE_INTERVAL, kUnsigned, Number(DefaultMaintenanceInterval),
+      {SettingsKeyPath, SettingMaintenanceInterval, kUnsigned, Number(DefaultMaintenanceInterval),
        "ms between two maintenance passes"},
-      {SettingsKeyPath, SETTING_RETENTION_SECONDS, kUnsigned, Text(DEFAULT_RETENTION_SECONDS_TEXT),
+      {SettingsKeyPath, SettingRetentionSeconds, kUnsigned, Text(DefaultRetentionSecondsText),
        "seconds after which an absent device is marked expired"},
-      {SettingsKeyPath, SETTING_FINDER_TIMEOUT, kSigned, Number(DefaultFinderTimeout),
+      {SettingsKeyPath, SettingFinderTimeout, kSigned, Number(DefaultFinderTimeout),
        "time-out handed to the device finder (ms)"},
-      {SettingsKeyPath, SETTING_SERVICE_TIMEOUT, kSigned, Number(DefaultServiceTimeout),
+      {SettingsKeyPath, SettingServiceTimeout, kSigned, Number(DefaultServiceTimeout),
        "time-out handed to a device's ConnectionManager (ms)"},
-      {SettingsKeyPath, SETTING_ENABLE_COLLECTION, kSigned, "1",
+      {SettingsKeyPath, SettingEnableCollection, kSigned, "1",
        "whether a new media server starts with capability collection enabled (0: no)"},
-      {SettingsKeyPath, SETTING_AV_VERSION, kText, Text(DEFAULT_AV_VERSION),
+      {SettingsKeyPath, SettingAvVersion, kText, Text(DefaultAvVersion),
        "version field of the identity headers"},
-      {SettingsKeyPath, SETTING_AV_COMPANY, kText, Text(DEFAULT_AV_COMPANY),
+      {SettingsKeyPath, SettingAvCompany, kText, Text(DefaultAvCompany),
        "company-name field of the identity headers"},
-      {SettingsKeyPath, SETTING_AV_MODEL_NAME, kText, Text(DEFAULT_AV_MODEL_NAME),
+      {SettingsKeyPath, SettingAvModelName, kText, Text(DefaultAvModelName),
        "model-name field of the identity headers"},
-      {SettingsKeyPath, SETTING_AV_MODEL_VERSION, kText, Text(DEFAULT_AV_MODEL_VERSION),
+      {SettingsKeyPath, SettingAvModelVersion, kText, Text(DefaultAvModelVersion),
        "model-version field of the identity headers"},
       {host_setup::kDatabaseKey, host_setup::kDatabasePath, kText, host_setup::kDefaultDatabasePath,
        "the database file (it must exist with the tables of server.sql)"},

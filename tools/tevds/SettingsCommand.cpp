@@ -1,23 +1,16 @@
-#include "tools/tevds/SettingsCommand.h"
-
+// SettingsCommand: "tevds settings", every setting's value in effect and where it
+// comes from, and the mistakes of the settings file (SettingsReport).
 #include <iostream>
 
-#include "tools/tevds/ExitCode.h"
+#include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/SettingsReport.h"
 
-size_t SettingsCommand::Warn(const SettingsFile& file, std::ostream& err) {
-  const SettingsReport report(file);
-  for (const std::string& warning : report.warnings()) {
-    err << "tevds: warning: settings file " << file.path() << ": " << warning << "\n";
-  }
-  return report.warnings().size();
-}
-
-int SettingsCommand::Execute(const ArgumentParser& arguments) {
+int RunSettings(const ArgumentParser& arguments) {
   const SettingsFile file(arguments.Value("settings"));
   const SettingsReport report(file);
   std::cout << "settings file " << file.Description() << "\n\n";
   report.PrintTable(std::cout);
   std::cout.flush();
-  return Warn(file, std::cerr) == 0 ? kExitOk : kExitFailure;
+  return report.PrintWarnings(std::cerr) == 0 ? kExitOk : kExitFailure;
 }

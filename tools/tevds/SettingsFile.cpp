@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "platform/HostSetupKeys.h"
+#include "platform/Utf8Text.h"
 #include "tools/tevds/CommandError.h"
 #include "tools/tevds/SettingsCatalogue.h"
-#include "tools/tevds/WideText.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string Utf16LeToUtf8(const std::string& bytes) {
     if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;
     wide += static_cast<wchar_t>(unit);
   }
-  return WideText::ToUtf8(wide);
+  return ToUtf8(wide);
 }
 
 std::string ReadAsUtf8(const std::string& path) {
@@ -95,7 +95,7 @@ std::optional<std::string> SettingsFile::Text(const std::wstring& key,
   if (value == nullptr || value->type != REG_SZ) return std::nullopt;
   const wchar_t* units = reinterpret_cast<const wchar_t*>(value->data.data());
   std::wstring text(units, value->data.size() / sizeof(wchar_t));
-  return WideText::ToUtf8(text.substr(0, text.find(L'\0')));
+  return ToUtf8(text.substr(0, text.find(L'\0')));
 }
 
 std::string SettingsFile::DatabasePath(const std::string& option) const {

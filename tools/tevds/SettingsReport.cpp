@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/Utf8Text.h"
 #include "tools/tevds/TablePrinter.h"
-#include "tools/tevds/WideText.h"
 
 namespace {
 
@@ -45,11 +45,9 @@ const wchar_t* Nearest(const std::wstring& text, const std::vector<const wchar_t
   return nearest;
 }
 
-std::string FullKey(const std::wstring& key) {
-  return "HKEY_LOCAL_MACHINE\\" + WideText::ToUtf8(key);
-}
+std::string FullKey(const std::wstring& key) { return "HKEY_LOCAL_MACHINE\\" + ToUtf8(key); }
 
-std::string Quoted(const std::wstring& text) { return "\"" + WideText::ToUtf8(text) + "\""; }
+std::string Quoted(const std::wstring& text) { return "\"" + ToUtf8(text) + "\""; }
 
 bool IsNumber(SettingsCatalogue::Kind kind) { return kind != SettingsCatalogue::kText; }
 
@@ -105,9 +103,16 @@ bool LooksDecimal(const std::wstring& written, DWORD number) {
 
 }  // namespace
 
-SettingsReport::SettingsReport(const SettingsFile& file) {
+SettingsReport::SettingsReport(const SettingsFile& file) : path_(file.path()) {
   for (const SettingsCatalogue::Setting& setting : SettingsCatalogue::All()) AddRow(setting, file);
   for (const TevRegFileValue& value : file.values()) CheckValue(value);
+}
+
+size_t SettingsReport::PrintWarnings(std::ostream& err) const {
+  for (const std::string& warning : warnings_) {
+    err << "tevds: warning: settings file " << path_ << ": " << warning << "\n";
+  }
+  return warnings_.size();
 }
 
 void SettingsReport::AddRow(const SettingsCatalogue::Setting& setting, const SettingsFile& file) {
@@ -157,10 +162,10 @@ void SettingsReport::CheckValue(const TevRegFileValue& value) {
   if (wanted == REG_DWORD && LooksDecimal(value.written, DwordOf(value))) {
     const std::wstring digits = value.written.substr(value.written.find(L':') + 1);
     char hex[16];
-    snprintf(hex, sizeof(hex), "%08lx", strtoul(WideText::ToUtf8(digits).c_str(), nullptr, 10));
-    Warn(value, Quoted(value.name) + "=" + WideText::ToUtf8(value.written) +
+    snprintf(hex, sizeof(hex), "%08lx", strtoul(ToUtf8(digits).c_str(), nullptr, 10));
+    Warn(value, Quoted(value.name) + "=" + ToUtf8(value.written) +
                     " is hexadecimal, as every dword of a .reg file: it means " +
-                    std::to_string(DwordOf(value)) + "; for " + WideText::ToUtf8(digits) +
+                    std::to_string(DwordOf(value)) + "; for " + ToUtf8(digits) +
                     " write dword:" + hex);
   }
 }
@@ -176,8 +181,7 @@ void SettingsReport::PrintTable(std::ostream& out) const {
     for (const char* heading : {"  NAME", "VALUE", "FROM", "MEANING"}) table.AddColumn(heading);
     for (const Row& row : rows_) {
       if (!SettingsCatalogue::SameNoCase(row.setting->key, key)) continue;
-      table.AddRow(
-          {"  " + WideText::ToUtf8(row.setting->name), row.value, row.from, row.setting->meaning});
+      table.AddRow({"  " + ToUtf8(row.setting->name), row.value, row.from, row.setting->meaning});
     }
     out << (first ? "" : "\n") << FullKey(key) << "\n";
     table.Print(out);

@@ -31,12 +31,16 @@ class SettingsReport {
 
   // The settings key by key, each a table of NAME VALUE FROM MEANING.
   void PrintTable(std::ostream& out) const;
+  // Writes each warning to `err` as "tevds: warning: settings file F: line N: ...";
+  // returns how many there were.
+  size_t PrintWarnings(std::ostream& err) const;
 
  private:
   void AddRow(const SettingsCatalogue::Setting& setting, const SettingsFile& file);
   void CheckValue(const TevRegFileValue& value);
   void Warn(const TevRegFileValue& value, const std::string& problem);
 
+  std::string path_;
   std::vector<Row> rows_;
   std::vector<std::string> warnings_;
 };

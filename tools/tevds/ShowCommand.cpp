@@ -1,9 +1,15 @@
-#include "tools/tevds/ShowCommand.h"
-
+// ShowCommand: "tevds show UDN", everything recorded about one device: its row and
+// its capabilities, as text or as JSON. Works on the database alone.
 #include <iostream>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "db/ServerTables.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/DeviceCodes.h"
+#include "tools/tevds/DeviceDatabase.h"
 #include "tools/tevds/DeviceListing.h"
 #include "tools/tevds/JsonWriter.h"
 #include "tools/tevds/SettingsFile.h"
@@ -19,36 +25,13 @@ std::string NumberOrDash(const std::optional<long long>& number) {
 }
 
 std::string DirectionText(const std::optional<long long>& direction) {
-  if (direction == 1) return "Source";
-  if (direction == 0) return "Sink";
+  if (direction == DirectionSource) return "Source";
+  if (direction == DirectionSink) return "Sink";
   return "direction " + NumberOrDash(direction);
 }
 
-}  // namespace
-
-int ShowCommand::Execute(const ArgumentParser& arguments) {
-  const std::string udn = arguments.Positional(0);
-  const SettingsFile settings(arguments.Value("settings"));
-  const std::unique_ptr<DeviceDatabase> database =
-      DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
-  const std::optional<DeviceRecord> device = database->FindDevice(udn);
-  if (!device) {
-    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
-                                         " ('tevds list' shows the recorded devices)");
-  }
-  const std::vector<DeviceDatabase::Capability> capabilities =
-      database->ReadCapabilities(device->serverId);
-  if (arguments.Has("json")) {
-    PrintJson(*device, capabilities, std::cout);
-  } else {
-    PrintText(*device, capabilities, std::cout);
-  }
-  return kExitOk;
-}
-
-void ShowCommand::PrintText(const DeviceRecord& device,
-                            const std::vector<DeviceDatabase::Capability>& capabilities,
-                            std::ostream& out) {
+void PrintText(const DeviceRecord& device,
+               const std::vector<DeviceDatabase::Capability>& capabilities, std::ostream& out) {
   TablePrinter fields;
   fields.AddColumn("FIELD");
   fields.AddColumn("VALUE");
@@ -83,9 +66,8 @@ void ShowCommand::PrintText(const DeviceRecord& device,
   table.Print(out);
 }
 
-void ShowCommand::PrintJson(const DeviceRecord& device,
-                            const std::vector<DeviceDatabase::Capability>& capabilities,
-                            std::ostream& out) {
+void PrintJson(const DeviceRecord& device,
+               const std::vector<DeviceDatabase::Capability>& capabilities, std::ostream& out) {
   JsonWriter json;
   DeviceListing::BeginJson(device, &json);
   json.Key("capabilities");
@@ -105,4 +87,26 @@ void ShowCommand::PrintJson(const DeviceRecord& device,
   json.EndArray();
   json.EndObject();
   out << json.text();
+}
+
+}  // namespace
+
+int RunShow(const ArgumentParser& arguments) {
+  const std::string udn = arguments.Positional(0);
+  const SettingsFile settings(arguments.Value("settings"));
+  const std::unique_ptr<DeviceDatabase> database =
+      DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
+  const std::optional<DeviceRecord> device = database->FindDevice(udn);
+  if (!device) {
+    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
+                                         " ('tevds list' shows the recorded devices)");
+  }
+  const std::vector<DeviceDatabase::Capability> capabilities =
+      database->ReadCapabilities(device->serverId);
+  if (arguments.Has("json")) {
+    PrintJson(*device, capabilities, std::cout);
+  } else {
+    PrintText(*device, capabilities, std::cout);
+  }
+  return kExitOk;
 }

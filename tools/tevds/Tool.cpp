@@ -2,28 +2,14 @@
 
 #include <iostream>
 
-#include "tools/tevds/CheckCommand.h"
 #include "tools/tevds/CommandError.h"
+#include "tools/tevds/Commands.h"
 #include "tools/tevds/CommonOptions.h"
-#include "tools/tevds/ForgetCommand.h"
-#include "tools/tevds/ListCommand.h"
 #include "tools/tevds/OutputBuffer.h"
-#include "tools/tevds/SearchCommand.h"
-#include "tools/tevds/SettingsCommand.h"
-#include "tools/tevds/ShowCommand.h"
 
 #ifndef TEVDS_VERSION
 #define TEVDS_VERSION "unknown"
 #endif
-
-Tool::Tool() {
-  commands_.emplace_back(new SearchCommand());
-  commands_.emplace_back(new ListCommand());
-  commands_.emplace_back(new ShowCommand());
-  commands_.emplace_back(new CheckCommand());
-  commands_.emplace_back(new ForgetCommand());
-  commands_.emplace_back(new SettingsCommand());
-}
 
 int Tool::Run(const std::vector<std::string>& args) {
   try {
@@ -39,13 +25,6 @@ int Tool::Run(const std::vector<std::string>& args) {
     std::cerr << "tevds: unexpected failure: " << error.what() << std::endl;
     return kExitFailure;
   }
-}
-
-Command* Tool::Find(const std::string& name) const {
-  for (const std::unique_ptr<Command>& command : commands_) {
-    if (name == command->Name()) return command.get();
-  }
-  return nullptr;
 }
 
 int Tool::Dispatch(const std::vector<std::string>& args) {
@@ -64,14 +43,14 @@ int Tool::Dispatch(const std::vector<std::string>& args) {
   }
   if (first == "help") {
     if (args.size() > 2) throw CommandError(kExitUsage, "help: takes one command name");
-    Command* command = Find(args[1]);
+    const Command* command = Command::Find(args[1]);
     if (command == nullptr) {
       throw CommandError(kExitUsage, "help: no command '" + args[1] + "' (see 'tevds --help')");
     }
-    std::cout << command->Help();
+    std::cout << command->MakeParser().Help();
     return kExitOk;
   }
-  Command* command = Find(first);
+  const Command* command = Command::Find(first);
   if (command == nullptr) {
     throw CommandError(kExitUsage, "no command '" + first + "' (see 'tevds --help')");
   }

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   OutputBuffer output(STDOUT_FILENO);
   std::streambuf* previous = std::cout.rdbuf(&output);
-  const int code = Tool().Run(std::vector<std::string>(argv + 1, argv + argc));
+  const int code = Tool::Run(std::vector<std::string>(argv + 1, argv + argc));
   std::cout.rdbuf(previous);
   return code;
 }
