@@ -27,9 +27,8 @@ std::set<std::wstring>& Reported() {
 
 void Diagnostics::BeginSearch() {
   std::wstring output;
-  enabled =
-      ReadRegistryText(host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, &output) &&
-      !output.empty() && output != L"off";
+  enabled = ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output) &&
+            !output.empty() && output != L"off";
   std::lock_guard<std::mutex> hold(ReportedLock());
   Reported().clear();
 }

@@ -17,12 +17,12 @@ class SsdpSockets {
   // Room for about a thousand search answers (the kernel counts twice the size
   // asked for, per datagram with its overhead). The system's net.core.rmem_max caps
   // it: the component asks, it does not force.
-  static constexpr int kReceiveBufferBytes = 1 << 20;
+  static constexpr int ReceiveBufferBytes = 1 << 20;
 
   // Gives every UDP socket of the process bound to the IPv4 address `hostIp`, or to
   // the SSDP group at port 1900, a receive buffer of at least `bytes`. Sockets with a
   // larger buffer are left as they are.
-  static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = kReceiveBufferBytes);
+  static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = ReceiveBufferBytes);
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_

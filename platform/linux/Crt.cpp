@@ -10,8 +10,8 @@ namespace {
 
 // `long` is 32 bits on Windows; these functions keep the Windows range and results
 // although `long` is wider here.
-constexpr int64_t kLongMax = INT32_MAX;
-constexpr int64_t kLongMin = INT32_MIN;
+constexpr int64_t LongMax = INT32_MAX;
+constexpr int64_t LongMin = INT32_MIN;
 
 errno_t WriteDigits(uint64_t magnitude, bool negative, wchar_t* buffer, size_t size, int radix) {
   if (buffer == nullptr || size == 0) return EINVAL;
@@ -45,7 +45,7 @@ long _wtol(const wchar_t* text) {
   bool negative = false;
   if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
   int64_t magnitude = 0;
-  const int64_t limit = negative ? -kLongMin : kLongMax;
+  const int64_t limit = negative ? -LongMin : LongMax;
   for (; *text >= L'0' && *text <= L'9'; ++text) {
     magnitude = std::min(magnitude * 10 + (*text - L'0'), limit);
   }

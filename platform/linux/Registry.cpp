@@ -24,8 +24,8 @@ using tevds_platform::RegistryValues;
 namespace {
 
 std::string RegistryFilePath() {
-  const char* path = getenv(host_setup::kRegistryFileVariable);
-  return path != nullptr && *path != '\0' ? path : host_setup::kDefaultRegistryFile;
+  const char* path = getenv(host_setup::RegistryFileVariable);
+  return path != nullptr && *path != '\0' ? path : host_setup::DefaultRegistryFile;
 }
 
 // Reads the whole file; 0 on success, else the errno of the failure.
@@ -62,7 +62,7 @@ LONG ValuesOf(HKEY key, std::shared_ptr<const OpenedKey>* opened) {
   const LONG result = LoadRegistry(&keys);
   if (result != ERROR_SUCCESS) return result;
   *opened =
-      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::kRoot)});
+      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::Root)});
   return ERROR_SUCCESS;
 }
 
@@ -98,7 +98,7 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
     const size_t found = keys->Find(path);
-    if (found == RegistryTree::kNone) return ERROR_FILE_NOT_FOUND;
+    if (found == RegistryTree::None) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
         std::make_shared<OpenedKey>(OpenedKey{path, keys->Values(found)}));
     return ERROR_SUCCESS;

@@ -66,7 +66,7 @@ std::vector<UdpSocket> SearchSockets() {
     }
     bool enlarged = true;
     for (const UdpSocket& socket : found) {
-      enlarged = enlarged && socket.receiveBuffer >= 2 * SsdpSockets::kReceiveBufferBytes;
+      enlarged = enlarged && socket.receiveBuffer >= 2 * SsdpSockets::ReceiveBufferBytes;
     }
     // The buffers are set once the context is handed to the finder, just after the
     // sockets exist.
@@ -84,7 +84,7 @@ TEST(SsdpSocketsTest, TheSearchsSocketsHoldAThousandAnswers) {
   ASSERT_GE(sockets.size(), 3u);
   for (const UdpSocket& socket : sockets) {
     // The kernel reports twice the size asked for.
-    EXPECT_GE(socket.receiveBuffer, 2 * SsdpSockets::kReceiveBufferBytes) << socket.address;
+    EXPECT_GE(socket.receiveBuffer, 2 * SsdpSockets::ReceiveBufferBytes) << socket.address;
   }
   harness.Finder()->EndSearch();
 }
