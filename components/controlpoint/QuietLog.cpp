@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 
-#include "platform/HostSetupKeys.h"
 #include "platform/Platform.h"
 #include "platform/RegistryText.h"
 
@@ -22,12 +21,6 @@ thread_local Route route = Route::Untouched;
 // The pieces of a libxml2 message that arrives in several calls, until its line ends.
 thread_local std::string xmlPending;
 GLogFunc previousHandler = nullptr;
-
-bool DiagnosticsOn() {
-  std::wstring output;
-  return ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output) &&
-         !output.empty() && output != L"off";
-}
 
 const char* LevelText(GLogLevelFlags level) {
   if ((level & G_LOG_LEVEL_ERROR) != 0) return "error";
@@ -99,7 +92,7 @@ void QuietLog::Install() {
 
 // libxml2 keeps its error handlers per thread.
 void QuietLog::SilenceCurrentThread() {
-  if (DiagnosticsOn()) {
+  if (DiagnosticsOutputOn()) {
     route = Route::Diagnostics;
     xmlSetGenericErrorFunc(nullptr, GenericErrorToDiagnostics);
     xmlSetStructuredErrorFunc(nullptr, StructuredErrorToDiagnostics);
