@@ -19,7 +19,9 @@
 
 #include "platform/Platform.h"
 
-#if defined(_WIN32)
+#if defined(_WIN32) && defined(TEVDB_BUILDING_COMPONENT)
+#define TEVDB_API __declspec(dllexport)
+#elif defined(_WIN32)
 #define TEVDB_API __declspec(dllimport)
 #else
 #define TEVDB_API __attribute__((visibility("default")))

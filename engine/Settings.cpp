@@ -83,10 +83,9 @@ std::wstring ReadTextSetting(const wchar_t* name, const wchar_t* fallback) {
 
 void GetRetentionSecondsText(std::wstring& out) {
   int32_t seconds = 0;
-  wchar_t buffer[260];
-  if (ReadSetting(&seconds, SettingRetentionSeconds, nullptr) &&
-      _ultow_s(static_cast<uint32_t>(seconds), buffer, 260, 10) == 0) {
-    out = buffer;
+  if (ReadSetting(&seconds, SettingRetentionSeconds, nullptr)) {
+    // The stored DWORD, read as unsigned.
+    out = std::to_wstring(static_cast<uint32_t>(seconds));
     return;
   }
   out = DefaultRetentionSecondsText;

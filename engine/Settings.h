@@ -10,7 +10,9 @@
 
 #include <string>
 
-// HKEY_LOCAL_MACHINE\<SettingsKeyPath>
+// HKEY_LOCAL_MACHINE\<SettingsKeyPath>, in the registry's 32-bit view: where the
+// 32-bit library reads it on 64-bit Windows (SOFTWARE\WOW6432Node\...), and so where
+// a 64-bit build of it reads it too. On 32-bit Windows there is one view.
 inline constexpr wchar_t SettingsKeyPath[] =
     L"SOFTWARE\\Velmor Corporation\\ZEMRA Media plus\\Platform\\TEVDsDLL";
 

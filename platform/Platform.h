@@ -23,6 +23,7 @@
 #include <objbase.h>
 #include <ocidl.h>
 #include <oleauto.h>
+#include <olectl.h>
 #include <process.h>
 #include <stdlib.h>
 

@@ -9,10 +9,13 @@
 
 class RegistryKey {
  public:
-  // Opens HKEY_LOCAL_MACHINE\`path` with KEY_READ; Get() is null when it cannot be
-  // opened (also when it does not exist).
+  // Opens HKEY_LOCAL_MACHINE\`path` with KEY_READ in the registry's 32-bit view,
+  // where the 32-bit library has its settings on 64-bit Windows (and where a 64-bit
+  // build reads them too); Get() is null when it cannot be opened (also when it does
+  // not exist).
   explicit RegistryKey(const wchar_t* path) {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key_) != ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key_) !=
+        ERROR_SUCCESS) {
       key_ = nullptr;
     }
   }

@@ -10,7 +10,8 @@
 #include "platform/Platform.h"
 #include "platform/RegistryKey.h"
 
-// The text of the value `name` of HKEY_LOCAL_MACHINE\`keyPath`, up to its first NUL.
+// The text of the value `name` of HKEY_LOCAL_MACHINE\`keyPath`, up to its first NUL,
+// in the registry's 32-bit view, where the library's settings are (engine/Settings.h).
 // False, with *text unchanged, when the key or the value is missing, the value is
 // not a REG_SZ, or it cannot be read. Any thread.
 inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::wstring* text) {

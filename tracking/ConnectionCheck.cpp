@@ -1,5 +1,6 @@
 #include "tracking/ConnectionCheck.h"
 
+#include <string>
 #include <vector>
 
 #include "db/DbRow.h"
@@ -114,9 +115,7 @@ long WriteConnectionFailure(const std::wstring& serverId, DeviceSearcherImplBase
                             tevdb& database, long code) {
   _DB_ROW_WITH_LASTUPDATE row;
   row.keys[ColumnServerId] = serverId;
-  wchar_t digits[32];
-  if (_ltow_s(code, digits, 32, 10) != 0) return 1;
-  row.values[ColumnConnectionStatus] = digits;
+  row.values[ColumnConnectionStatus] = std::to_wstring(code);
   std::wstring statement;
   if (!MakeServerUpdateStatement(row, statement)) return 1;
   return ExecuteChange(database, engine, statement) ? 0 : 1;

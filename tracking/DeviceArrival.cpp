@@ -104,13 +104,6 @@ bool ReadNetworkInfo(ICpDevice* device, _DB_ROW_WITH_LASTUPDATE& row) {
   return true;
 }
 
-std::wstring CollectionCodeText(long code) {
-  if (code == CollectionSucceeded) return std::to_wstring(CollectionSucceeded);
-  wchar_t digits[32];
-  if (_ltow_s(code, digits, 32, 10) != 0) return std::to_wstring(CollectionNoErrorDetail);
-  return digits;
-}
-
 // The row of a device already stored takes the new values but keeps its own
 // enable_collection. After a successful collection, next_check_time is cleared when
 // the stored row was waiting for a check after a failed one; the CASE reads the row
@@ -201,7 +194,7 @@ void RecordDevice(const wchar_t* rootUdn, tevdb& database, DeviceSearcherImplBas
     std::vector<std::wstring> source;
     std::vector<std::wstring> sink;
     long code = CollectProtocolInfo(ComPtr<ICpDevice>(device), source, sink);
-    row.values[ColumnConnectionStatus] = CollectionCodeText(code);
+    row.values[ColumnConnectionStatus] = std::to_wstring(code);
 
     const std::wstring escapedUdn = row.keys[ColumnUuid];
     std::wstring insert;

@@ -51,12 +51,15 @@ extern "C" {
 /* Registers the component's class object in this process, so that the library can
  * create its device finder. 0 and a cookie for CpRevokeComponent; otherwise a
  * negative COM error code (HRESULT): -2147467261 (E_POINTER) for a null `cookie`,
- * -2147024882 (E_OUTOFMEMORY). A later registration takes precedence until it is
- * revoked. Any thread. */
+ * -2147024882 (E_OUTOFMEMORY). While a registration is in place already, another one
+ * changes nothing: 0 with a cookie of 0. Any thread: the registration belongs to
+ * the process's multithreaded apartment (MTA), where the library's worker creates
+ * its finder, and keeps the MTA alive until it is revoked, whatever apartment the
+ * calling thread is in (a GUI host's single-threaded main thread too). */
 TEVDS_CP_API int CpRegisterComponent(uint32_t* cookie);
 
 /* Removes the registration made under `cookie`. Finders already created live on.
- * 0, or -2147024809 (E_INVALIDARG) for an unknown cookie. */
+ * 0, or -2147024809 (E_INVALIDARG) for an unknown cookie. Any thread. */
 TEVDS_CP_API int CpRevokeComponent(uint32_t cookie);
 
 #ifdef __cplusplus

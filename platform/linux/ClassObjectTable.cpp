@@ -9,34 +9,61 @@ ClassObjectTable& ClassObjectTable::Instance() {
   return *table;
 }
 
-DWORD ClassObjectTable::Register(REFCLSID clsid, IUnknown* object) {
+DWORD ClassObjectTable::Register(REFCLSID clsid, IUnknown* object, DWORD context, DWORD apartment) {
   ComPtr<IUnknown> reference(object);
   std::lock_guard<std::mutex> lock(mutex_);
+  if (Registered(clsid, context, apartment) != nullptr) return 0;
   const DWORD cookie = nextCookie_++;
   if (nextCookie_ == 0) nextCookie_ = 1;
-  registrations_.push_back({cookie, clsid, std::move(reference)});
+  registrations_.push_back({cookie, clsid, context, apartment, std::move(reference)});
   return cookie;
 }
 
-bool ClassObjectTable::Revoke(DWORD cookie) {
+ClassObjectTable::RevokeResult ClassObjectTable::Revoke(DWORD cookie, DWORD apartment) {
   ComPtr<IUnknown> released;
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
     if (it->cookie != cookie) continue;
+    if (it->apartment != apartment) return RevokeResult::OtherApartment;
     // Released by `released` after the lock is dropped.
     released = std::move(it->object);
     registrations_.erase(it);
-    return true;
+    return RevokeResult::Revoked;
   }
-  return false;
+  return RevokeResult::UnknownCookie;
 }
 
-ComPtr<IUnknown> ClassObjectTable::Find(REFCLSID clsid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = registrations_.rbegin(); it != registrations_.rend(); ++it) {
-    if (it->clsid == clsid) return it->object;
+void ClassObjectTable::RevokeApartment(DWORD apartment) {
+  std::vector<Registration> ended;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = registrations_.begin(); it != registrations_.end();) {
+      if (it->apartment == apartment) {
+        ended.push_back(std::move(*it));
+        it = registrations_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
-  return ComPtr<IUnknown>();
+  // `ended` releases the objects here, outside the lock.
+}
+
+ComPtr<IUnknown> ClassObjectTable::Find(REFCLSID clsid, DWORD context, DWORD apartment) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const Registration* found = Registered(clsid, context, apartment);
+  return found != nullptr ? found->object : ComPtr<IUnknown>();
+}
+
+const ClassObjectTable::Registration* ClassObjectTable::Registered(REFCLSID clsid, DWORD context,
+                                                                   DWORD apartment) const {
+  for (const Registration& registration : registrations_) {
+    if (registration.clsid == clsid && registration.apartment == apartment &&
+        (registration.context & context) != 0) {
+      return &registration;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace tevds_platform

@@ -8,15 +8,22 @@
 
 namespace {
 
-bool ValidInput(UINT codePage, DWORD flags, const void* input, int count, const void* output,
-                int capacity) {
-  return codePage == CP_UTF8 && flags == 0 && input != nullptr && count != 0 && count >= -1 &&
-         capacity >= 0 && (capacity == 0 || output != nullptr);
+bool ValidInput(UINT codePage, const void* input, int count, const void* output, int capacity) {
+  return codePage == CP_UTF8 && input != nullptr && count != 0 && count >= -1 && capacity >= 0 &&
+         (capacity == 0 || output != nullptr);
 }
 
 int Fail(DWORD error) {
   SetLastError(error);
   return 0;
+}
+
+// The error of a call with bad arguments or flags, or ERROR_SUCCESS. Windows takes
+// for UTF-8 no flags but its "invalid characters" one, which is not implemented here.
+DWORD ArgumentError(UINT codePage, DWORD flags, const void* input, int count, const void* output,
+                    int capacity) {
+  if (!ValidInput(codePage, input, count, output, capacity)) return ERROR_INVALID_PARAMETER;
+  return flags == 0 ? ERROR_SUCCESS : ERROR_INVALID_FLAGS;
 }
 
 // Copies the converted text out, or with a zero capacity reports its size.
@@ -34,10 +41,9 @@ int Deliver(const Text& converted, typename Text::value_type* output, int capaci
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPSTR utf8, int bytes,
                         LPCCH defaultChar, LPBOOL usedDefault) {
-  if (!ValidInput(codePage, flags, wide, count, utf8, bytes) || defaultChar != nullptr ||
-      usedDefault != nullptr) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+  if (defaultChar != nullptr || usedDefault != nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const DWORD error = ArgumentError(codePage, flags, wide, count, utf8, bytes);
+  if (error != ERROR_SUCCESS) return Fail(error);
   // With -1 the terminating NUL is part of the text converted. The text is counted
   // first and then written straight into the caller's buffer: statements go through
   // here on their way to SQLite, and a copy of each would cost as much as the rest.
@@ -51,9 +57,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPST
 }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWSTR wide, int count) {
-  if (!ValidInput(codePage, flags, utf8, bytes, wide, count)) {
-    return Fail(ERROR_INVALID_PARAMETER);
-  }
+  const DWORD error = ArgumentError(codePage, flags, utf8, bytes, wide, count);
+  if (error != ERROR_SUCCESS) return Fail(error);
   const size_t length = bytes == -1 ? strlen(utf8) + 1 : static_cast<size_t>(bytes);
   return Deliver(tevds_platform::DecodeUtf8(utf8, length), wide, count);
 }

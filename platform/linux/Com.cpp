@@ -1,5 +1,6 @@
 #include "platform/ComPtr.h"
 #include "platform/Platform.h"
+#include "platform/linux/Apartments.h"
 #include "platform/linux/ClassObjectTable.h"
 
 const IID IID_NULL = {0x00000000, 0x0000, 0x0000, {0, 0, 0, 0, 0, 0, 0, 0}};
@@ -15,51 +16,63 @@ const IID IID_IErrorInfo = {
 const IID IID_ICreateErrorInfo = {
     0x22F03340, 0x547D, 0x101B, {0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1, 0x19}};
 
-namespace {
+using tevds_platform::Apartments;
+using tevds_platform::ClassObjectTable;
 
-// The calling thread's apartment: how many CoInitializeEx calls are still to be
-// undone, and in which model.
-struct Apartment {
-  int initializations = 0;
-  bool multithreaded = false;
-};
-thread_local Apartment apartment;
-
-}  // namespace
-
-HRESULT CoInitializeEx(LPVOID reserved, DWORD flags) {
-  if (reserved != nullptr) return E_INVALIDARG;
+HRESULT CoInitializeEx(LPVOID, DWORD flags) {
   // Only the model bit matters; the others are hints.
-  const bool multithreaded = (flags & COINIT_APARTMENTTHREADED) == 0;
-  if (apartment.initializations == 0) {
-    apartment.multithreaded = multithreaded;
-    apartment.initializations = 1;
-    return S_OK;
-  }
-  if (apartment.multithreaded != multithreaded) return RPC_E_CHANGED_MODE;
-  ++apartment.initializations;
-  return S_FALSE;
+  return Apartments::Instance().Join((flags & COINIT_APARTMENTTHREADED) == 0);
 }
 
-void CoUninitialize() {
-  if (apartment.initializations > 0) --apartment.initializations;
-}
+void CoUninitialize() { Apartments::Instance().Leave(); }
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, LPDWORD cookie) {
-  if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;
-  *cookie = tevds_platform::ClassObjectTable::Instance().Register(clsid, factory);
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie) {
+  if (cookie == nullptr) return E_INVALIDARG;
+  *cookie = reinterpret_cast<CO_MTA_USAGE_COOKIE>(Apartments::Instance().IncrementMtaUsage());
   return S_OK;
 }
 
-HRESULT CoRevokeClassObject(DWORD cookie) {
-  return tevds_platform::ClassObjectTable::Instance().Revoke(cookie) ? S_OK : E_INVALIDARG;
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie) {
+  return Apartments::Instance().DecrementMtaUsage(reinterpret_cast<uintptr_t>(cookie))
+             ? S_OK
+             : E_INVALIDARG;
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD, REFIID iid, LPVOID* object) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
+                              LPDWORD cookie) {
+  if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;
+  const DWORD apartment = Apartments::Instance().Current();
+  if (apartment == 0) return CO_E_NOTINITIALIZED;
+  // A class object for several clients is an in-process server too.
+  if ((flags & REGCLS_MULTIPLEUSE) != 0) context |= CLSCTX_INPROC_SERVER;
+  *cookie = ClassObjectTable::Instance().Register(clsid, factory, context, apartment);
+  if (*cookie != 0) return S_OK;
+  // Registered already: the first registration stays; for several clients that is
+  // no error.
+  return (flags & REGCLS_MULTIPLEUSE) != 0 ? S_OK : CO_E_OBJISREG;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) {
+  const DWORD apartment = Apartments::Instance().Current();
+  if (apartment == 0) return CO_E_NOTINITIALIZED;
+  switch (ClassObjectTable::Instance().Revoke(cookie, apartment)) {
+    case ClassObjectTable::RevokeResult::Revoked:
+      return S_OK;
+    case ClassObjectTable::RevokeResult::OtherApartment:
+      return RPC_E_WRONG_THREAD;
+    case ClassObjectTable::RevokeResult::UnknownCookie:
+      break;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
+                         LPVOID* object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  if (apartment.initializations == 0) return CO_E_NOTINITIALIZED;
-  ComPtr<IUnknown> classObject = tevds_platform::ClassObjectTable::Instance().Find(clsid);
+  const DWORD apartment = Apartments::Instance().Current();
+  if (apartment == 0) return CO_E_NOTINITIALIZED;
+  ComPtr<IUnknown> classObject = ClassObjectTable::Instance().Find(clsid, context, apartment);
   if (!classObject) return REGDB_E_CLASSNOTREG;
   ComPtr<IClassFactory> factory;
   HRESULT result = classObject.As(IID_IClassFactory, &factory);

@@ -5,7 +5,8 @@
 // Interfaces keep their Windows virtual-table slot order. Class objects are found by
 // CoCreateInstance in a process-wide table that CoRegisterClassObject fills (there
 // is no system registry of servers here); a component or a test registers its class
-// object before the library asks for it.
+// object, from the apartment of the threads that create it, before the library asks
+// for it.
 #ifndef TEVDS_PLATFORM_LINUX_COM_H_
 #define TEVDS_PLATFORM_LINUX_COM_H_
 
@@ -28,8 +29,10 @@ typedef LONG HRESULT;
 #define E_INVALIDARG ((HRESULT)0x80070057u)
 #define E_ACCESSDENIED ((HRESULT)0x80070005u)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106u)
+#define RPC_E_WRONG_THREAD ((HRESULT)0x8001010Eu)
 #define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0u)
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154u)
+#define CO_E_OBJISREG ((HRESULT)0x800401FBu)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
 #define CONNECT_E_NOCONNECTION ((HRESULT)0x80040200u)
 #define CONNECT_E_ADVISELIMIT ((HRESULT)0x80040201u)
@@ -151,11 +154,14 @@ typedef struct tagVARIANT {
 // Sets the variant to VT_EMPTY without freeing anything.
 void VariantInit(VARIANTARG* variant);
 // Frees what the variant owns (a BSTR is freed, an interface released) and sets it
-// to VT_EMPTY. S_OK; E_INVALIDARG for a null pointer; DISP_E_BADVARTYPE is not
-// produced (every type above is known).
+// to VT_EMPTY. S_OK; DISP_E_BADVARTYPE is not produced (every type above is known).
+// A null pointer is outside the contract (Windows crashes); here it gives
+// E_INVALIDARG.
 HRESULT VariantClear(VARIANTARG* variant);
 // Clears `destination`, then makes it a deep copy of `source` (a BSTR is copied, an
-// interface AddRef'ed). E_OUTOFMEMORY when a copy cannot be allocated.
+// interface AddRef'ed). A null BSTR is copied as an empty, allocated one, as Windows
+// does. E_OUTOFMEMORY when a copy cannot be allocated. Null pointers are outside the
+// contract (Windows crashes); here they give E_INVALIDARG.
 HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source);
 
 // IUnknown, IDispatch.
@@ -272,29 +278,56 @@ struct IClassFactory : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) = 0;
 };
 
+// Apartments, as on Windows: a thread joins a single-threaded apartment (STA) of its
+// own or the process's one multithreaded apartment (MTA), which exists while at least
+// one thread is in it. While the MTA exists, a thread that never called
+// CoInitializeEx is in it too (the implicit MTA); with no MTA such a thread is in no
+// apartment, and the functions below fail there with CO_E_NOTINITIALIZED.
+// CoIncrementMTAUsage keeps the MTA without a thread in it.
+//
+// A class registration belongs to the apartment it was made in: only that
+// apartment's threads find it and may revoke it, and it is revoked (its reference
+// released) when the apartment ends: an STA at its thread's last CoUninitialize, the
+// MTA at the last CoUninitialize of its last thread. A class object that threads of
+// the MTA (such as the library's worker) are to create must therefore be registered
+// from the MTA, and the MTA must live while they use it.
+
 // Joins the calling thread to an apartment. S_OK the first time on a thread, S_FALSE
 // for each further call in the same model (each call, S_FALSE included, must be
 // matched by one CoUninitialize), RPC_E_CHANGED_MODE when the thread is already in
-// the other model. `reserved` must be null (E_INVALIDARG).
+// the other model. `reserved` is ignored, as on Windows.
 HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);
 // Undoes one successful CoInitializeEx of the calling thread; ignored when there is
-// none to undo.
+// none to undo. The last one leaves the apartment.
 void CoUninitialize();
 
-// Registers a class object for `clsid` in this process; the table holds a reference
-// to `factory` until CoRevokeClassObject. A later registration of the same CLSID
-// takes precedence over an earlier one until it is revoked. S_OK and a cookie;
-// E_INVALIDARG for a null `factory` or `cookie`.
+// Keeps the MTA in existence (making it when there is none) until the usage is given
+// back, without a thread of its own in it: threads that never called CoInitializeEx
+// are in the implicit MTA meanwhile. S_OK and the usage's cookie; E_INVALIDARG for a
+// null `cookie`.
+typedef struct CO_MTA_USAGE_COOKIE__* CO_MTA_USAGE_COOKIE;
+HRESULT CoIncrementMTAUsage(CO_MTA_USAGE_COOKIE* cookie);
+// Gives a usage back; the MTA ends when that was its last thread or usage. S_OK, or
+// E_INVALIDARG for a cookie that is no usage.
+HRESULT CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie);
+
+// Registers a class object for `clsid` in the calling thread's apartment for the
+// CLSCTX bits of `context` (REGCLS_MULTIPLEUSE adds CLSCTX_INPROC_SERVER); the table
+// holds a reference to `factory` until the registration is revoked. S_OK and a
+// cookie; E_INVALIDARG for a null `factory` or `cookie`; CO_E_NOTINITIALIZED outside
+// any apartment. While the apartment has a registration of `clsid` already, nothing
+// is registered: S_OK with a cookie of 0 for REGCLS_MULTIPLEUSE, else CO_E_OBJISREG.
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,
                               LPDWORD cookie);
-// Removes a registration and releases its reference. S_OK, or E_INVALIDARG for an
-// unknown cookie.
+// Removes a registration and releases its reference. S_OK; RPC_E_WRONG_THREAD when
+// the registration belongs to another apartment; E_INVALIDARG for an unknown (or
+// already ended) cookie; CO_E_NOTINITIALIZED outside any apartment.
 HRESULT CoRevokeClassObject(DWORD cookie);
-// Creates an object of the class registered for `clsid` through its IClassFactory
-// and asks it for `iid`. CO_E_NOTINITIALIZED when the calling thread has not joined
-// an apartment; REGDB_E_CLASSNOTREG when no class object is registered for the
-// CLSID; E_POINTER for a null `object`; otherwise the factory's result. *object is
-// null on every failure.
+// Creates an object of the class registered for `clsid` in the calling thread's
+// apartment, for a context that shares a bit with `context`, through its
+// IClassFactory, and asks it for `iid`. CO_E_NOTINITIALIZED outside any apartment;
+// REGDB_E_CLASSNOTREG when no such class object is registered there; E_POINTER for a
+// null `object`; otherwise the factory's result. *object is null on every failure.
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID iid,
                          LPVOID* object);
 

@@ -1,5 +1,6 @@
 #include "platform/linux/HandleTable.h"
 
+#include <new>
 #include <utility>
 
 namespace tevds_platform {
@@ -20,10 +21,17 @@ bool HandleTable::Sleep(std::unique_lock<std::mutex>* lock, bool bounded,
 }
 
 HANDLE HandleTable::Add(std::shared_ptr<KernelObject> object) {
-  // Steps of 4 as on Windows, where the low bits of a handle are never set.
-  lastHandle_ += 4;
-  objects_.emplace(lastHandle_, std::move(object));
-  return reinterpret_cast<HANDLE>(lastHandle_);
+  uintptr_t value;
+  if (!freeHandles_.empty()) {
+    value = freeHandles_.back();
+    freeHandles_.pop_back();
+  } else {
+    // Steps of 4 as on Windows, where the low bits of a handle are never set.
+    lastHandle_ += 4;
+    value = lastHandle_;
+  }
+  objects_.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
 }
 
 std::shared_ptr<KernelObject> HandleTable::Find(HANDLE handle) const {
@@ -36,6 +44,11 @@ std::shared_ptr<KernelObject> HandleTable::Remove(HANDLE handle) {
   if (it == objects_.end()) return nullptr;
   std::shared_ptr<KernelObject> object = std::move(it->second);
   objects_.erase(it);
+  try {
+    freeHandles_.push_back(reinterpret_cast<uintptr_t>(handle));
+  } catch (const std::bad_alloc&) {
+    // A value that cannot be remembered is simply never handed out again.
+  }
   return object;
 }
 

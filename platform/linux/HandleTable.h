@@ -2,9 +2,11 @@
 // that guards it and every kernel object's state, and the condition that waiters
 // sleep on.
 //
-// A handle value is never reused, so a closed handle stays invalid for good. The
-// table holds one reference to each object; whoever waits on an object or runs a
-// thread holds another, so closing a handle never destroys an object in use.
+// Handle values are reused as on Windows: the value of the handle closed last is the
+// next one handed out, so a stale handle may reach an unrelated object, exactly as
+// it would there. The table holds one reference to each object; whoever waits on an
+// object or runs a thread holds another, so closing a handle never destroys an
+// object in use.
 #ifndef TEVDS_PLATFORM_LINUX_HANDLETABLE_H_
 #define TEVDS_PLATFORM_LINUX_HANDLETABLE_H_
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/linux/KernelObject.h"
@@ -43,7 +46,7 @@ class HandleTable {
 
   // The members below need Lock() held.
 
-  // Enters `object` and returns its new handle.
+  // Enters `object` and returns its new handle: the value closed last, or a fresh one.
   HANDLE Add(std::shared_ptr<KernelObject> object);
   // The object of `handle`; empty for a null, closed or unknown handle.
   std::shared_ptr<KernelObject> Find(HANDLE handle) const;
@@ -57,6 +60,8 @@ class HandleTable {
   std::mutex mutex_;
   std::condition_variable changed_;
   uintptr_t lastHandle_ = 0;
+  // Closed values, the one closed last at the back.
+  std::vector<uintptr_t> freeHandles_;
   std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects_;
 };
 

@@ -77,7 +77,8 @@ HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source) {
   if (destination == nullptr || source == nullptr) return E_INVALIDARG;
   if (destination == source) return S_OK;
   VARIANT copy = *source;
-  if (source->vt == VT_BSTR && source->bstrVal != nullptr) {
+  if (source->vt == VT_BSTR) {
+    // A null BSTR, which stands for the empty text, becomes an allocated empty one.
     copy.bstrVal = SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal));
     if (copy.bstrVal == nullptr) return E_OUTOFMEMORY;
   } else if ((source->vt == VT_UNKNOWN || source->vt == VT_DISPATCH) &&

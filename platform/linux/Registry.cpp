@@ -13,6 +13,7 @@
 #include "platform/linux/RegFileParser.h"
 #include "platform/linux/RegistryFileCache.h"
 #include "platform/linux/RegistryKeyTable.h"
+#include "platform/linux/RegistryView.h"
 #include "platform/linux/Unicode.h"
 
 using tevds_platform::OpenedKey;
@@ -83,7 +84,7 @@ LONG DeliverValue(const tevds_platform::RegistryValue& value, LPDWORD type, LPBY
 
 }  // namespace
 
-LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
+LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::wstring base;
@@ -97,10 +98,11 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
     const LONG loaded = LoadRegistry(&keys);
     if (loaded != ERROR_SUCCESS) return loaded;
     const std::wstring path = JoinPath(base, subKey);
-    const size_t found = keys->Find(path);
+    std::wstring foundPath;
+    const size_t found = tevds_platform::FindKeyInView(*keys, path, access, &foundPath);
     if (found == RegistryTree::None) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
-        std::make_shared<OpenedKey>(OpenedKey{path, keys->Values(found)}));
+        std::make_shared<OpenedKey>(OpenedKey{foundPath, keys->Values(found)}));
     return ERROR_SUCCESS;
   } catch (const std::bad_alloc&) {
     return ERROR_NOT_ENOUGH_MEMORY;

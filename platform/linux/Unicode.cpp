@@ -65,7 +65,9 @@ bool ClassifyLead(uint8_t byte, LeadByte* lead) {
 }
 
 // Decodes the sequence at text[*at], advancing *at past it; an ill-formed sequence
-// yields U+FFFD and is consumed only up to the first byte that does not fit.
+// yields U+FFFD and is consumed only up to the first byte that does not fit. As on
+// Windows, a first continuation byte outside the lead's narrower range (an overlong
+// form, a surrogate, a value above U+10FFFF) is consumed with the lead.
 uint32_t DecodeOne(const uint8_t* text, size_t count, size_t* at) {
   const uint8_t first = text[(*at)++];
   if (first < 0x80) return first;
@@ -77,7 +79,10 @@ uint32_t DecodeOne(const uint8_t* text, size_t count, size_t* at) {
     const uint8_t byte = text[*at];
     const uint8_t low = i == 0 ? lead.firstLow : 0x80;
     const uint8_t high = i == 0 ? lead.firstHigh : 0xBF;
-    if (byte < low || byte > high) return ReplacementCharacter;
+    if (byte < low || byte > high) {
+      if (i == 0 && byte >= 0x80 && byte <= 0xBF) ++*at;
+      return ReplacementCharacter;
+    }
     code = (code << 6) | (byte & 0x3Fu);
     ++*at;
   }

@@ -42,7 +42,6 @@ typedef BYTE* LPBYTE;
 typedef DWORD* LPDWORD;
 typedef void* LPVOID;
 typedef void* HANDLE;
-typedef int errno_t;
 
 #ifndef TRUE
 #define TRUE 1
@@ -66,6 +65,7 @@ typedef int errno_t;
 #define ERROR_INSUFFICIENT_BUFFER 122L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NO_UNICODE_TRANSLATION 1113L
+#define ERROR_INVALID_FLAGS 1004L
 #define ERROR_BADDB 1009L
 
 // The calling thread's last-error code, as set by the functions below on failure.
@@ -104,8 +104,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Waits for any (waitAll FALSE) or all (waitAll TRUE) of `count` handles. For "any"
 // returns WAIT_OBJECT_0 + i, where i is the lowest index signalled; only that object
 // is acquired (an auto-reset event at a higher index keeps its signal). WAIT_TIMEOUT
-// on time-out; WAIT_FAILED when count is 0 or above MAXIMUM_WAIT_OBJECTS, `handles`
-// is null, or any handle is invalid.
+// on time-out; WAIT_FAILED when count is 0 or above MAXIMUM_WAIT_OBJECTS or any
+// handle is invalid. A null `handles` is outside the contract (Windows crashes); here
+// it gives WAIT_FAILED.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 // Closes a handle. The object lives on while a thread still runs or waits on it.
 // FALSE (ERROR_INVALID_HANDLE) for a null or already closed handle.
@@ -151,6 +152,11 @@ LONG InterlockedDecrement(LONG volatile* value);
 // "name"=- delete. Key and value names compare case-insensitively. Keys under other
 // roots are parsed and ignored.
 //
+// Keys below SOFTWARE\WOW6432Node\ are the 32-bit view of 64-bit Windows: opened with
+// KEY_WOW64_32KEY, SOFTWARE\X is SOFTWARE\WOW6432Node\X when the file holds that key,
+// else SOFTWARE\X (a file of 32-bit Windows, which has one view). Without it a path
+// is read as it stands, as a 64-bit program reads its own view.
+//
 // The file is read at every RegOpenKeyExW, and parsed again whenever it has changed
 // (or another file is named; see TevRegFileLoads): the opened key is a snapshot of
 // the key's values at that moment. A missing file is an empty registry. A file that
@@ -164,6 +170,9 @@ typedef DWORD REGSAM;
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002u)
 #define KEY_QUERY_VALUE 0x0001u
 #define KEY_READ 0x20019u
+// The registry views of 64-bit Windows, combined with the access rights.
+#define KEY_WOW64_64KEY 0x0100u
+#define KEY_WOW64_32KEY 0x0200u
 
 #define REG_NONE 0u
 #define REG_SZ 1u
@@ -176,8 +185,8 @@ typedef DWORD REGSAM;
 // Opens `subKey` under `root` (only HKEY_LOCAL_MACHINE, or a key opened by this
 // function). ERROR_SUCCESS and the key in *result; ERROR_FILE_NOT_FOUND when the key
 // does not exist; ERROR_BADDB when the file cannot be parsed; ERROR_INVALID_HANDLE for
-// another root; ERROR_INVALID_PARAMETER for a null `result`. `options` and `access`
-// are accepted and not checked.
+// another root; ERROR_INVALID_PARAMETER for a null `result`. `options` and the rights
+// in `access` are accepted and not checked; its view flag chooses the view.
 LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result);
 // Reads a value of an opened key (null or empty `name`: the default value). `type`,
 // `data` and `size` may each be null. *size is the buffer size in bytes on entry and
@@ -253,7 +262,9 @@ void OutputDebugStringA(LPCSTR text);
 // NUL-terminated text (the NUL is then converted too and counted). With `bytes` 0
 // returns the size needed; otherwise the bytes written, or 0 when the buffer is too
 // small (ERROR_INSUFFICIENT_BUFFER). Characters that are not valid code points become
-// U+FFFD. Only CP_UTF8 with flags 0 is supported (ERROR_INVALID_PARAMETER otherwise);
+// U+FFFD. Only CP_UTF8 is supported (ERROR_INVALID_PARAMETER otherwise), with flags 0
+// (ERROR_INVALID_FLAGS otherwise, as Windows gives for flags that UTF-8 does not take;
+// its WC_ERR_INVALID_CHARS / MB_ERR_INVALID_CHARS are not implemented here);
 // `defaultChar` and `usedDefault` must be null for CP_UTF8, as on Windows.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int count, LPSTR utf8, int bytes,
                         LPCCH defaultChar, LPBOOL usedDefault);
@@ -265,10 +276,5 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH utf8, int bytes, LPWST
 
 // Leading white space, an optional sign, then decimal digits; 0 when there are none.
 long _wtol(const wchar_t* text);
-// Writes `value` in `radix` (2 to 36) into `buffer` of `size` characters, NUL-terminated.
-// 0 on success; EINVAL (buffer null, size 0, bad radix) or ERANGE (too small) on
-// failure, with buffer[0] set to NUL when there is room.
-errno_t _ultow_s(unsigned long value, wchar_t* buffer, size_t size, int radix);
-errno_t _ltow_s(long value, wchar_t* buffer, size_t size, int radix);
 
 #endif  // TEVDS_PLATFORM_LINUX_WIN32_H_

@@ -1,5 +1,7 @@
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "api/DeviceSearcher.h"
 #include "gtest/gtest.h"
@@ -42,6 +44,31 @@ class DeviceSearcherTest : public testing::Test {
   long liveBefore;
   std::unique_ptr<FakeComponent> component;
 };
+
+// A class registration belongs to its apartment, and the worker creates the finder
+// in the MTA: a component registered from a single-threaded apartment (a GUI host's
+// main thread) is never found by the search, one registered from the MTA is.
+TEST_F(DeviceSearcherTest, OnlyAComponentRegisteredFromTheMtaIsFound) {
+  std::promise<void> registered, searched;
+  std::unique_ptr<FakeComponent> guiComponent;
+  std::thread gui([&] {
+    guiComponent = std::make_unique<FakeComponent>(COINIT_APARTMENTTHREADED);
+    registered.set_value();
+    searched.get_future().wait();
+    guiComponent.reset();
+  });
+  registered.get_future().wait();
+  {
+    HostCallRecorder host;
+    DeviceSearcher searcher;
+    EXPECT_EQ(searcher.StartSearch(&host), 0);
+    EXPECT_TRUE(SearchBegun(0));
+    EXPECT_EQ(searcher.StopSearch(), 0);
+  }
+  EXPECT_EQ(guiComponent->CreationAttempts(), 0);
+  searched.set_value();
+  gui.join();
+}
 
 // What each operation answers in each state of a search is the engine's
 // (tests/engine); the exported class hands every call and its answer through.

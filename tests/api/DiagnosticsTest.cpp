@@ -109,6 +109,10 @@ class DiagnosticsTest : public testing::TestWithParam<SetUpFault> {
 };
 
 TEST_P(DiagnosticsTest, SaysWhyTheSearchDoesNothing) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: there OutputDebugStringW writes to standard error; on Windows "
+                  "only a debugger sees it";
+#endif
   const std::string said = SaidDuringASearch(L"stderr");
   for (const std::string& part : GetParam().said) EXPECT_THAT(said, HasSubstr(part));
 }

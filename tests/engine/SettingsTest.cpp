@@ -48,6 +48,18 @@ TEST(SettingsTest, TheKeyIsTheLibrarysOwn) {
                (std::wstring(L"HKEY_LOCAL_MACHINE\\") + SettingsKeyPath).c_str());
 }
 
+// On 64-bit Windows the 32-bit library reads the registry's 32-bit view, which lives
+// under SOFTWARE\WOW6432Node: an export of that view carried over holds the key there.
+TEST(SettingsTest, TheKeyIsReadFromTheRegistrysThirtyTwoBitView) {
+  RegistryFile registry(
+      L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Velmor Corporation\\ZEMRA Media "
+      L"plus\\Platform\\TEVDsDLL");
+  registry.SetDword(L"dfcto", 1234);
+  registry.SetString(L"avmn", L"From the 32-bit view");
+  EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 1234);
+  EXPECT_EQ(ReadTextSetting(L"avmn", DefaultAvModelName), L"From the 32-bit view");
+}
+
 // A stored value as the .reg file writes it, and what a numeric and a text read give.
 struct StoredValue {
   const char* what;

@@ -6,11 +6,17 @@
 
 #include "upnp/UPnPCPLib.h"
 
-FakeComponent::FakeComponent()
+FakeComponent::FakeComponent(DWORD model)
     : factory_(FakeClassFactory::Create(this)), cookie_(0), handedOut_(0) {
-  HRESULT result = CoRegisterClassObject(CLSID_CpFinder, factory_.Get(), CLSCTX_INPROC_SERVER,
-                                         REGCLS_MULTIPLEUSE, &cookie_);
+  HRESULT result = CoInitializeEx(nullptr, model);
   if (FAILED(result)) {
+    factory_->Detach();
+    throw std::runtime_error("CoInitializeEx failed: " + std::to_string(result));
+  }
+  result = CoRegisterClassObject(CLSID_CpFinder, factory_.Get(), CLSCTX_INPROC_SERVER,
+                                 REGCLS_MULTIPLEUSE, &cookie_);
+  if (FAILED(result)) {
+    CoUninitialize();
     factory_->Detach();
     throw std::runtime_error("CoRegisterClassObject failed: " + std::to_string(result));
   }
@@ -18,6 +24,7 @@ FakeComponent::FakeComponent()
 
 FakeComponent::~FakeComponent() {
   CoRevokeClassObject(cookie_);
+  CoUninitialize();
   factory_->Detach();
   for (FakeFinder* finder : finders_) {
     if (finder->Discard()) delete finder;

@@ -5,6 +5,14 @@
 // the library does, gets a FakeFinder, exactly as it would get the real component's
 // finder. The destructor revokes the registration.
 //
+// Apartments. A registration belongs to its apartment, and the library's worker
+// creates the finder in the multithreaded apartment (MTA): the constructing thread
+// therefore joins the MTA for the component's lifetime, which also keeps the MTA,
+// and with it the registration, alive while the component lives. Construct and
+// destroy the component on the same thread, one that is not in a single-threaded
+// apartment. A test can register it from a single-threaded apartment instead, as a
+// GUI host's main thread would.
+//
 // Finders. Each successful creation hands out the next finder in line: Finder(0)
 // first, then Finder(1), and so on (in a search, Finder(0) is the search's finder
 // and each connection check creates the next one). A test may take Finder(i) before
@@ -43,11 +51,12 @@
 
 class FakeComponent {
  public:
-  // Registers the class object. Throws std::runtime_error when CoRegisterClassObject
-  // fails.
-  FakeComponent();
-  // Revokes the registration; a creation still in progress on another thread ends
-  // first, later ones answer E_UNEXPECTED.
+  // Joins the calling thread to an apartment of `model` (COINIT_MULTITHREADED or
+  // COINIT_APARTMENTTHREADED) and registers the class object there. Throws
+  // std::runtime_error when either fails.
+  explicit FakeComponent(DWORD model = COINIT_MULTITHREADED);
+  // Revokes the registration and leaves the apartment; a creation still in progress on
+  // another thread ends first, later ones answer E_UNEXPECTED.
   ~FakeComponent();
   FakeComponent(const FakeComponent&) = delete;
   FakeComponent& operator=(const FakeComponent&) = delete;

@@ -3,10 +3,26 @@
 #include <new>
 #include <utility>
 
+namespace {
+
+// VariantCopy, except that a null BSTR stays null (VariantCopy makes it an empty
+// one, as Windows does), so that a scripted null reaches the code under test.
+HRESULT CopyVariant(VARIANT* destination, const VARIANT* source) {
+  if (source->vt == VT_BSTR && source->bstrVal == nullptr) {
+    VariantClear(destination);
+    *destination = *source;
+    return S_OK;
+  }
+  // The source is const in the Windows SDK's declaration, not in MinGW's.
+  return VariantCopy(destination, const_cast<VARIANT*>(source));
+}
+
+}  // namespace
+
 FakeVariant::FakeVariant() { VariantInit(&value_); }
 
 FakeVariant::FakeVariant(const FakeVariant& other) : FakeVariant() {
-  if (FAILED(VariantCopy(&value_, &other.value_))) throw std::bad_alloc();
+  if (FAILED(CopyVariant(&value_, &other.value_))) throw std::bad_alloc();
 }
 
 FakeVariant::FakeVariant(FakeVariant&& other) noexcept : value_(other.value_) {
@@ -52,12 +68,12 @@ FakeVariant FakeVariant::Bool(bool value) {
 
 FakeVariant FakeVariant::Copy(const VARIANT& value) {
   FakeVariant variant;
-  if (FAILED(VariantCopy(&variant.value_, &value))) throw std::bad_alloc();
+  if (FAILED(CopyVariant(&variant.value_, &value))) throw std::bad_alloc();
   return variant;
 }
 
 HRESULT FakeVariant::CopyTo(VARIANT* destination) const {
   if (destination == nullptr) return E_POINTER;
   VariantInit(destination);
-  return VariantCopy(destination, &value_);
+  return CopyVariant(destination, &value_);
 }

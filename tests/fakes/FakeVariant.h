@@ -2,7 +2,8 @@
 // the out-arguments of scripted action results.
 //
 // The holder owns its VARIANT (a BSTR is freed, an interface released when it goes);
-// copies are deep (VariantCopy). Copying throws std::bad_alloc when memory runs out.
+// copies are deep (VariantCopy), but a null BSTR stays null, where VariantCopy makes
+// an empty one. Copying throws std::bad_alloc when memory runs out.
 #ifndef TEVDS_TESTS_FAKES_FAKEVARIANT_H_
 #define TEVDS_TESTS_FAKES_FAKEVARIANT_H_
 

@@ -14,7 +14,7 @@ class FakeDeviceTest : public FakesCheckTest {};
 
 struct TextGetterCase {
   FakeDevice::Op op;
-  HRESULT (FakeDevice::*getter)(BSTR*);
+  HRESULT (STDMETHODCALLTYPE FakeDevice::*getter)(BSTR*);
   const wchar_t* value;  // as FakeDevice::MediaServer(L"uuid:1") sets it
 };
 

@@ -4,6 +4,7 @@
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
 #include "platform/Utf8Text.h"
+#include "tests/support/Wine.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ void PrintTo(const BadUtf8& value, std::ostream* out) {
 
 class InvalidUtf8Test : public testing::TestWithParam<BadUtf8> {};
 
-// Each maximal ill-formed subpart becomes one U+FFFD, the rest decodes normally.
+// Each ill-formed subpart (a lead byte with the continuation bytes that fit it) becomes
+// one U+FFFD, the rest decodes normally.
 TEST_P(InvalidUtf8Test, BecomesReplacementCharacters) {
   EXPECT_EQ(FromUtf8(GetParam().utf8), GetParam().wide);
 }
@@ -59,13 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                     BadUtf8{"a\xff"
                             "b",
                             L"a\ufffd"
-                            L"b"},                                   // never valid
-                    BadUtf8{"\xc3", L"\ufffd"},                      // truncated at end
-                    BadUtf8{"\xe2\x82x", L"\ufffdx"},                // truncated before ASCII
-                    BadUtf8{"\xc0\xaf", L"\ufffd\ufffd"},            // overlong
-                    BadUtf8{"\xe0\x80\x80", L"\ufffd\ufffd\ufffd"},  // overlong
-                    BadUtf8{"\xed\xa0\x80", L"\ufffd\ufffd\ufffd"},  // encoded surrogate
-                    BadUtf8{"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd\ufffd"},  // > U+10FFFF
+                            L"b"},                         // never valid
+                    BadUtf8{"\xc3", L"\ufffd"},            // truncated at end
+                    BadUtf8{"\xe2\x82x", L"\ufffdx"},      // truncated before ASCII
+                    BadUtf8{"\xc0\xaf", L"\ufffd\ufffd"},  // overlong
+                    // As on Windows, a second byte out of the lead's range goes with it.
+                    BadUtf8{"\xe0\x80\x80", L"\ufffd\ufffd"},            // overlong
+                    BadUtf8{"\xed\xa0\x80", L"\ufffd\ufffd"},            // encoded surrogate
+                    BadUtf8{"\xf4\x90\x80\x80", L"\ufffd\ufffd\ufffd"},  // > U+10FFFF
                     BadUtf8{"\xf0\x9f\x98", L"\ufffd"}));  // truncated 4-byte sequence
 
 // The empty text, which the code-page conversion refuses, converts; a C text ends at
@@ -80,11 +83,16 @@ TEST(Utf8TextTest, ConvertsEmptyNullAndNulTerminatedTexts) {
 }
 
 TEST(WideCharToMultiByteTest, InvalidCodePointsBecomeReplacementCharacter) {
-  const std::wstring text = {L'a', static_cast<wchar_t>(0xD800), L'b',
-                             static_cast<wchar_t>(0x110000)};
-  EXPECT_EQ(ToUtf8(text),
+  const std::wstring lone = {L'a', static_cast<wchar_t>(0xD800), L'b'};
+  EXPECT_EQ(ToUtf8(lone),
             "a\xef\xbf\xbd"
-            "b\xef\xbf\xbd");
+            "b");
+}
+
+TEST(WideCharToMultiByteTest, ValuesAboveTheLastCodePointBecomeReplacementCharacter) {
+  if (sizeof(wchar_t) == 2) GTEST_SKIP() << "a 16-bit wchar_t cannot hold a value above 0xFFFF";
+  const std::wstring text = {L'a', static_cast<wchar_t>(0x110000)};
+  EXPECT_EQ(ToUtf8(text), "a\xef\xbf\xbd");
 }
 
 TEST(WideCharToMultiByteTest, MinusOneConvertsAndCountsTerminatingNul) {
@@ -110,33 +118,77 @@ TEST(WideCharToMultiByteTest, TooSmallBufferFailsWithInsufficientBuffer) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
-TEST(WideCharToMultiByteTest, UnsupportedArgumentsFailWithInvalidParameter) {
+struct BadCall {
+  const wchar_t* text;
+  int count;
+  bool withUsedDefault;
+};
+
+void ExpectInvalidParameter(const BadCall& call) {
   char narrow[8];
   BOOL usedDefault = FALSE;
-  struct Call {
-    UINT codePage;
-    DWORD flags;
-    const wchar_t* text;
-    int count;
-    LPBOOL usedDefault;
-  };
-  const std::vector<Call> calls = {
-      {1252, 0, L"x", 1, nullptr},       {CP_UTF8, 1, L"x", 1, nullptr},
-      {CP_UTF8, 0, nullptr, 1, nullptr}, {CP_UTF8, 0, L"x", 0, nullptr},
-      {CP_UTF8, 0, L"x", -2, nullptr},   {CP_UTF8, 0, L"x", 1, &usedDefault},
-  };
-  for (const Call& call : calls) {
-    SetLastError(0);
-    EXPECT_EQ(WideCharToMultiByte(call.codePage, call.flags, call.text, call.count, narrow,
-                                  sizeof(narrow), nullptr, call.usedDefault),
-              0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, call.text, call.count, narrow, sizeof(narrow), nullptr,
+                                call.withUsedDefault ? &usedDefault : nullptr),
+            0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(WideCharToMultiByteTest, BadArgumentsFailWithInvalidParameter) {
+  for (const BadCall& call : {BadCall{nullptr, 1, false}, BadCall{L"x", 0, false}}) {
+    ExpectInvalidParameter(call);
   }
   SetLastError(0);
-  EXPECT_EQ(MultiByteToWideChar(1252, 0, "x", 1, nullptr, 0), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "x", 1, nullptr, 4), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+// Windows documents these as invalid for UTF-8; Wine takes them.
+TEST(WideCharToMultiByteTest, ANegativeCountOrAUsedDefaultFlagFailWithInvalidParameter) {
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine accepts these arguments, Windows does not";
+  for (const BadCall& call : {BadCall{L"x", -2, false}, BadCall{L"x", 1, true}}) {
+    ExpectInvalidParameter(call);
+  }
+}
+
+void ExpectInvalidFlags(DWORD wideToNarrow, DWORD narrowToWide) {
+  char narrow[8];
+  SetLastError(0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, wideToNarrow, L"x", 1, narrow, sizeof(narrow), nullptr, nullptr),
+      0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << "flags " << wideToNarrow;
+  wchar_t wide[8];
+  SetLastError(0);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, narrowToWide, "x", 1, wide, 8), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << "flags " << narrowToWide;
+}
+
+// Bits that are no conversion flag at all.
+TEST(WideCharToMultiByteTest, UnknownFlagsFailWithInvalidFlags) {
+  ExpectInvalidFlags(0x00000001, 0x00000010);
+  ExpectInvalidFlags(0x00000002, 0x00000020);
+}
+
+// UTF-8 takes none of the flags of the other code pages (Windows' documentation);
+// Wine ignores them.
+TEST(WideCharToMultiByteTest, OtherCodePagesFlagsFailWithInvalidFlags) {
+  if (RunningUnderWine()) GTEST_SKIP() << "Wine accepts these flags for UTF-8, Windows does not";
+  ExpectInvalidFlags(0x00000040 /* WC_DEFAULTCHAR */, 0x00000001 /* MB_PRECOMPOSED */);
+  ExpectInvalidFlags(0x00000200 /* WC_COMPOSITECHECK */, 0x00000002 /* MB_COMPOSITE */);
+  ExpectInvalidFlags(0x00000400 /* WC_NO_BEST_FIT_CHARS */, 0x00000004 /* MB_USEGLYPHCHARS */);
+}
+
+TEST(WideCharToMultiByteTest, OtherCodePagesFailWithInvalidParameter) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: its platform layer implements UTF-8 alone";
+#endif
+  char narrow[8];
+  SetLastError(0);
+  EXPECT_EQ(WideCharToMultiByte(1252, 0, L"x", 1, narrow, sizeof(narrow), nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   SetLastError(0);
-  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "x", 1, nullptr, 4), 0);
+  EXPECT_EQ(MultiByteToWideChar(1252, 0, "x", 1, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 

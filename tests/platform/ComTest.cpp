@@ -36,14 +36,63 @@ void OnNewThread(Body body) {
   thread.join();
 }
 
-// Runs `body` on a fresh thread that has joined the multithreaded apartment.
+// Runs `body` on a fresh thread that has joined an apartment of `model`.
 template <typename Body>
-void InApartment(Body body) {
-  OnNewThread([&body] {
-    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+void InApartment(Body body, DWORD model = COINIT_MULTITHREADED) {
+  OnNewThread([&body, model] {
+    ASSERT_EQ(CoInitializeEx(nullptr, model), S_OK);
     body();
     CoUninitialize();
   });
+}
+
+template <typename Body>
+void InSingleThreadedApartment(Body body) {
+  InApartment(body, COINIT_APARTMENTTHREADED);
+}
+
+// Keeps the calling thread in the multithreaded apartment while it lives, and so
+// the MTA itself.
+class MtaMember {
+ public:
+  MtaMember() : joined_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {
+    EXPECT_TRUE(SUCCEEDED(joined_));
+  }
+  ~MtaMember() {
+    if (SUCCEEDED(joined_)) CoUninitialize();
+  }
+  MtaMember(const MtaMember&) = delete;
+  MtaMember& operator=(const MtaMember&) = delete;
+
+ private:
+  HRESULT joined_;
+};
+
+// CoIncrementMTAUsage and CoDecrementMTAUsage. Windows has them since version 8, and
+// MinGW's 32-bit import library lacks them: there they are looked up at run time.
+#if defined(_WIN32)
+template <typename Function>
+Function ComFunction(const char* name) {
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ole32.dll"), name)));
+}
+HRESULT IncrementMtaUsage(CO_MTA_USAGE_COOKIE* cookie) {
+  auto increment = ComFunction<HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE*)>("CoIncrementMTAUsage");
+  return increment != nullptr ? increment(cookie) : E_NOTIMPL;
+}
+HRESULT DecrementMtaUsage(CO_MTA_USAGE_COOKIE cookie) {
+  auto decrement = ComFunction<HRESULT(WINAPI*)(CO_MTA_USAGE_COOKIE)>("CoDecrementMTAUsage");
+  return decrement != nullptr ? decrement(cookie) : E_NOTIMPL;
+}
+#else
+HRESULT IncrementMtaUsage(CO_MTA_USAGE_COOKIE* cookie) { return CoIncrementMTAUsage(cookie); }
+HRESULT DecrementMtaUsage(CO_MTA_USAGE_COOKIE cookie) { return CoDecrementMTAUsage(cookie); }
+#endif
+
+// What CoCreateInstance of CLSID_TestThing gives on the calling thread.
+HRESULT CreateTestThing() {
+  ComPtr<IUnknown> thing;
+  return CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, thing.OutVoid());
 }
 
 struct ModeCase {
@@ -74,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ModeCase{COINIT_MULTITHREADED, COINIT_APARTMENTTHREADED, RPC_E_CHANGED_MODE},
                     ModeCase{COINIT_APARTMENTTHREADED, COINIT_MULTITHREADED, RPC_E_CHANGED_MODE}));
 
-TEST(ApartmentTest, EachInitializationMustBeUndoneAndReservedMustBeNull) {
+TEST(ApartmentTest, EachInitializationMustBeUndone) {
   OnNewThread([] {
     void* object = nullptr;
-    EXPECT_EQ(CoInitializeEx(reinterpret_cast<void*>(1), COINIT_MULTITHREADED), E_INVALIDARG);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
               CO_E_NOTINITIALIZED);
 
-    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    // The reserved argument is ignored.
+    EXPECT_EQ(CoInitializeEx(reinterpret_cast<void*>(1), COINIT_MULTITHREADED), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_FALSE);
     CoUninitialize();
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
@@ -106,16 +155,12 @@ TEST(ApartmentTest, IsPerThread) {
 }
 
 TEST(CoCreateInstanceTest, FailsWithoutApartmentAndLeavesNull) {
-  TestFactory factory;
-  DWORD cookie = 0;
-  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
   OnNewThread([] {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(CoCreateInstance(CLSID_TestThing, nullptr, CLSCTX_ALL, IID_IUnknown, &object),
               CO_E_NOTINITIALIZED);
     EXPECT_EQ(object, nullptr);
   });
-  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
@@ -130,6 +175,7 @@ TEST(CoCreateInstanceTest, UnregisteredClassFailsWithNull) {
 }
 
 TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
+  MtaMember mta;
   TestFactory factory;
   DWORD cookie = 0;
   ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
@@ -154,12 +200,19 @@ TEST(CoCreateInstanceTest, RegisteredClassGivesAskedInterface) {
   EXPECT_EQ(CoRevokeClassObject(cookie), E_INVALIDARG);
 }
 
-TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
-  TestFactory earlier, later;
-  DWORD earlierCookie = 0, laterCookie = 0;
-  ASSERT_EQ(RegisterTestThing(&earlier, &earlierCookie), S_OK);
-  ASSERT_EQ(RegisterTestThing(&later, &laterCookie), S_OK);
-  EXPECT_NE(earlierCookie, laterCookie);
+// While a class is registered in an apartment, another registration of it there
+// changes nothing: for several clients it is no error and gives no cookie.
+TEST(CoRegisterClassObjectTest, ASecondRegistrationInTheApartmentChangesNothing) {
+  MtaMember mta;
+  TestFactory first, second;
+  DWORD firstCookie = 0, secondCookie = 1;
+  ASSERT_EQ(RegisterTestThing(&first, &firstCookie), S_OK);
+  EXPECT_EQ(RegisterTestThing(&second, &secondCookie), S_OK);
+  EXPECT_EQ(secondCookie, 0u);
+  EXPECT_EQ(CoRegisterClassObject(CLSID_TestThing, &second, CLSCTX_INPROC_SERVER, REGCLS_SINGLEUSE,
+                                  &secondCookie),
+            CO_E_OBJISREG);
+  EXPECT_EQ(second.References(), 0u);
   auto create = [] {
     ComPtr<IUnknown> thing;
     InApartment([&thing] {
@@ -169,15 +222,106 @@ TEST(CoCreateInstanceTest, LaterRegistrationWinsUntilRevoked) {
     });
     return thing.Get();
   };
-  EXPECT_EQ(create(), &later.product);
-  ASSERT_EQ(CoRevokeClassObject(laterCookie), S_OK);
-  EXPECT_EQ(create(), &earlier.product);
-  ASSERT_EQ(CoRevokeClassObject(earlierCookie), S_OK);
-  EXPECT_EQ(later.References(), 0u);
-  EXPECT_EQ(earlier.References(), 0u);
+  EXPECT_EQ(create(), &first.product);
+  ASSERT_EQ(CoRevokeClassObject(firstCookie), S_OK);
+  ASSERT_EQ(RegisterTestThing(&second, &secondCookie), S_OK);
+  EXPECT_NE(secondCookie, 0u);
+  EXPECT_EQ(create(), &second.product);
+  ASSERT_EQ(CoRevokeClassObject(secondCookie), S_OK);
+  EXPECT_EQ(first.References(), 0u);
+  EXPECT_EQ(second.References(), 0u);
+}
+
+// Registrations belong to the apartment they were made in, as on Windows.
+
+TEST(CoRegisterClassObjectTest, FailsOutsideAnyApartment) {
+  TestFactory factory;
+  OnNewThread([&factory] {
+    DWORD cookie = 0;
+    EXPECT_EQ(RegisterTestThing(&factory, &cookie), CO_E_NOTINITIALIZED);
+  });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(ImplicitMtaTest, AThreadOutsideAnyApartmentIsInTheMtaWhileItExists) {
+  TestFactory factory;
+  {
+    MtaMember mta;
+    DWORD cookie = 0;
+    ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    OnNewThread([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
+  }
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
+}
+
+// A usage keeps the MTA without a thread in it, and with it what was registered
+// there, until it is given back.
+TEST(ImplicitMtaTest, AnMtaUsageKeepsTheMtaAndItsRegistrations) {
+  TestFactory factory;
+  CO_MTA_USAGE_COOKIE usage = nullptr;
+  ASSERT_EQ(IncrementMtaUsage(&usage), S_OK);
+  OnNewThread([&factory] {
+    DWORD cookie = 0;
+    EXPECT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+  });
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+  InSingleThreadedApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
+  EXPECT_EQ(factory.References(), 1u);
+  EXPECT_EQ(DecrementMtaUsage(usage), S_OK);
+  EXPECT_EQ(factory.References(), 0u);
+  OnNewThread([] { EXPECT_EQ(CreateTestThing(), CO_E_NOTINITIALIZED); });
+}
+
+TEST(RegistrationApartmentTest, AnStaRegistrationIsSeenAndRevokedOnlyInItsApartment) {
+  TestFactory factory;
+  InSingleThreadedApartment([&factory] {
+    DWORD cookie = 0;
+    ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    InApartment([cookie] {
+      EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG);
+      EXPECT_EQ(CoRevokeClassObject(cookie), RPC_E_WRONG_THREAD);
+    });
+    InSingleThreadedApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
+    EXPECT_EQ(CreateTestThing(), S_OK);
+    // Left registered: the apartment's end revokes it.
+  });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(RegistrationApartmentTest, AnMtaRegistrationIsSeenByEveryMtaThreadButNotByAnSta) {
+  MtaMember mta;
+  TestFactory factory;
+  DWORD cookie = 0;
+  ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+  InApartment([] { EXPECT_EQ(CreateTestThing(), S_OK); });
+  InSingleThreadedApartment([cookie] {
+    EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(CoRevokeClassObject(cookie), RPC_E_WRONG_THREAD);
+  });
+  // Any thread of the MTA may revoke it.
+  InApartment([cookie] { EXPECT_EQ(CoRevokeClassObject(cookie), S_OK); });
+  EXPECT_EQ(factory.References(), 0u);
+}
+
+TEST(RegistrationApartmentTest, AnMtaRegistrationEndsWhenTheMtasLastThreadLeaves) {
+  TestFactory factory;
+  {
+    MtaMember mta;
+    // The registering thread leaves; the registration lives on with the MTA.
+    InApartment([&factory] {
+      DWORD cookie = 0;
+      ASSERT_EQ(RegisterTestThing(&factory, &cookie), S_OK);
+    });
+    EXPECT_EQ(CreateTestThing(), S_OK);
+    EXPECT_EQ(factory.References(), 1u);
+  }
+  EXPECT_EQ(factory.References(), 0u);
+  InApartment([] { EXPECT_EQ(CreateTestThing(), REGDB_E_CLASSNOTREG); });
 }
 
 TEST(CoRegisterClassObjectTest, RejectsNullArguments) {
+  MtaMember mta;
   TestFactory factory;
   DWORD cookie = 0;
   EXPECT_EQ(

@@ -1,5 +1,4 @@
-#include <errno.h>
-
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -30,67 +29,21 @@ INSTANTIATE_TEST_SUITE_P(Texts, WtolTest,
                                          Parse{L"-2147483648", -2147483647L - 1},
                                          Parse{L"-99999999999999999999", -2147483647L - 1}));
 
-struct Format {
-  long value;
-  int radix;
-  const wchar_t* text;
-};
-
-void PrintTo(const Format& value, std::ostream* out) {
-  *out << value.value << " radix " << value.radix;
-}
-
-class LtowTest : public testing::TestWithParam<Format> {};
-
-TEST_P(LtowTest, WritesDigits) {
-  wchar_t buffer[40];
-  ASSERT_EQ(_ltow_s(GetParam().value, buffer, 40, GetParam().radix), 0);
-  EXPECT_STREQ(buffer, GetParam().text);
-  if (GetParam().value >= 0) {
-    ASSERT_EQ(_ultow_s(static_cast<unsigned long>(GetParam().value), buffer, 40, GetParam().radix),
-              0);
-    EXPECT_STREQ(buffer, GetParam().text);
-  }
-}
-
-// Only radix 10 writes a sign; other radixes show the 32-bit two's complement.
-INSTANTIATE_TEST_SUITE_P(Values, LtowTest,
-                         testing::Values(Format{0, 10, L"0"}, Format{255, 16, L"ff"},
-                                         Format{5, 2, L"101"}, Format{35, 36, L"z"},
-                                         Format{-42, 10, L"-42"}, Format{-1, 16, L"ffffffff"},
-                                         Format{-2147483647L - 1, 10, L"-2147483648"},
-                                         Format{4294967295L, 10, L"4294967295"}));
-
-TEST(LtowLimitsTest, BufferMustHoldDigitsSignAndNul) {
-  wchar_t buffer[6] = L"xxxxx";
-  EXPECT_EQ(_ultow_s(12345, buffer, 5, 10), ERANGE);
-  EXPECT_EQ(buffer[0], L'\0');
-  EXPECT_EQ(_ultow_s(12345, buffer, 6, 10), 0);
-  EXPECT_STREQ(buffer, L"12345");
-  EXPECT_EQ(_ltow_s(-1234, buffer, 5, 10), ERANGE);
-  EXPECT_EQ(_ltow_s(-1234, buffer, 6, 10), 0);
-  EXPECT_STREQ(buffer, L"-1234");
-}
-
-TEST(LtowLimitsTest, InvalidArgumentsGiveEinval) {
-  wchar_t buffer[8] = L"xx";
-  EXPECT_EQ(_ultow_s(1, nullptr, 8, 10), EINVAL);
-  EXPECT_EQ(_ultow_s(1, buffer, 0, 10), EINVAL);
-  EXPECT_EQ(_ultow_s(1, buffer, 8, 1), EINVAL);
-  EXPECT_EQ(buffer[0], L'\0');
-  EXPECT_EQ(_ltow_s(1, buffer, 8, 37), EINVAL);
-}
-
 TEST(LastErrorTest, IsKeptPerThread) {
-  SetLastError(ERROR_ACCESS_DENIED);
   DWORD seen = 1;
-  std::thread other([&seen] {
+  std::atomic<bool> done{false};
+  std::thread other([&seen, &done] {
     seen = GetLastError();
     SetLastError(ERROR_MORE_DATA);
+    done = true;
   });
+  SetLastError(ERROR_ACCESS_DENIED);
+  // Read before join(), which itself may set the calling thread's last error.
+  while (!done) std::this_thread::yield();
+  const DWORD mine = GetLastError();
   other.join();
   EXPECT_EQ(seen, static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(mine, static_cast<DWORD>(ERROR_ACCESS_DENIED));
 }
 
 TEST(CriticalSectionTest, IsRecursiveAndExcludesOtherThreads) {

@@ -88,6 +88,9 @@ TEST(AutoResetEventTest, PingPongLosesNoSignal) {
 }
 
 TEST(EventTest, NamedEventsAreRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: its platform layer implements unnamed events alone";
+#endif
   SetLastError(0);
   EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, L"Global\\name"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -116,12 +119,16 @@ TEST(CloseHandleTest, SecondCloseAndNullFail) {
   EXPECT_FALSE(CloseHandle(nullptr));
 }
 
-TEST(CloseHandleTest, HandleValuesAreNotReused) {
-  HANDLE first = NewEvent(true, true);
+// As on Windows, the value of the handle closed last is the next one handed out, so
+// a stale handle reaches the new object.
+TEST(CloseHandleTest, AClosedHandlesValueIsHandedOutAgain) {
+  HANDLE first = NewEvent(true, false);
   ASSERT_TRUE(CloseHandle(first));
-  ScopedHandle second(NewEvent(true, true));
-  EXPECT_NE(second.Get(), first);
   EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_FAILED);
+  ScopedHandle second(NewEvent(true, false));
+  ASSERT_EQ(second.Get(), first);
+  EXPECT_TRUE(SetEvent(first));
+  EXPECT_EQ(WaitForSingleObject(second.Get(), 0), WAIT_OBJECT_0);
 }
 
 // As on Windows, an event that cannot be made for want of memory is a null handle

@@ -55,7 +55,6 @@ TEST(VariantTest, ClearFreesTextAndEmptiesVariant) {
   value.vt = VT_BSTR;
   value.bstrVal = nullptr;
   EXPECT_EQ(VariantClear(&value), S_OK);
-  EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
 }
 
 TEST(VariantTest, ClearReleasesInterfaces) {
@@ -108,8 +107,21 @@ TEST(VariantTest, CopyAddsInterfaceReferenceAndKeepsScalars) {
   ASSERT_EQ(VariantCopy(&destination, &source), S_OK);
   EXPECT_EQ(destination.vt, VT_I4);
   EXPECT_EQ(destination.lVal, -7);
-  EXPECT_EQ(VariantCopy(nullptr, &source), E_INVALIDARG);
-  EXPECT_EQ(VariantCopy(&destination, nullptr), E_INVALIDARG);
+}
+
+// A null BSTR stands for the empty text; its copy is an allocated empty BSTR.
+TEST(VariantTest, CopyOfNullTextIsAnEmptyAllocatedText) {
+  VARIANT source;
+  source.vt = VT_BSTR;
+  source.bstrVal = nullptr;
+  VARIANT destination;
+  VariantInit(&destination);
+  ASSERT_EQ(VariantCopy(&destination, &source), S_OK);
+  EXPECT_EQ(destination.vt, VT_BSTR);
+  ASSERT_NE(destination.bstrVal, nullptr);
+  EXPECT_EQ(SysStringLen(destination.bstrVal), 0u);
+  EXPECT_EQ(destination.bstrVal[0], L'\0');
+  VariantClear(&destination);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
+#include "tests/support/Environment.h"
 #include "tests/support/RegistryFile.h"
 
 namespace {
@@ -16,7 +17,8 @@ const wchar_t kSettingsKey[] =
 
 LONG ReadValue(const wchar_t* name, DWORD* type, std::vector<BYTE>* data) {
   HKEY key = nullptr;
-  LONG result = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key);
+  LONG result =
+      RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ | KEY_WOW64_32KEY, &key);
   if (result != ERROR_SUCCESS) return result;
   DWORD size = 0;
   result = RegQueryValueExW(key, name, nullptr, type, nullptr, &size);
@@ -43,7 +45,9 @@ TEST(RegistryFileTest, ValuesAreReadableAndChangesShowAtNextOpen) {
   registry.SetDword(L"dbRetryCount", 3);
   registry.SetString(L"Quoted", L"C:\\path \"x\"");
   registry.SetRaw(L"Multi", L"hex(7):61,00,00,00,00,00");
+#if !defined(_WIN32)
   EXPECT_TRUE(TevRegCheckFile(registry.Path().c_str(), nullptr));
+#endif
   EXPECT_EQ(ReadDword(L"dbRetryCount"), 3u);
 
   DWORD type = 0;
@@ -66,12 +70,16 @@ TEST(RegistryFileTest, ValuesAreReadableAndChangesShowAtNextOpen) {
 TEST(RegistryFileTest, EmptyFileHoldsKeyWithoutValues) {
   RegistryFile registry;
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSettingsKey, 0, KEY_READ | KEY_WOW64_32KEY, &key),
+            ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
 TEST(RegistryFileTest, OtherKeyAndEnvironmentRestored) {
-  setenv("TEVDS_REGISTRY_FILE", "/nonexistent/outer.reg", 1);
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: there the registry is the file that TEVDS_REGISTRY_FILE names";
+#else
+  SetEnv("TEVDS_REGISTRY_FILE", "/nonexistent/outer.reg");
   std::string path;
   {
     RegistryFile registry(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\Elsewhere");
@@ -84,9 +92,10 @@ TEST(RegistryFileTest, OtherKeyAndEnvironmentRestored) {
   }
   EXPECT_EQ(std::string(getenv("TEVDS_REGISTRY_FILE")), "/nonexistent/outer.reg");
   EXPECT_FALSE(TevRegCheckFile(path.c_str(), nullptr));
-  unsetenv("TEVDS_REGISTRY_FILE");
+  UnsetEnv("TEVDS_REGISTRY_FILE");
   { RegistryFile registry; }
   EXPECT_EQ(getenv("TEVDS_REGISTRY_FILE"), nullptr);
+#endif
 }
 
 // The settings of a second reader live under a key of their own in the same file,
@@ -99,10 +108,13 @@ TEST(RegistryFileTest, ValuesUnderAnotherKeyStayBesideTheMainKey) {
   registry.SetStringUnder(L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint", L"Interfaces",
                           L"lo");
   registry.Clear();
+#if !defined(_WIN32)
   EXPECT_TRUE(TevRegCheckFile(registry.Path().c_str(), nullptr));
+#endif
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\tevds\\ControlPoint", 0, KEY_READ, &key),
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\tevds\\ControlPoint", 0,
+                          KEY_READ | KEY_WOW64_32KEY, &key),
             ERROR_SUCCESS);
   DWORD type = 0;
   wchar_t text[16] = {};

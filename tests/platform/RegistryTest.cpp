@@ -1,6 +1,5 @@
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -10,10 +9,20 @@
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
+#include "tests/support/Environment.h"
+#include "tests/support/HostName.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/TempDir.h"
 
 namespace {
+
+// The registry as a .reg file is the Linux platform's own; on Windows the tests
+// through RegistryFile (RegistryFileTest, SettingsTest) cover the system registry.
+#if defined(_WIN32)
+TEST(RegistryTest, ReadsTheRegistryFromARegFile) {
+  GTEST_SKIP() << "Linux only: there the registry is a .reg file (TEVDS_REGISTRY_FILE)";
+}
+#else
 
 const char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n";
 const char kKeyLine[] = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test Vendor\\Product]\r\n";
@@ -43,13 +52,13 @@ class RegistryTest : public testing::Test {
     hadPrevious_ = previous != nullptr;
     if (hadPrevious_) previous_ = previous;
     path_ = folder_.File("test.reg");
-    setenv("TEVDS_REGISTRY_FILE", path_.c_str(), 1);
+    SetEnv("TEVDS_REGISTRY_FILE", path_.c_str());
   }
   void TearDown() override {
     if (hadPrevious_) {
-      setenv("TEVDS_REGISTRY_FILE", previous_.c_str(), 1);
+      SetEnv("TEVDS_REGISTRY_FILE", previous_.c_str());
     } else {
-      unsetenv("TEVDS_REGISTRY_FILE");
+      UnsetEnv("TEVDS_REGISTRY_FILE");
     }
   }
 
@@ -385,6 +394,49 @@ TEST_F(RegistryTest, QueryReportsSizesAndRefusesBadArguments) {
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
+// With KEY_WOW64_32KEY a key below SOFTWARE is read from SOFTWARE\WOW6432Node when
+// the file holds it there (an export of 64-bit Windows), else where it is named (a
+// file of 32-bit Windows); without it a path stands as it is.
+TEST_F(RegistryTest, TheThirtyTwoBitViewIsWow6432NodeWhereTheFileHasIt) {
+  struct Case {
+    const char* keys;
+    REGSAM access;
+    std::vector<BYTE> expected;  // empty: not found
+  };
+  const std::string both =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App]\r\n\"v\"=dword:00000040\r\n"
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Vendor\\App]\r\n\"v\"=dword:00000020\r\n";
+  const std::string plainOnly =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\App]\r\n\"v\"=dword:00000040\r\n";
+  const std::string wowOnly =
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432NODE\\Vendor\\App]\r\n\"v\"=dword:00000020\r\n";
+  const Case cases[] = {
+      {both.c_str(), KEY_READ | KEY_WOW64_32KEY, {0x20, 0, 0, 0}},
+      {both.c_str(), KEY_READ, {0x40, 0, 0, 0}},
+      {both.c_str(), KEY_READ | KEY_WOW64_64KEY, {0x40, 0, 0, 0}},
+      {plainOnly.c_str(), KEY_READ | KEY_WOW64_32KEY, {0x40, 0, 0, 0}},
+      {wowOnly.c_str(), KEY_READ | KEY_WOW64_32KEY, {0x20, 0, 0, 0}},
+      {wowOnly.c_str(), KEY_READ, {}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(kHeader + std::string(c.keys));
+    HKEY key = nullptr;
+    const LONG opened =
+        RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Vendor\\App", 0, c.access, &key);
+    SCOPED_TRACE(std::string(c.keys) + " access " + std::to_string(c.access));
+    if (c.expected.empty()) {
+      EXPECT_EQ(opened, ERROR_FILE_NOT_FOUND);
+      continue;
+    }
+    ASSERT_EQ(opened, ERROR_SUCCESS);
+    DWORD value = 0, size = sizeof(value);
+    EXPECT_EQ(RegQueryValueExW(key, L"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Bytes(&value, sizeof(value)), c.expected);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+}
+
 TEST_F(RegistryTest, InvalidKeysAndRootsAreRefused) {
   WriteValues("\"a\"=dword:00000001\r\n");
   HKEY key = nullptr;
@@ -400,10 +452,11 @@ TEST_F(RegistryTest, InvalidKeysAndRootsAreRefused) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
 }
 
+#endif  // defined(_WIN32)
+
 TEST(ComputerNameTest, SizeQueryThenReadGivesHostNameUpToFirstDot) {
-  char host[256] = {};
-  ASSERT_EQ(gethostname(host, sizeof(host) - 1), 0);
-  std::string expected(host, strcspn(host, "."));
+  const std::string host = LocalHostName();
+  const std::string expected = host.substr(0, host.find('.'));
 
   DWORD size = 0;
   SetLastError(0);
@@ -423,6 +476,9 @@ TEST(ComputerNameTest, SizeQueryThenReadGivesHostNameUpToFirstDot) {
 }
 
 TEST(ComputerNameTest, OtherFormatsAreRefused) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: its platform layer implements the DNS host name alone";
+#endif
   wchar_t buffer[64];
   DWORD size = 64;
   SetLastError(0);

@@ -101,15 +101,15 @@ TEST(BeginThreadexTest, WaitAllOverThreadAndEvent) {
   EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);
 }
 
+unsigned WINAPI SetErrorInfoThread(void* argument) {
+  SetErrorInfo(0, static_cast<IErrorInfo*>(argument));
+  return 0;
+}
+
 TEST(BeginThreadexTest, ErrorObjectIsReleasedBeforeHandleIsSignalled) {
   CountingErrorInfo info;
-  ScopedHandle thread(_beginthreadex(
-      nullptr, 0,
-      [](void* argument) -> unsigned {
-        SetErrorInfo(0, static_cast<IErrorInfo*>(argument));
-        return 0;
-      },
-      static_cast<IErrorInfo*>(&info), 0, nullptr));
+  ScopedHandle thread(
+      _beginthreadex(nullptr, 0, SetErrorInfoThread, static_cast<IErrorInfo*>(&info), 0, nullptr));
   ASSERT_EQ(WaitForSingleObject(thread.Get(), INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(info.References(), 0u);
 }

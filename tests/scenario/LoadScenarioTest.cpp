@@ -14,9 +14,15 @@ using Texts = std::vector<std::wstring>;
 
 // The load: 10,000 arrivals and departures of 500 devices, handled in about ten
 // seconds here. ThreadSanitizer makes the worker's database work about four times
-// slower, so its build queues a quarter of the events, for the same 500 devices.
+// slower, so its build queues a quarter of the events, for the same 500 devices. On
+// Windows, as the tests run it under Wine, each handler's database connection costs
+// ten times as much (every file lock is a call to the wineserver): a tenth.
 const size_t kDevices = 500;
+#if defined(_WIN32)
+const size_t kEvents = 1000;
+#else
 const size_t kEvents = kUnderThreadSanitizer ? 2500 : 10000;
+#endif
 // Generous: the whole load takes seconds, under the sanitizers too.
 const std::chrono::milliseconds kLoadLimit{240000};
 

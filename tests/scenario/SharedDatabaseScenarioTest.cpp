@@ -11,6 +11,7 @@
 #include "tests/scenario/SearchScenario.h"
 #include "tests/support/DatabasePeer.h"
 #include "tests/support/SanitizerBuild.h"
+#include "tests/support/SecondWriter.h"
 
 namespace {
 
@@ -135,6 +136,9 @@ class ProgramCommittingAllTheTimeTest : public SharedDatabaseScenarioTest,
                                         public testing::WithParamInterface<const char*> {};
 
 TEST_P(ProgramCommittingAllTheTimeTest, NoArrivalOrDepartureIsLostOrDoubled) {
+#if defined(_WIN32)
+  GTEST_SKIP() << SecondWriterUnavailable("process");
+#else
   const int kDevices = 10;
   const int kEntries = 3;
   const int kPairs = kUnderThreadSanitizer ? 200 : kUnderAddressSanitizer ? 400 : 1000;
@@ -170,6 +174,7 @@ TEST_P(ProgramCommittingAllTheTimeTest, NoArrivalOrDepartureIsLostOrDoubled) {
   EXPECT_GT(commits, 0);
   RecordProperty("peer_commits", static_cast<int>(commits));
   RecordProperty("busy_tries", static_cast<int>(recorder_.BusyTries() - busyBefore));
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Journals, ProgramCommittingAllTheTimeTest,

@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#if !defined(_WIN32)
 #include "tests/support/DatabasePeer.h"
+#endif
 #include "tests/support/PeerWrites.h"
 #include "tests/support/SqliteConnection.h"
 
@@ -71,6 +73,18 @@ void LocalSecondWriter::Set(Replacement state) {
 }
 
 std::unique_ptr<SecondWriter> MakeSecondWriter(const std::string& where, const std::string& path) {
+  if (const char* why = SecondWriterUnavailable(where)) throw std::runtime_error(why);
+#if !defined(_WIN32)
   if (where == "process") return std::unique_ptr<SecondWriter>(new DatabasePeer(path));
+#endif
   return std::unique_ptr<SecondWriter>(new LocalSecondWriter(path));
+}
+
+const char* SecondWriterUnavailable(const std::string& where) {
+#if defined(_WIN32)
+  if (where == "process") return "Linux only: the peer program is started with fork and exec";
+#else
+  (void)where;
+#endif
+  return nullptr;
 }

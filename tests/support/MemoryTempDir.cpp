@@ -1,7 +1,10 @@
 #include "tests/support/MemoryTempDir.h"
 
 #include <stdlib.h>
-#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/Environment.h"
 
 namespace {
 
@@ -11,18 +14,19 @@ const char kMemoryFolder[] = "/dev/shm";
 }  // namespace
 
 MemoryTempDir::MemoryTempDir() : changed_(false) {
-  if (access(kMemoryFolder, W_OK | X_OK) != 0) return;
+  std::error_code error;
+  if (!std::filesystem::is_directory(kMemoryFolder, error)) return;
   const char* value = getenv(kVariable);
   if (value != nullptr) previous_ = value;
-  setenv(kVariable, kMemoryFolder, 1);
+  SetEnv(kVariable, kMemoryFolder);
   changed_ = true;
 }
 
 MemoryTempDir::~MemoryTempDir() {
   if (!changed_) return;
   if (previous_) {
-    setenv(kVariable, previous_->c_str(), 1);
+    SetEnv(kVariable, previous_->c_str());
   } else {
-    unsetenv(kVariable);
+    UnsetEnv(kVariable);
   }
 }

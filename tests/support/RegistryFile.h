@@ -28,6 +28,15 @@
 // Tests should never read the machine's real settings in /etc/tevds: create a
 // RegistryFile (an empty one stands for "nothing configured") in every test that
 // reaches code which reads the registry.
+//
+// On Windows there is no file: the keys of the newest RegistryFile alive are written
+// into the system registry (HKEY_LOCAL_MACHINE, in the 32-bit view that the library
+// reads; a key named under SOFTWARE\WOW6432Node\ is written where it is named), each
+// key emptied first, and taken out again when the file is no longer the newest, and
+// Path() is empty. As the registry is shared by every process, the RegistryFiles of
+// a process hold a lock between processes from the first one made to the last one
+// gone, so that test programs run in parallel never see each other's values. Data
+// given to SetRaw must then be valid .reg data ("-" leaves the value out).
 #ifndef TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 #define TEVDS_TESTS_SUPPORT_REGISTRYFILE_H_
 
@@ -108,10 +117,15 @@ class RegistryFile {
   static void Set(Values* values, const std::wstring& name, const std::wstring& data);
   static std::wstring DwordData(DWORD value);
   void Set(const std::wstring& name, const std::wstring& data);
+  // Writes the file, or on Windows the keys into the registry when this is the
+  // newest file alive.
   void Write() const;
-  // Points TEVDS_REGISTRY_FILE back at what it named before this file, or hands that
-  // duty to the file made after this one while that one lives on.
-  void RestoreEnvironment();
+  // Make the file and point TEVDS_REGISTRY_FILE at it (on Windows: take the lock
+  // between processes and write the keys), and undo that: TEVDS_REGISTRY_FILE names
+  // what it named before this file again, or the file made after this one takes
+  // that duty over while it lives on.
+  void Open();
+  void Close();
 
   TempDir folder_;
   std::string path_;
@@ -120,7 +134,7 @@ class RegistryFile {
   Values values_;
   // The other keys, in the order first set, with their values.
   std::vector<std::pair<std::wstring, Values>> otherKeys_;
-  bool hadPrevious_;
+  bool hadPrevious_ = false;
   std::string previous_;
 };
 

@@ -34,7 +34,11 @@ class SecondWriter {
 };
 
 // The writer of `where` ("local" or "process") on the database at `path`. Throws
-// std::runtime_error when it cannot be made (a peer process that does not start).
+// std::runtime_error when it cannot be made (a peer process that does not start, or
+// one this system does not have).
 std::unique_ptr<SecondWriter> MakeSecondWriter(const std::string& where, const std::string& path);
+// Why this system has no writer of `where`, for a test to skip with; null when it has
+// one. The peer process is Linux's: it is started and commanded with POSIX calls.
+const char* SecondWriterUnavailable(const std::string& where);
 
 #endif  // TEVDS_TESTS_SUPPORT_SECONDWRITER_H_

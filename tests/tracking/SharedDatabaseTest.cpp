@@ -30,6 +30,7 @@ class SharedDatabaseTest : public HandlerTest, public testing::WithParamInterfac
  protected:
   void SetUp() override {
     HandlerTest::SetUp();
+    if (const char* why = SecondWriterUnavailable(GetParam())) GTEST_SKIP() << why;
     writer_ = MakeSecondWriter(GetParam(), database_.Path());
     component_.reset(new FakeComponent());
     // Enough tries for any lock of these tests, a millisecond apart.

@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
+#include "tests/support/HostName.h"
 #include "tests/support/RegistryFile.h"
 #include "upnp/IdentityHeaders.h"
 
@@ -22,9 +21,7 @@ const wchar_t kClient[] = L"X-AV-Client-Info";
 // The test machine's name as the system gives it, up to its first dot; the tests
 // assume a plain ASCII name.
 std::wstring MachineName() {
-  char name[256] = {};
-  EXPECT_EQ(gethostname(name, sizeof(name) - 1), 0);
-  std::string label(name);
+  std::string label = LocalHostName();
   label = label.substr(0, label.find('.'));
   return std::wstring(label.begin(), label.end());
 }

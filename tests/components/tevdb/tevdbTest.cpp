@@ -139,6 +139,9 @@ TEST_F(TevdbTest, ModesOtherThanOneFailAndLeaveTheObjectClosed) {
 // next Open, but it holds no lock meanwhile, opening again never adds a descriptor,
 // and a file that is gone is not opened again.
 TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: counts the process's open files in /proc/self/fd";
+#endif
   {
     tevdb database;
     ASSERT_TRUE(database.Open(1));
@@ -193,6 +196,9 @@ TEST_F(TevdbTest, AReopenedConnectionHasNoTransactionAndNoBusyTimeout) {
 // A file put in place of the one opened before is opened afresh: nothing written
 // goes to the old file, nothing read comes from it.
 TEST_F(TevdbTest, AFileReplacedAtItsPathIsOpenedAfresh) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: Windows does not replace a file that another handle holds open";
+#endif
   TempDir folder;
   const std::string replacement = folder.File("replacement.db");
   SqliteConnection(replacement, true, 0)
@@ -255,8 +261,12 @@ TEST_F(TevdbTest, SetBusyTimeoutRefusesANegativeTime) {
   EXPECT_FALSE(database.SetBusyTimeout(-1));
   EXPECT_EQ(21, database.LastResult);
   EXPECT_TRUE(database.SetBusyTimeout(0));
-  EXPECT_TRUE(database.SetBusyTimeout(2147483648L));
   EXPECT_EQ(0, database.LastResult);
+  // A time beyond 32 bits exists only where `long` is wider than on Windows.
+  if (sizeof(long) > 4) {
+    EXPECT_TRUE(database.SetBusyTimeout(static_cast<long>(2147483648LL)));
+    EXPECT_EQ(0, database.LastResult);
+  }
 }
 
 TEST_F(TevdbTest, RowsAndColumnNamesReachOnRowInOrder) {
