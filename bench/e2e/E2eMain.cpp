@@ -50,6 +50,8 @@ struct Options {
   // a few seconds; a control point started then would find devices by them rather
   // than by its search.
   int settleMs = 5000;
+  // How long each control point may take to find every device.
+  int timeoutSeconds = 300;
 };
 
 std::vector<int> ParseSizes(const std::string& text) {
@@ -82,6 +84,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->output = value;
     } else if (name == "--settle-ms") {
       options->settleMs = atoi(value.c_str());
+    } else if (name == "--timeout") {
+      options->timeoutSeconds = atoi(value.c_str());
     } else {
       return false;
     }
@@ -100,6 +104,12 @@ Fields ParseResult(const std::string& line) {
       fields[word.substr(0, equals)] = atof(word.c_str() + equals + 1);
   }
   return fields;
+}
+
+std::string Seconds(double milliseconds) {
+  char text[32];
+  snprintf(text, sizeof text, "%.2f s", milliseconds / 1000);
+  return text;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -213,8 +223,9 @@ void Bench::WriteRegistry(const std::string& interfaces, const std::string& data
 
 Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
   return RunForResult({TEVDS_REFCP_PATH, "--interface", "tv0", "--count", std::to_string(devices),
-                       "--timeout", "300"},
-                      folder_.File("refcp.err"), fleet, std::chrono::seconds(330));
+                       "--timeout", std::to_string(options_.timeoutSeconds)},
+                      folder_.File("refcp.err"), fleet,
+                      std::chrono::seconds(options_.timeoutSeconds + 30));
 }
 
 Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
@@ -256,12 +267,22 @@ void Bench::RunDiscovery(int devices) {
   Settle(&fleet);
   std::vector<double> reference, library, first, stops, rss;
   int complete = 0;
+  int referenceComplete = 0;
+  double fewestAnswered = devices;
+  double fewestRecorded = devices;
   for (int run = 0; run < options_.runs; ++run) {
     Fields ref = RunReference(devices, &fleet);
-    Fields lib = RunLibrary({"--expect", std::to_string(devices), "--timeout", "1800"}, &fleet);
+    Fields lib = RunLibrary(
+        {"--expect", std::to_string(devices), "--timeout", std::to_string(options_.timeoutSeconds)},
+        &fleet);
     fprintf(stderr, "  run %d: reference %.0f ms (%g answered), library %.0f ms (%g recorded)\n",
             run + 1, ref["all_ms"], ref["answered"], lib["all_ms"], lib["recorded"]);
-    if (ref["answered"] == devices) reference.push_back(ref["all_ms"]);
+    fewestAnswered = std::min(fewestAnswered, ref["answered"]);
+    fewestRecorded = std::min(fewestRecorded, lib["recorded"]);
+    if (ref["answered"] == devices) {
+      ++referenceComplete;
+      reference.push_back(ref["all_ms"]);
+    }
     if (lib["complete"] == 1) {
       ++complete;
       library.push_back(lib["all_ms"]);
@@ -273,10 +294,24 @@ void Bench::RunDiscovery(int devices) {
   double ref = BenchEnvironment::Median(reference);
   double lib = BenchEnvironment::Median(library);
   char row[512];
-  snprintf(row, sizeof row,
-           "| %d | %.2f s | %.2f s (%d/%d runs complete) | %.2f× | %.2f ms | %.2f s |\n", devices,
-           ref / 1000, lib / 1000, complete, options_.runs, ref > 0 ? lib / ref : 0,
-           devices > 0 ? lib / devices : 0, BenchEnvironment::Median(first) / 1000);
+  if (complete == 0 || referenceComplete == 0) {
+    // A search that lost answers finds the rest only when the devices announce
+    // themselves again: what each had after the time-out is told instead.
+    auto incomplete = [this](double found, const char* what) {
+      return "incomplete: " + std::to_string(static_cast<int>(found)) + " " + what + " in " +
+             std::to_string(options_.timeoutSeconds) + " s";
+    };
+    std::string refText =
+        referenceComplete > 0 ? Seconds(ref) : incomplete(fewestAnswered, "answered");
+    std::string libText = complete > 0 ? Seconds(lib) : incomplete(fewestRecorded, "recorded");
+    snprintf(row, sizeof row, "| %d | %s | %s | | | |\n", devices, refText.c_str(),
+             libText.c_str());
+  } else {
+    snprintf(row, sizeof row,
+             "| %d | %.2f s | %.2f s (%d/%d runs complete) | %.2f× | %.2f ms | %.2f s |\n", devices,
+             ref / 1000, lib / 1000, complete, options_.runs, lib / ref, lib / devices,
+             BenchEnvironment::Median(first) / 1000);
+  }
   discovery_ << row;
   double rssMiB = BenchEnvironment::Median(rss) / 1024.0;
   snprintf(row, sizeof row, "| at %d devices | %.1f MiB | +%.1f MiB over idle |\n", devices, rssMiB,
@@ -374,7 +409,7 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: tevds-bench-e2e [--sizes 200,1000,10000] [--processes P] [--entries E] "
             "[--runs R] [--cycles K] [--cycle-devices D] [--journal wal|delete] "
-            "[--settle-ms MS] [--output FILE]\n");
+            "[--settle-ms MS] [--timeout S] [--output FILE]\n");
     return 2;
   }
   if (!BenchEnvironment::RequirePrivateNetwork("tevds-bench-e2e")) return 2;

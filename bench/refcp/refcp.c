@@ -29,7 +29,7 @@ static const char kConnectionManager2[] = "urn:schemas-upnp-org:service:Connecti
 
 /* The room for a thousand answers at once that the library's control point asks
  * for its SSDP sockets (SsdpSockets): the reference should not lose answers either. */
-static const int kReceiveBufferBytes = 1 << 20;
+static const int kReceiveBufferBytes = 4 << 20;
 
 typedef struct {
   GMainLoop* loop;

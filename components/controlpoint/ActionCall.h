@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "components/controlpoint/ComponentThread.h"
@@ -30,6 +32,9 @@ class ActionCall : public OperationGroup::Operation,
     // On success, one reference, to be dropped on the component thread with
     // gupnp_service_proxy_action_unref.
     GUPnPServiceProxyAction* action = nullptr;
+    // Out-arguments already read on the component thread, by name (nullopt: the
+    // answer has none), so that reading them costs the caller no round trip.
+    std::map<std::string, std::optional<std::string>> arguments;
   };
 
   // Sends the action `name` (no in-arguments) to `proxy` and returns the future of

@@ -5,43 +5,39 @@
 
 #include "components/controlpoint/Utf8Text.h"
 
-namespace {
+CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
+                               GUPnPServiceProxyAction* action,
+                               std::map<std::string, std::optional<std::string>> arguments)
+    : CpDispatchObject(IID_ICpActionResult),
+      thread_(std::move(thread)),
+      action_(action),
+      arguments_(std::move(arguments)) {}
 
-// The text of the out-argument `name`; false when the answer has none. Component
-// thread.
-bool ReadArgument(GUPnPServiceProxyAction* action, const std::string& name, std::string* text) {
+std::optional<std::string> CpActionResult::ReadArgument(GUPnPServiceProxyAction* action,
+                                                        const std::string& name) {
   GList names = {const_cast<char*>(name.c_str()), nullptr, nullptr};
   GList types = {GSIZE_TO_POINTER(G_TYPE_STRING), nullptr, nullptr};
   GList* values = nullptr;
   GError* error = nullptr;
   if (!gupnp_service_proxy_action_get_result_list(action, &names, &types, &values, &error)) {
     g_clear_error(&error);
-    return false;
+    return std::nullopt;
   }
-  bool found = false;
+  std::optional<std::string> text;
   if (values != nullptr) {
     auto* value = static_cast<GValue*>(values->data);
     // GUPnP leaves the value unset (a null string) when the argument is missing; an
     // empty element gives an empty string.
     const char* content = g_value_get_string(value);
-    if (content != nullptr) {
-      *text = content;
-      found = true;
-    }
+    if (content != nullptr) text = content;
   }
   for (GList* item = values; item != nullptr; item = item->next) {
     g_value_unset(static_cast<GValue*>(item->data));
     g_free(item->data);
   }
   g_list_free(values);
-  return found;
+  return text;
 }
-
-}  // namespace
-
-CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
-                               GUPnPServiceProxyAction* action)
-    : CpDispatchObject(IID_ICpActionResult), thread_(std::move(thread)), action_(action) {}
 
 CpActionResult::~CpActionResult() {
   GUPnPServiceProxyAction* action = action_;
@@ -54,10 +50,12 @@ HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
   if (name.vt != VT_BSTR) return E_INVALIDARG;
   try {
     std::string argument = ToUtf8(name.bstrVal);
-    std::string text;
-    bool found = thread_->Run([&] { return ReadArgument(action_, argument, &text); });
-    if (!found) return CP_E_BAD_RESPONSE;
-    BSTR copy = Utf8ToBstr(text.c_str());
+    auto known = arguments_.find(argument);
+    std::optional<std::string> text =
+        known != arguments_.end() ? known->second
+                                  : thread_->Run([&] { return ReadArgument(action_, argument); });
+    if (!text) return CP_E_BAD_RESPONSE;
+    BSTR copy = Utf8ToBstr(text->c_str());
     if (copy == nullptr) return E_OUTOFMEMORY;
     value->vt = VT_BSTR;
     value->bstrVal = copy;

@@ -13,7 +13,10 @@
 
 #include <libgupnp/gupnp.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
@@ -21,8 +24,15 @@
 
 class CpActionResult : public CpDispatchObject<ICpActionResult> {
  public:
-  // Takes over one reference to the finished `action`.
-  CpActionResult(std::shared_ptr<ComponentThread> thread, GUPnPServiceProxyAction* action);
+  // Takes over one reference to the finished `action`; `arguments` are out-arguments
+  // read from it already (ActionCall::Outcome), answered without the component thread.
+  CpActionResult(std::shared_ptr<ComponentThread> thread, GUPnPServiceProxyAction* action,
+                 std::map<std::string, std::optional<std::string>> arguments = {});
+
+  // The text of the out-argument `name` of `action`; nullopt when the answer has none.
+  // Component thread.
+  static std::optional<std::string> ReadArgument(GUPnPServiceProxyAction* action,
+                                                 const std::string& name);
 
   HRESULT STDMETHODCALLTYPE GetOutArgument(VARIANT name, VARIANT* value) override;
 
@@ -31,6 +41,7 @@ class CpActionResult : public CpDispatchObject<ICpActionResult> {
 
   std::shared_ptr<ComponentThread> thread_;
   GUPnPServiceProxyAction* action_;
+  const std::map<std::string, std::optional<std::string>> arguments_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPACTIONRESULT_H_

@@ -64,7 +64,8 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
       ErrorObjects::SetForCurrentThread(outcome.error, IID_ICpService);
       return outcome.error.code;
     }
-    *result = new (std::nothrow) CpActionResult(thread_, outcome.action);
+    *result =
+        new (std::nothrow) CpActionResult(thread_, outcome.action, std::move(outcome.arguments));
     if (*result == nullptr) {
       thread_->Run([&outcome] { gupnp_service_proxy_action_unref(outcome.action); });
       return E_OUTOFMEMORY;

@@ -58,8 +58,13 @@ GObjectRef<GUPnPDeviceProxy> DeviceProxyFactory::FromDescription(GUPnPContext* c
                                                                  const char* location,
                                                                  const char* body, size_t length,
                                                                  CpError* error) {
+  // The document lives as long as its device is known: without a dictionary of its
+  // own (some 4 KiB, most of what a small description costs), without the blank
+  // text between its elements and with short texts kept in their nodes, a thousand
+  // devices take half the memory.
   xmlDoc* document = xmlReadMemory(body, static_cast<int>(length), location, nullptr,
-                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                       XML_PARSE_NODICT | XML_PARSE_COMPACT | XML_PARSE_NOBLANKS);
   if (document == nullptr) {
     *error = DeviceErrors::BadResponse("the description is not XML");
     return GObjectRef<GUPnPDeviceProxy>();

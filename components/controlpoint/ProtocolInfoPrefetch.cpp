@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "components/controlpoint/CpActionResult.h"
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceUrl.h"
 
@@ -194,6 +195,12 @@ bool ProtocolInfoPrefetch::StartService(const std::string& rootUdn, GUPnPService
 void ProtocolInfoPrefetch::Completed(const std::shared_ptr<Entry>& entry,
                                      ActionCall::Outcome outcome) {
   const gint64 now = g_get_monotonic_time();
+  // The library reads these two; read here, they cost its worker no round trip.
+  if (outcome.action != nullptr) {
+    for (const char* name : {"Source", "Sink"}) {
+      outcome.arguments[name] = CpActionResult::ReadArgument(outcome.action, name);
+    }
+  }
   auto joined = joined_.find(entry.get());
   if (joined != joined_.end()) {
     joined_.erase(joined);

@@ -41,7 +41,7 @@ void SsdpSockets::EnlargeReceiveBuffers(const std::string& hostIp, int bytes) {
     int current = 0;
     socklen_t length = sizeof current;
     // The kernel reports twice what was asked for.
-    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &current, &length) == 0 && current >= 2 * bytes) {
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &current, &length) == 0 && current / 2 >= bytes) {
       continue;
     }
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);

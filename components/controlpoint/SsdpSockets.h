@@ -1,7 +1,8 @@
 // SsdpSockets: the receive buffers of a context's SSDP sockets.
 //
 // A search is answered by every device at once, spread over the few seconds of its
-// MX: a thousand devices send a thousand answers to the context's search socket,
+// MX (and GSSDP searches three times): a thousand devices send three thousand
+// answers to the context's search socket,
 // and their announcements to its multicast socket. With the default buffer (about
 // 200 KiB, some 150 answers) the kernel drops the answers the component thread has
 // not read in time, and those devices are found only at their next announcement.
@@ -14,10 +15,12 @@
 
 class SsdpSockets {
  public:
-  // Room for about a thousand search answers (the kernel counts twice the size
-  // asked for, per datagram with its overhead). The system's net.core.rmem_max caps
-  // it: the component asks, it does not force.
-  static constexpr int ReceiveBufferBytes = 1 << 20;
+  // Room for some six thousand search answers, a few thousand devices answering a
+  // search (the kernel counts twice the size asked for, against about 1.3 KiB per
+  // datagram with its overhead). The system's net.core.rmem_max caps it: the
+  // component asks, it does not force (with Debian's default of 208 KiB the sockets
+  // hold some 300 answers; a host on a large network raises rmem_max).
+  static constexpr int ReceiveBufferBytes = 4 << 20;
 
   // Gives every UDP socket of the process bound to the IPv4 address `hostIp`, or to
   // the SSDP group at port 1900, a receive buffer of at least `bytes`. Sockets with a

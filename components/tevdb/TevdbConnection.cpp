@@ -62,6 +62,10 @@ bool TevdbConnection::Reset() {
       sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return false;
   }
+  // A kept connection holds no more memory than a closed one: its page cache goes
+  // (the next item reads its few pages again, from the system's cache); the parsed
+  // schema and the prepared statements stay, which is what keeping it is for.
+  sqlite3_db_release_memory(connection_);
   return sqlite3_busy_timeout(connection_, 0) == SQLITE_OK;
 }
 

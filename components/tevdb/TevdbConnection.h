@@ -40,8 +40,8 @@ class TevdbConnection {
   bool IsStill(const std::string& path) const;
 
   // Brings the connection back to the state of one just opened: a transaction still
-  // open is rolled back and the busy handler is removed. False when that fails; the
-  // connection is then to be closed.
+  // open is rolled back, the busy handler is removed and the page cache emptied.
+  // False when that fails; the connection is then to be closed.
   bool Reset();
 
  private:

@@ -5,15 +5,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <atomic>
-#include <chrono>
 #include <functional>
-#include <future>
-#include <thread>
 
-#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
+#include "tests/controlpoint/BusyComponentThread.h"
 #include "tests/controlpoint/CaseName.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/DeviceTexts.h"
@@ -140,20 +136,7 @@ TEST_F(FetchDeviceTest, WalkingADeviceWaitsForNothingOnTheComponentThread) {
   ComPtr<ICpDevice> root;
   ASSERT_EQ(S_OK, CpCalls::Fetch(Finder(), server_->Url("/description.xml"), &root));
 
-  std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
-  std::promise<void> busy;
-  std::atomic<bool> walked{false};
-  bool walkEndedFirst = false;
-  std::thread blocker([&] {
-    thread->Run([&] {
-      busy.set_value();
-      for (int wait = 0; wait < 500 && !walked; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      walkEndedFirst = walked;
-    });
-  });
-  busy.get_future().wait();
+  BusyComponentThread busy;
   std::vector<std::wstring> texts;
   std::function<void(ICpDevice*)> walk = [&](ICpDevice* device) {
     for (auto get : {&ICpDevice::GetUdn, &ICpDevice::GetFriendlyName, &ICpDevice::GetDeviceType,
@@ -174,9 +157,7 @@ TEST_F(FetchDeviceTest, WalkingADeviceWaitsForNothingOnTheComponentThread) {
   };
   walk(root.Get());
   root.Reset();
-  walked = true;
-  blocker.join();
-  EXPECT_TRUE(walkEndedFirst) << "a getter or a release waited for the component thread";
+  EXPECT_TRUE(busy.Release()) << "a getter or a release waited for the component thread";
   EXPECT_EQ(L"Inner Server", texts[texts.size() - 4]);
 }
 

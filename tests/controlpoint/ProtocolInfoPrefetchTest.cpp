@@ -11,6 +11,7 @@
 
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
+#include "tests/controlpoint/BusyComponentThread.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/support/Peers.h"
@@ -90,7 +91,8 @@ class ProtocolInfoPrefetchTest : public testing::Test {
 };
 
 // Asked as the device appears; the library's call takes that answer without a
-// request of its own, and only once.
+// request of its own, and only once; its Source and Sink are read without the
+// component thread.
 TEST_F(ProtocolInfoPrefetchTest, TheAnswerAskedAheadIsTakenOnce) {
   DeviceSimulator simulator({Server()});
   Search();
@@ -98,11 +100,22 @@ TEST_F(ProtocolInfoPrefetchTest, TheAnswerAskedAheadIsTakenOnce) {
   ComPtr<ICpService> service = SearchedService();
   ASSERT_TRUE(service);
 
-  HRESULT status;
-  EXPECT_EQ(Wide(kSource), Source(service.Get(), &status));
-  EXPECT_EQ(S_OK, status);
+  ComPtr<ICpActionResult> result;
+  ASSERT_EQ(S_OK, CpCalls::GetProtocolInfo(service.Get(), &result));
   EXPECT_EQ(1u, ProtocolInfoRequests(simulator));
+  {
+    BusyComponentThread busy;
+    HRESULT source;
+    HRESULT sink;
+    EXPECT_EQ(Wide(kSource), CpCalls::OutArgument(result.Get(), L"Source", &source));
+    EXPECT_EQ(L"", CpCalls::OutArgument(result.Get(), L"Sink", &sink));
+    EXPECT_EQ(S_OK, source);
+    EXPECT_EQ(S_OK, sink);
+    EXPECT_TRUE(busy.Release()) << "reading the answer waited for the component thread";
+  }
+  result.Reset();
 
+  HRESULT status;
   EXPECT_EQ(Wide(kSource), Source(service.Get(), &status));
   EXPECT_EQ(2u, ProtocolInfoRequests(simulator)) << "a second call goes to the device";
 }

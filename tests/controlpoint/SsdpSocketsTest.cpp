@@ -1,12 +1,14 @@
-// The receive buffers of the search's SSDP sockets: room for the answers of a
-// thousand devices, not the system's default.
+// The receive buffers of the search's SSDP sockets: room for the answers of a few
+// thousand devices, as far as net.core.rmem_max allows, not the system's default.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +19,17 @@
 #include "tests/controlpoint/FinderHarness.h"
 
 namespace {
+
+// What the kernel reports for the buffer the component asks for: twice the size,
+// capped at twice net.core.rmem_max.
+int ExpectedReceiveBuffer() {
+  long maximum = SsdpSockets::ReceiveBufferBytes;
+  if (FILE* file = fopen("/proc/sys/net/core/rmem_max", "r")) {
+    if (fscanf(file, "%ld", &maximum) != 1) maximum = SsdpSockets::ReceiveBufferBytes;
+    fclose(file);
+  }
+  return 2 * static_cast<int>(std::min<long>(maximum, SsdpSockets::ReceiveBufferBytes));
+}
 
 struct UdpSocket {
   std::string address;  // local address:port
@@ -66,7 +79,7 @@ std::vector<UdpSocket> SearchSockets() {
     }
     bool enlarged = true;
     for (const UdpSocket& socket : found) {
-      enlarged = enlarged && socket.receiveBuffer >= 2 * SsdpSockets::ReceiveBufferBytes;
+      enlarged = enlarged && socket.receiveBuffer >= ExpectedReceiveBuffer();
     }
     // The buffers are set once the context is handed to the finder, just after the
     // sockets exist.
@@ -83,8 +96,7 @@ TEST(SsdpSocketsTest, TheSearchsSocketsHoldAThousandAnswers) {
   std::vector<UdpSocket> sockets = SearchSockets();
   ASSERT_GE(sockets.size(), 3u);
   for (const UdpSocket& socket : sockets) {
-    // The kernel reports twice the size asked for.
-    EXPECT_GE(socket.receiveBuffer, 2 * SsdpSockets::ReceiveBufferBytes) << socket.address;
+    EXPECT_GE(socket.receiveBuffer, ExpectedReceiveBuffer()) << socket.address;
   }
   harness.Finder()->EndSearch();
 }
