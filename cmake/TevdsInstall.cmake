@@ -25,25 +25,15 @@ set(TEVDS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/tevds)
 set(TEVDS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/tevds)
 set(TEVDS_INSTALL_PRIVATE_LIBDIR ${CMAKE_INSTALL_LIBDIR}/tevds)
 
-set(tevds_public_libraries tevds)
-if(TARGET tevds_controlpoint)
-  list(APPEND tevds_public_libraries tevds_controlpoint)
-endif()
-set(tevds_private_libraries tevds_platform)
-if(TARGET tevdb)
-  list(APPEND tevds_private_libraries tevdb)
-endif()
+set(tevds_public_libraries tevds tevds_controlpoint)
+set(tevds_private_libraries tevds_platform tevdb)
 
 set_target_properties(${tevds_public_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN/tevds")
 set_target_properties(${tevds_private_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 set_target_properties(tevds PROPERTIES EXPORT_NAME tevds)
 set_target_properties(tevds_platform PROPERTIES EXPORT_NAME platform)
-if(TARGET tevdb)
-  set_target_properties(tevdb PROPERTIES EXPORT_NAME tevdb)
-endif()
-if(TARGET tevds_controlpoint)
-  set_target_properties(tevds_controlpoint PROPERTIES EXPORT_NAME controlpoint)
-endif()
+set_target_properties(tevdb PROPERTIES EXPORT_NAME tevdb)
+set_target_properties(tevds_controlpoint PROPERTIES EXPORT_NAME controlpoint)
 
 install(TARGETS ${tevds_public_libraries}
   EXPORT tevdsTargets
@@ -54,21 +44,13 @@ install(TARGETS ${tevds_private_libraries}
   LIBRARY DESTINATION ${TEVDS_INSTALL_PRIVATE_LIBDIR} NAMELINK_SKIP)
 
 install(FILES api/DeviceSearcher.h api/IDeviceSearcherEvent.h
+  components/controlpoint/ControlPointRegistration.h
   DESTINATION ${TEVDS_INSTALL_INCLUDEDIR})
-if(TARGET tevds_controlpoint)
-  install(FILES components/controlpoint/ControlPointRegistration.h
-    DESTINATION ${TEVDS_INSTALL_INCLUDEDIR})
-endif()
 install(FILES schema/server.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/tevds)
 install(FILES examples/registry.reg examples/tevds.service
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 install(EXPORT tevdsTargets NAMESPACE tevds:: DESTINATION ${TEVDS_INSTALL_CMAKEDIR})
-if(TARGET tevds_controlpoint)
-  set(TEVDS_HAS_CONTROLPOINT ON)
-else()
-  set(TEVDS_HAS_CONTROLPOINT OFF)
-endif()
 configure_package_config_file(cmake/tevdsConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tevdsConfig.cmake
   INSTALL_DESTINATION ${TEVDS_INSTALL_CMAKEDIR})
@@ -82,9 +64,6 @@ install(FILES ${PROJECT_BINARY_DIR}/tevdsConfig.cmake ${PROJECT_BINARY_DIR}/tevd
 file(RELATIVE_PATH TEVDS_PC_TO_PREFIX
   /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TEVDS_PC_TO_PREFIX "${TEVDS_PC_TO_PREFIX}")
-set(TEVDS_PC_LIBS "-ltevds")
-if(TARGET tevds_controlpoint)
-  string(APPEND TEVDS_PC_LIBS " -ltevds_controlpoint")
-endif()
+set(TEVDS_PC_LIBS "-ltevds -ltevds_controlpoint")
 configure_file(cmake/tevds.pc.in ${PROJECT_BINARY_DIR}/tevds.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tevds.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

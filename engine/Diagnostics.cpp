@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/HostSetupKeys.h"
 #include "platform/RegistryText.h"
 
 namespace {
@@ -26,10 +25,7 @@ std::set<std::wstring>& Reported() {
 }  // namespace
 
 void Diagnostics::BeginSearch() {
-  std::wstring output;
-  enabled =
-      ReadRegistryText(host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, &output) &&
-      !output.empty() && output != L"off";
+  enabled = DiagnosticsOutputOn();
   std::lock_guard<std::mutex> hold(ReportedLock());
   Reported().clear();
 }

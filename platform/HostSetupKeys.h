@@ -22,19 +22,19 @@ namespace host_setup {
 
 // On Linux: the environment variable that names the registry file, and the file
 // read when it is not set or empty.
-inline constexpr char kRegistryFileVariable[] = "TEVDS_REGISTRY_FILE";
-inline constexpr char kDefaultRegistryFile[] = "/etc/tevds/registry.reg";
+inline constexpr char RegistryFileVariable[] = "TEVDS_REGISTRY_FILE";
+inline constexpr char DefaultRegistryFile[] = "/etc/tevds/registry.reg";
 
-inline constexpr wchar_t kDatabaseKey[] = L"SOFTWARE\\tevds\\Database";
-inline constexpr wchar_t kDatabasePath[] = L"Path";
-inline constexpr char kDefaultDatabasePath[] = "/var/lib/tevds/tevds.db";
+inline constexpr wchar_t DatabaseKey[] = L"SOFTWARE\\tevds\\Database";
+inline constexpr wchar_t DatabasePath[] = L"Path";
+inline constexpr char DefaultDatabasePath[] = "/var/lib/tevds/tevds.db";
 
-inline constexpr wchar_t kControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
-inline constexpr wchar_t kInterfaces[] = L"Interfaces";
-inline constexpr wchar_t kIpv6[] = L"IPv6";
+inline constexpr wchar_t ControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
+inline constexpr wchar_t Interfaces[] = L"Interfaces";
+inline constexpr wchar_t Ipv6[] = L"IPv6";
 
-inline constexpr wchar_t kDiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
-inline constexpr wchar_t kDiagnosticsOutput[] = L"Output";
+inline constexpr wchar_t DiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
+inline constexpr wchar_t DiagnosticsOutput[] = L"Output";
 
 }  // namespace host_setup
 

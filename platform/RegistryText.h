@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/HostSetupKeys.h"
 #include "platform/Platform.h"
 #include "platform/RegistryKey.h"
 
@@ -31,6 +32,14 @@ inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::w
   }
   text->assign(buffer.c_str());
   return true;
+}
+
+// Whether the host turned the diagnostics output on: the value "Output" of its
+// diagnostics key (platform/HostSetupKeys.h) is present, not empty and not "off".
+inline bool DiagnosticsOutputOn() {
+  std::wstring output;
+  return ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output) &&
+         !output.empty() && output != L"off";
 }
 
 #endif  // TEVDS_PLATFORM_REGISTRYTEXT_H_

@@ -25,9 +25,9 @@ inline std::string ToUtf8(const wchar_t* text, size_t count) {
   if (count == 0) return std::string();
   // One conversion into room for the longest form, rather than a first call for the
   // size: every statement crosses here on its way to SQLite.
-  constexpr size_t kMostBytesPerUnit = 4;
-  if (count > static_cast<size_t>(INT_MAX) / kMostBytesPerUnit) throw std::bad_alloc();
-  std::string utf8(count * kMostBytesPerUnit, '\0');
+  constexpr size_t MostBytesPerUnit = 4;
+  if (count > static_cast<size_t>(INT_MAX) / MostBytesPerUnit) throw std::bad_alloc();
+  std::string utf8(count * MostBytesPerUnit, '\0');
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(count), &utf8[0],
                                         static_cast<int>(utf8.size()), nullptr, nullptr);
   if (bytes <= 0) throw std::bad_alloc();

@@ -5,10 +5,10 @@
 
 std::wstring ComponentKey::ReadText(const wchar_t* name) {
   std::wstring text;
-  ReadRegistryText(kPath, name, &text);
+  ReadRegistryText(Path, name, &text);
   return text;
 }
 
 bool ComponentKey::ReadNumber(const wchar_t* name, DWORD* number) {
-  return RegistryKey(kPath).ReadNumber(name, number);
+  return RegistryKey(Path).ReadNumber(name, number);
 }

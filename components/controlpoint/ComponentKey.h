@@ -12,7 +12,7 @@
 
 class ComponentKey {
  public:
-  static constexpr const wchar_t* kPath = host_setup::kControlPointKey;
+  static constexpr const wchar_t* Path = host_setup::ControlPointKey;
 
   // The REG_SZ value `name` up to its first NUL; empty when absent.
   static std::wstring ReadText(const wchar_t* name);

@@ -14,14 +14,7 @@ void ReadLimit(const wchar_t* name, T* limit) {
 
 ComponentLimits ComponentLimits::Read() {
   ComponentLimits limits;
-  ReadLimit(L"MaxDescriptionBytes", &limits.maxDescriptionBytes);
-  ReadLimit(L"ParallelFetches", &limits.parallelFetches);
-  ReadLimit(L"FetchesPerHost", &limits.fetchesPerHost);
-  ReadLimit(L"FetchesPerSource", &limits.fetchesPerSource);
-  ReadLimit(L"QueuedFetchesPerSource", &limits.queuedFetchesPerSource);
-  ReadLimit(L"NewDevicesPerSecond", &limits.newDevicesPerSecond);
-  ReadLimit(L"NewDeviceBurst", &limits.newDeviceBurst);
-  ReadLimit(L"DevicesPerSource", &limits.devicesPerSource);
-  ReadLimit(L"MaxDevices", &limits.maxDevices);
+  ForEachBound(limits,
+               [](const wchar_t* name, auto& field, const char*) { ReadLimit(name, &field); });
   return limits;
 }

@@ -36,6 +36,29 @@ struct ComponentLimits {
 
   // The defaults, overridden by the values present in the registry.
   static ComponentLimits Read();
+
+  // Calls visit(name, field, meaning) for each bound of `limits` (a ComponentLimits,
+  // const or not), in the order above: the name of its registry value, the field
+  // that holds it and what it bounds. The one list of the bounds' names.
+  template <typename Limits, typename Visit>
+  static void ForEachBound(Limits& limits, Visit&& visit) {
+    visit(L"MaxDescriptionBytes", limits.maxDescriptionBytes,
+          "a larger device description is not loaded");
+    visit(L"ParallelFetches", limits.parallelFetches,
+          "description fetches in flight at once, in all");
+    visit(L"FetchesPerHost", limits.fetchesPerHost,
+          "description fetches in flight to one HTTP host");
+    visit(L"FetchesPerSource", limits.fetchesPerSource,
+          "description fetches in flight for the devices one SSDP sender announced");
+    visit(L"QueuedFetchesPerSource", limits.queuedFetchesPerSource,
+          "fetches waiting for one sender; more are dropped");
+    visit(L"NewDevicesPerSecond", limits.newDevicesPerSecond,
+          "new root devices taken from one sender per second, after a first burst");
+    visit(L"NewDeviceBurst", limits.newDeviceBurst, "the devices of that first burst");
+    visit(L"DevicesPerSource", limits.devicesPerSource,
+          "root devices tracked for one sender at once");
+    visit(L"MaxDevices", limits.maxDevices, "root devices tracked by one search at once");
+  }
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_

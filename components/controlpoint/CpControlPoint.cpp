@@ -13,8 +13,8 @@ namespace {
 
 // GUPnP's loader: four tries, the first retry after 5 seconds, each later one after
 // twice the wait before it.
-constexpr int kTries = 4;
-constexpr guint kFirstRetrySeconds = 5;
+constexpr int Tries = 4;
+constexpr guint FirstRetrySeconds = 5;
 
 // What the control point keeps beside GUPnP's state.
 struct Loading {
@@ -23,8 +23,8 @@ struct Loading {
   struct Load {
     std::string location;
     std::string sender;
-    int triesLeft = kTries;
-    guint retrySeconds = kFirstRetrySeconds;
+    int triesLeft = Tries;
+    guint retrySeconds = FirstRetrySeconds;
     DescriptionLoader::Ticket ticket;
     GSource* retry = nullptr;
   };
@@ -149,7 +149,7 @@ void OnResourceAvailable(GSSDPResourceBrowser* browser, const char* usn, const G
   if (udn.empty() || CpControlPoint::Find(&self->parent, udn) != nullptr) return;
   const std::string location = static_cast<const char*>(locations->data);
   GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
-  if (DeviceUrl::Check(location, context) != DeviceUrl::Verdict::kUsable) return;
+  if (DeviceUrl::Check(location, context) != DeviceUrl::Verdict::Usable) return;
   auto known = self->loading->loads.find(udn);
   if (known != self->loading->loads.end()) {
     if (known->second.location == location) return;

@@ -63,15 +63,14 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       httpHeaders_(std::make_shared<HeaderList>()),
       ssdpHeaders_(std::make_shared<HeaderList>()),
       operations_(std::make_shared<OperationGroup>()),
-      timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {
+      timeoutMilliseconds_(DefaultTimeoutMilliseconds) {
   const ComponentLimits limits = ComponentLimits::Read();
   thread_->Run([this, &interfaces, ipv6, &limits] {
     contexts_ =
         std::make_shared<CpContexts>(std::move(interfaces), ipv6, httpHeaders_, ssdpHeaders_,
-                                     WholeSeconds(kDefaultTimeoutMilliseconds));
+                                     WholeSeconds(DefaultTimeoutMilliseconds));
     contexts_->Start();
-    loader_ =
-        std::make_shared<DescriptionLoader>(limits, httpHeaders_, kDefaultTimeoutMilliseconds);
+    loader_ = std::make_shared<DescriptionLoader>(limits, httpHeaders_, DefaultTimeoutMilliseconds);
     search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
     prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), operations_);
     search_->SetPrefetch(prefetch_.get());

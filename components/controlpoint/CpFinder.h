@@ -58,7 +58,7 @@ class DescriptionLoader;
 
 class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointContainer {
  public:
-  static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
+  static constexpr LONG DefaultTimeoutMilliseconds = 10000;
 
   // Creates a finder and asks it for `iid`: S_OK, E_NOINTERFACE, E_OUTOFMEMORY (also
   // when the component thread cannot be started), E_POINTER.

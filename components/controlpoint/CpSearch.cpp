@@ -63,11 +63,11 @@ namespace {
 
 // Long enough for a resource browser's three M-SEARCHes (0, 500 and 1000 ms after
 // activation), short of its cache refresh five seconds later.
-constexpr guint kExtraBrowserLifetimeMs = 1500;
+constexpr guint ExtraBrowserLifetimeMs = 1500;
 
 // The kinds of message GSSDP passes with a client's "message-received".
-constexpr int kSsdpSearchAnswer = 1;
-constexpr int kSsdpAnnouncement = 2;
+constexpr int SsdpSearchAnswer = 1;
+constexpr int SsdpAnnouncement = 2;
 
 // The device part of a USN ("uuid:...::upnp:rootdevice").
 std::string UdnOfUsn(const char* usn) {
@@ -122,7 +122,7 @@ HRESULT CpSearch::Again() {
     point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
         gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
     gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
-    point->extraTimer = g_timeout_source_new(kExtraBrowserLifetimeMs);
+    point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
     g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
     g_source_attach(point->extraTimer, g_main_context_get_thread_default());
   }
@@ -327,9 +327,9 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
   if (usn == nullptr) return;
   const std::string udn = UdnOfUsn(usn);
   bool released = false;
-  if (type == kSsdpSearchAnswer) {
+  if (type == SsdpSearchAnswer) {
     released = search->lateAnswers_.Answer(client, udn, g_get_monotonic_time());
-  } else if (type == kSsdpAnnouncement) {
+  } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
       search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
@@ -350,9 +350,9 @@ bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessa
   // Only what makes GSSDP track a new resource is gated: an ssdp:alive or a search
   // answer for the search's target.
   const char* target = nullptr;
-  if (type == kSsdpSearchAnswer) {
+  if (type == SsdpSearchAnswer) {
     target = soup_message_headers_get_one(headers, "ST");
-  } else if (type == kSsdpAnnouncement) {
+  } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts == nullptr || strcmp(nts, "ssdp:alive") != 0) return true;
     target = soup_message_headers_get_one(headers, "NT");

@@ -29,7 +29,7 @@ CpService::CpService(std::shared_ptr<ComponentThread> thread,
       service_(std::move(service)),
       serviceType_(TypeOf(service_.Get())),
       prefetch_(std::move(prefetch)),
-      timeoutMilliseconds_(kDefaultTimeoutMilliseconds) {}
+      timeoutMilliseconds_(DefaultTimeoutMilliseconds) {}
 
 CpService::~CpService() { thread_->Release(std::move(service_)); }
 
@@ -78,7 +78,7 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
 
 std::future<ActionCall::Outcome> CpService::BeginCall(const std::string& action, unsigned timeout) {
   std::shared_ptr<ProtocolInfoPrefetch> prefetch = prefetch_.lock();
-  if (prefetch && action == ProtocolInfoPrefetch::kAction) {
+  if (prefetch && action == ProtocolInfoPrefetch::Action) {
     char* url = gupnp_service_info_get_control_url(service_.Get());
     const std::string controlUrl = url != nullptr ? url : "";
     g_free(url);
@@ -99,11 +99,11 @@ CpError CpService::CheckControlUrl() const {
   const std::string text = url != nullptr ? url : "";
   g_free(url);
   switch (DeviceUrl::Check(text, gupnp_service_info_get_context(service_.Get()))) {
-    case DeviceUrl::Verdict::kUsable:
+    case DeviceUrl::Verdict::Usable:
       return CpError();
-    case DeviceUrl::Verdict::kMalformed:
+    case DeviceUrl::Verdict::Malformed:
       return DeviceErrors::BadResponse("the service's control URL is not a usable http URL");
-    case DeviceUrl::Verdict::kOffNetwork:
+    case DeviceUrl::Verdict::OffNetwork:
       break;
   }
   return DeviceErrors::Unreachable("the service's control URL is off the network");

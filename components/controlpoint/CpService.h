@@ -41,7 +41,7 @@ class ProtocolInfoPrefetch;
 
 class CpService : public CpDispatchObject<ICpService> {
  public:
-  static constexpr LONG kDefaultTimeoutMilliseconds = 10000;
+  static constexpr LONG DefaultTimeoutMilliseconds = 10000;
 
   // Created on the component thread, which reads the service type then; its calls
   // belong to `operations` (its finder's). A service of a device the search found

@@ -7,7 +7,7 @@
 namespace {
 
 // The loader's lane for the host's own fetches: they never wait behind a device's.
-const char kHostRequests[] = "";
+const char HostRequests[] = "";
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void DescriptionFetch::Start(unsigned timeoutMilliseconds) {
   g_source_attach(timer_, thread_->Context());
   // A URL no interface could use (a name, user-info) fails at once.
   if (DeviceUrl::Check(url_, static_cast<GInetAddressMask*>(nullptr)) ==
-      DeviceUrl::Verdict::kMalformed) {
+      DeviceUrl::Verdict::Malformed) {
     Fail(DeviceErrors::BadResponse("the URL is not a usable http URL"));
     return;
   }
@@ -60,18 +60,18 @@ void DescriptionFetch::ContextAdded(GUPnPContext* context) {
 
 void DescriptionFetch::Send(GUPnPContext* context) {
   switch (DeviceUrl::Check(url_, context)) {
-    case DeviceUrl::Verdict::kUsable:
+    case DeviceUrl::Verdict::Usable:
       break;
-    case DeviceUrl::Verdict::kMalformed:
+    case DeviceUrl::Verdict::Malformed:
       Fail(DeviceErrors::BadResponse("the URL is not a usable http URL"));
       return;
-    case DeviceUrl::Verdict::kOffNetwork:
+    case DeviceUrl::Verdict::OffNetwork:
       Fail(DeviceErrors::Unreachable("the host is on the network of no interface"));
       return;
   }
   context_ = GObjectRef<GUPnPContext>::Share(context);
   std::weak_ptr<DescriptionFetch> weak = self_;
-  ticket_ = loader_->Load(url_, kHostRequests, context,
+  ticket_ = loader_->Load(url_, HostRequests, context,
                           [weak](const CpError& error, const std::string& body) {
                             if (std::shared_ptr<DescriptionFetch> fetch = weak.lock()) {
                               fetch->Loaded(error, body);

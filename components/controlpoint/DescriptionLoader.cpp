@@ -11,11 +11,11 @@
 namespace {
 
 // Bytes asked for by each read of a body.
-constexpr gsize kReadChunk = 64 * 1024;
+constexpr gsize ReadChunk = 64 * 1024;
 
 // How long, and how many, outcomes are kept for the same URL asked for again.
-constexpr gint64 kRecentMicroseconds = 3 * G_USEC_PER_SEC;
-constexpr size_t kRecentOutcomes = 32;
+constexpr gint64 RecentMicroseconds = 3 * G_USEC_PER_SEC;
+constexpr size_t RecentOutcomes = 32;
 
 CpError TooLarge(size_t limit) {
   std::string why = "the description is larger than " + std::to_string(limit) + " bytes";
@@ -186,9 +186,9 @@ void DescriptionLoader::Remember(const std::string& url, const CpError& error,
   // At most a few descriptions' worth of bytes are kept.
   const size_t mostBytes = 4 * limits_.maxDescriptionBytes;
   recentBytes_ += body->size();
-  recent_.push_back(Recent{url, error, std::move(body),
-                           g_get_monotonic_time() + kRecentMicroseconds, std::move(contexts)});
-  while (recent_.size() > kRecentOutcomes || recentBytes_ > mostBytes) {
+  recent_.push_back(Recent{url, error, std::move(body), g_get_monotonic_time() + RecentMicroseconds,
+                           std::move(contexts)});
+  while (recent_.size() > RecentOutcomes || recentBytes_ > mostBytes) {
     recentBytes_ -= recent_.front().body->size();
     recent_.pop_front();
   }
@@ -307,7 +307,7 @@ void DescriptionLoader::OnSent(GObject* session, GAsyncResult* result, gpointer 
 void DescriptionLoader::ReadMore(Fetch* fetch) {
   const size_t limit = fetch->loader->limits_.maxDescriptionBytes;
   // One byte beyond the limit tells a body that is too long.
-  gsize wanted = std::min<gsize>(kReadChunk, limit - fetch->body.size() + 1);
+  gsize wanted = std::min<gsize>(ReadChunk, limit - fetch->body.size() + 1);
   fetch->pending = true;
   g_input_stream_read_bytes_async(fetch->stream, wanted, G_PRIORITY_DEFAULT, fetch->cancellable,
                                   &DescriptionLoader::OnRead, fetch);

@@ -40,12 +40,12 @@ GUri* UrlBase(xmlNode* root, const char* location, GUPnPContext* context, CpErro
   std::string base = ElementText(ChildElement(root, "URLBase"));
   if (base.empty()) return g_uri_parse(location, G_URI_FLAGS_NONE, nullptr);
   switch (DeviceUrl::Check(base, context)) {
-    case DeviceUrl::Verdict::kUsable:
+    case DeviceUrl::Verdict::Usable:
       return g_uri_parse(base.c_str(), G_URI_FLAGS_NONE, nullptr);
-    case DeviceUrl::Verdict::kMalformed:
+    case DeviceUrl::Verdict::Malformed:
       *error = DeviceErrors::BadResponse("the description's URLBase is not a usable http URL");
       return nullptr;
-    case DeviceUrl::Verdict::kOffNetwork:
+    case DeviceUrl::Verdict::OffNetwork:
       break;
   }
   *error = DeviceErrors::Unreachable("the description's URLBase is off the network");

@@ -10,8 +10,8 @@ GInetAddress* ParseAddress(const char* text) { return g_inet_address_new_from_st
 
 // ::ffff:a.b.c.d names an IPv4 host through IPv6; a device has no need to.
 bool IsIpv4Mapped(GInetAddress* address) {
-  static const guint8 kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-  return memcmp(g_inet_address_to_bytes(address), kPrefix, sizeof kPrefix) == 0;
+  static const guint8 Prefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+  return memcmp(g_inet_address_to_bytes(address), Prefix, sizeof Prefix) == 0;
 }
 
 bool NetworkIsLoopback(GInetAddressMask* network) {
@@ -27,14 +27,14 @@ bool NetworkHolds(GInetAddressMask* network, GInetAddress* address) {
 
 DeviceUrl::Verdict Ipv4HostIsOn(GInetAddress* address, GInetAddressMask* network) {
   if (g_inet_address_get_is_any(address) || g_inet_address_get_is_multicast(address)) {
-    return DeviceUrl::Verdict::kMalformed;
+    return DeviceUrl::Verdict::Malformed;
   }
   GInetAddress* broadcast = ParseAddress("255.255.255.255");
   const bool isBroadcast = g_inet_address_equal(address, broadcast);
   g_object_unref(broadcast);
-  if (isBroadcast) return DeviceUrl::Verdict::kMalformed;
-  return NetworkHolds(network, address) ? DeviceUrl::Verdict::kUsable
-                                        : DeviceUrl::Verdict::kOffNetwork;
+  if (isBroadcast) return DeviceUrl::Verdict::Malformed;
+  return NetworkHolds(network, address) ? DeviceUrl::Verdict::Usable
+                                        : DeviceUrl::Verdict::OffNetwork;
 }
 
 // A zone belongs to a link-local address only, and must name the interface that
@@ -43,11 +43,11 @@ DeviceUrl::Verdict Ipv6HostIsOn(GInetAddress* address, const std::string& zone,
                                 GInetAddressMask* network, const char* iface) {
   if (g_inet_address_get_is_any(address) || g_inet_address_get_is_multicast(address) ||
       IsIpv4Mapped(address) || (!zone.empty() && !g_inet_address_get_is_link_local(address))) {
-    return DeviceUrl::Verdict::kMalformed;
+    return DeviceUrl::Verdict::Malformed;
   }
-  if (!zone.empty() && !DeviceUrl::ZoneNames(zone, iface)) return DeviceUrl::Verdict::kOffNetwork;
-  return NetworkHolds(network, address) ? DeviceUrl::Verdict::kUsable
-                                        : DeviceUrl::Verdict::kOffNetwork;
+  if (!zone.empty() && !DeviceUrl::ZoneNames(zone, iface)) return DeviceUrl::Verdict::OffNetwork;
+  return NetworkHolds(network, address) ? DeviceUrl::Verdict::Usable
+                                        : DeviceUrl::Verdict::OffNetwork;
 }
 
 }  // namespace
@@ -67,13 +67,13 @@ DeviceUrl::Verdict DeviceUrl::Check(const std::string& url, GInetAddressMask* ne
   // A URL is printable ASCII: no space, control character or raw byte beyond it could
   // reach a request line or a stored row.
   for (char c : url) {
-    if (c <= 0x20 || c >= 0x7F) return Verdict::kMalformed;
+    if (c <= 0x20 || c >= 0x7F) return Verdict::Malformed;
   }
   GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  if (uri == nullptr) return Verdict::kMalformed;
+  if (uri == nullptr) return Verdict::Malformed;
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  Verdict verdict = Verdict::kMalformed;
+  Verdict verdict = Verdict::Malformed;
   if (scheme != nullptr && g_ascii_strcasecmp(scheme, "http") == 0 &&
       g_uri_get_userinfo(uri) == nullptr && host != nullptr && *host != '\0') {
     verdict = HostIsOn(host, network, iface);
@@ -108,8 +108,8 @@ DeviceUrl::Verdict DeviceUrl::HostIsOn(const char* host, GInetAddressMask* netwo
                                        const char* iface) {
   std::string zone;
   GInetAddress* address = ParseHost(host, &zone);
-  if (address == nullptr) return Verdict::kMalformed;
-  Verdict verdict = Verdict::kMalformed;
+  if (address == nullptr) return Verdict::Malformed;
+  Verdict verdict = Verdict::Malformed;
   if (g_inet_address_get_family(address) == G_SOCKET_FAMILY_IPV6) {
     verdict = Ipv6HostIsOn(address, zone, network, iface);
   } else if (zone.empty()) {

@@ -12,10 +12,10 @@
 //   - an IPv6 link-local address may carry its zone ("http://[fe80::1%25eth0]/", RFC
 //     6874), which must then name the interface that heard the device; a zone on any
 //     other address makes the URL malformed.
-// The verdict tells a URL that cannot be used at all (kMalformed: not http, no host,
+// The verdict tells a URL that cannot be used at all (Malformed: not http, no host,
 // user-info, a name, not an address this component speaks to) from one that points
-// off the network (kOffNetwork). Callers map kMalformed to "not understood"
-// (CP_E_BAD_RESPONSE) and kOffNetwork to "not reachable" (CP_E_UNREACHABLE).
+// off the network (OffNetwork). Callers map Malformed to "not understood"
+// (CP_E_BAD_RESPONSE) and OffNetwork to "not reachable" (CP_E_UNREACHABLE).
 //
 // Component thread (it reads the context's mask); Check with a mask is plain.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_DEVICEURL_H_
@@ -27,7 +27,7 @@
 
 class DeviceUrl {
  public:
-  enum class Verdict { kUsable, kMalformed, kOffNetwork };
+  enum class Verdict { Usable, Malformed, OffNetwork };
 
   // The verdict on `url` for a device heard on `context`.
   static Verdict Check(const std::string& url, GUPnPContext* context);

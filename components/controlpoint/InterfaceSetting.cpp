@@ -6,12 +6,12 @@
 #include "components/controlpoint/Utf8Text.h"
 
 std::vector<std::string> InterfaceSetting::Read() {
-  return Parse(ComponentKey::ReadText(host_setup::kInterfaces));
+  return Parse(ComponentKey::ReadText(host_setup::Interfaces));
 }
 
 bool InterfaceSetting::ReadIpv6() {
   DWORD ipv6 = 0;
-  return ComponentKey::ReadNumber(host_setup::kIpv6, &ipv6) && ipv6 != 0;
+  return ComponentKey::ReadNumber(host_setup::Ipv6, &ipv6) && ipv6 != 0;
 }
 
 std::vector<std::string> InterfaceSetting::Parse(const std::wstring& text) {

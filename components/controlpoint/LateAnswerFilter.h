@@ -27,9 +27,9 @@ class LateAnswerFilter {
  public:
   // Searches go out with GSSDP's MX of 3 seconds; two more for the way and for a
   // busy device.
-  static constexpr int64_t kWindowMicroseconds = 5 * 1000 * 1000;
+  static constexpr int64_t WindowMicroseconds = 5 * 1000 * 1000;
 
-  explicit LateAnswerFilter(int64_t windowMicroseconds = kWindowMicroseconds)
+  explicit LateAnswerFilter(int64_t windowMicroseconds = WindowMicroseconds)
       : window_(windowMicroseconds) {}
 
   // `udn` said byebye to `source` at `now` (monotonic microseconds), for one of its

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr unsigned kArpFlagComplete = 0x2;
+constexpr unsigned ArpFlagComplete = 0x2;
 
 // The complete entries of an ARP table text, by IP address; the first entry of an
 // address counts.
@@ -28,7 +28,7 @@ std::map<std::string, std::string> CompleteEntries(const std::string& table) {
     std::string address, type, flags, mac;
     if (!(fields >> address >> type >> flags >> mac)) continue;
     unsigned long flagBits = strtoul(flags.c_str(), nullptr, 16);
-    if ((flagBits & kArpFlagComplete) == 0) continue;
+    if ((flagBits & ArpFlagComplete) == 0) continue;
     if (mac.find_first_not_of("0:") == std::string::npos) continue;
     entries.emplace(address, mac);
   }

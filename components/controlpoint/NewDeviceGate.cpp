@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr int64_t kMicroseconds = 1000000;
+constexpr int64_t Microseconds = 1000000;
 // How long a device taken may wait for GSSDP to track it.
-constexpr int64_t kUntrackedGrace = 10 * kMicroseconds;
+constexpr int64_t UntrackedGrace = 10 * Microseconds;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void NewDeviceGate::Clear() {
 }
 
 void NewDeviceGate::ForgetUntracked(int64_t now) {
-  while (!untracked_.empty() && now - untracked_.front().first >= kUntrackedGrace) {
+  while (!untracked_.empty() && now - untracked_.front().first >= UntrackedGrace) {
     auto known = devices_.find(untracked_.front().second);
     if (known != devices_.end() && !known->second.tracked) Release(known);
     untracked_.pop_front();
@@ -74,7 +74,7 @@ void NewDeviceGate::ForgetUntracked(int64_t now) {
 }
 
 void NewDeviceGate::Refill(Sender* sender, int64_t now) const {
-  const double elapsed = static_cast<double>(now - sender->refilledAt) / kMicroseconds;
+  const double elapsed = static_cast<double>(now - sender->refilledAt) / Microseconds;
   sender->tokens =
       std::min<double>(limits_.burst, sender->tokens + std::max(0.0, elapsed) * limits_.perSecond);
   sender->refilledAt = now;

@@ -10,9 +10,9 @@
 
 namespace {
 
-const char kMediaServerPrefix[] = "urn:schemas-upnp-org:device:MediaServer:";
-const char kMediaRendererPrefix[] = "urn:schemas-upnp-org:device:MediaRenderer:";
-const char kConnectionManagerPrefix[] = "urn:schemas-upnp-org:service:ConnectionManager:";
+const char MediaServerPrefix[] = "urn:schemas-upnp-org:device:MediaServer:";
+const char MediaRendererPrefix[] = "urn:schemas-upnp-org:device:MediaRenderer:";
+const char ConnectionManagerPrefix[] = "urn:schemas-upnp-org:service:ConnectionManager:";
 
 bool StartsWith(const char* text, const char* prefix) {
   return text != nullptr && strncmp(text, prefix, strlen(prefix)) == 0;
@@ -73,7 +73,7 @@ ProtocolInfoPrefetch::~ProtocolInfoPrefetch() {
 }
 
 void ProtocolInfoPrefetch::Announced(GUPnPDeviceProxy* root) {
-  if (waiting_.size() >= kWaiting) waiting_.pop_front();
+  if (waiting_.size() >= Waiting) waiting_.pop_front();
   waiting_.push_back(GObjectRef<GUPnPDeviceProxy>::Share(root));
   Pump();
 }
@@ -137,7 +137,7 @@ bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutM
 
 void ProtocolInfoPrefetch::Pump() {
   DropStale();
-  while (entries_.size() < kAhead && !waiting_.empty()) {
+  while (entries_.size() < Ahead && !waiting_.empty()) {
     GObjectRef<GUPnPDeviceProxy> root = std::move(waiting_.front());
     waiting_.pop_front();
     Start(GUPNP_DEVICE_INFO(root.Get()));
@@ -151,14 +151,14 @@ void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
   CollectTree(root, &tree);
   size_t started = 0;
   for (const GObjectRef<GUPnPDeviceInfo>& device : tree) {
-    if (started == kPerTree) return;
+    if (started == PerTree) return;
     const char* type = gupnp_device_info_get_device_type(device.Get());
-    if (!StartsWith(type, kMediaServerPrefix) && !StartsWith(type, kMediaRendererPrefix)) continue;
+    if (!StartsWith(type, MediaServerPrefix) && !StartsWith(type, MediaRendererPrefix)) continue;
     // The first ConnectionManager of the list, the one the library calls.
     for (GObjectRef<GUPnPServiceInfo>& service :
          AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
       if (!StartsWith(gupnp_service_info_get_service_type(service.Get()),
-                      kConnectionManagerPrefix)) {
+                      ConnectionManagerPrefix)) {
         continue;
       }
       if (StartService(rootUdn, service.Get())) ++started;
@@ -171,7 +171,7 @@ bool ProtocolInfoPrefetch::StartService(const std::string& rootUdn, GUPnPService
   const std::string controlUrl = ControlUrlOf(service);
   if (!GUPNP_IS_SERVICE_PROXY(service) || entries_.count(controlUrl) != 0 ||
       DeviceUrl::Check(controlUrl, gupnp_service_info_get_context(service)) !=
-          DeviceUrl::Verdict::kUsable) {
+          DeviceUrl::Verdict::Usable) {
     return false;
   }
   auto entry = std::make_shared<Entry>();
@@ -181,8 +181,8 @@ bool ProtocolInfoPrefetch::StartService(const std::string& rootUdn, GUPnPService
   entries_[controlUrl] = entry;
   std::weak_ptr<ProtocolInfoPrefetch> self = weak_from_this();
   ActionCall::Begin(thread_, operations_,
-                    GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service)), kAction,
-                    kCallTimeoutMilliseconds, [self, entry](ActionCall::Outcome outcome) {
+                    GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service)), Action,
+                    CallTimeoutMilliseconds, [self, entry](ActionCall::Outcome outcome) {
                       if (std::shared_ptr<ProtocolInfoPrefetch> prefetch = self.lock()) {
                         prefetch->Completed(entry, outcome);
                       } else {
@@ -229,7 +229,7 @@ void ProtocolInfoPrefetch::Completed(const std::shared_ptr<Entry>& entry,
 void ProtocolInfoPrefetch::DropStale() {
   const gint64 now = g_get_monotonic_time();
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (!it->second->done || now - it->second->doneAt <= kKeepMicroseconds) {
+    if (!it->second->done || now - it->second->doneAt <= KeepMicroseconds) {
       ++it;
       continue;
     }

@@ -19,9 +19,9 @@
 // Only the search's devices are served (LookupDevice); the devices FetchDevice loads
 // (the library's connection checks, which must reach the device) never are.
 //
-// Bounds: at most kAhead calls asked for or answers kept at once, at most
-// kPerTree services per device tree, kWaiting trees waiting their turn (the oldest
-// dropped beyond), and an answer not taken within kKeepMicroseconds is dropped. The
+// Bounds: at most Ahead calls asked for or answers kept at once, at most
+// PerTree services per device tree, Waiting trees waiting their turn (the oldest
+// dropped beyond), and an answer not taken within KeepMicroseconds is dropped. The
 // tree of a device the library looked up is taken off the queue (its own calls go
 // out at once), and its answers are dropped once the library lets go of it.
 //
@@ -44,12 +44,12 @@
 
 class ProtocolInfoPrefetch : public std::enable_shared_from_this<ProtocolInfoPrefetch> {
  public:
-  static constexpr size_t kAhead = 32;
-  static constexpr size_t kPerTree = 8;
-  static constexpr size_t kWaiting = 4096;
-  static constexpr unsigned kCallTimeoutMilliseconds = 10000;
-  static constexpr gint64 kKeepMicroseconds = 30 * G_USEC_PER_SEC;
-  static constexpr const char* kAction = "GetProtocolInfo";
+  static constexpr size_t Ahead = 32;
+  static constexpr size_t PerTree = 8;
+  static constexpr size_t Waiting = 4096;
+  static constexpr unsigned CallTimeoutMilliseconds = 10000;
+  static constexpr gint64 KeepMicroseconds = 30 * G_USEC_PER_SEC;
+  static constexpr const char* Action = "GetProtocolInfo";
 
   using Deliver = std::function<void(ActionCall::Outcome)>;
 

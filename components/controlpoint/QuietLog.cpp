@@ -9,25 +9,18 @@
 #include <mutex>
 #include <string>
 
-#include "platform/HostSetupKeys.h"
 #include "platform/Platform.h"
 #include "platform/RegistryText.h"
 
 namespace {
 
 // What happens to the messages of a thread.
-enum class Route { kUntouched, kDropped, kDiagnostics };
+enum class Route { Untouched, Dropped, Diagnostics };
 
-thread_local Route route = Route::kUntouched;
+thread_local Route route = Route::Untouched;
 // The pieces of a libxml2 message that arrives in several calls, until its line ends.
 thread_local std::string xmlPending;
 GLogFunc previousHandler = nullptr;
-
-bool DiagnosticsOn() {
-  std::wstring output;
-  return ReadRegistryText(host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, &output) &&
-         !output.empty() && output != L"off";
-}
 
 const char* LevelText(GLogLevelFlags level) {
   if ((level & G_LOG_LEVEL_ERROR) != 0) return "error";
@@ -48,13 +41,13 @@ void FilterMessage(const gchar* domain, GLogLevelFlags level, const gchar* messa
   // GLib's own handler drops info and debug messages unless G_MESSAGES_DEBUG asks.
   const GLogLevelFlags shown = static_cast<GLogLevelFlags>(
       G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE);
-  if (route == Route::kDiagnostics && (level & shown) == 0) return;
-  if (route == Route::kDiagnostics) {
+  if (route == Route::Diagnostics && (level & shown) == 0) return;
+  if (route == Route::Diagnostics) {
     ToDiagnostics(std::string(domain != nullptr ? domain : "GLib") + " " + LevelText(level),
                   message != nullptr ? message : "");
     return;
   }
-  if (route == Route::kDropped && (level & G_LOG_LEVEL_ERROR) == 0) return;
+  if (route == Route::Dropped && (level & G_LOG_LEVEL_ERROR) == 0) return;
   if (previousHandler != nullptr) {
     previousHandler(domain, level, message, nullptr);
   } else {
@@ -99,13 +92,13 @@ void QuietLog::Install() {
 
 // libxml2 keeps its error handlers per thread.
 void QuietLog::SilenceCurrentThread() {
-  if (DiagnosticsOn()) {
-    route = Route::kDiagnostics;
+  if (DiagnosticsOutputOn()) {
+    route = Route::Diagnostics;
     xmlSetGenericErrorFunc(nullptr, GenericErrorToDiagnostics);
     xmlSetStructuredErrorFunc(nullptr, StructuredErrorToDiagnostics);
     return;
   }
-  route = Route::kDropped;
+  route = Route::Dropped;
   xmlSetGenericErrorFunc(nullptr, DropGenericError);
   xmlSetStructuredErrorFunc(nullptr, DropStructuredError);
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr char kSsdpGroup[] = "239.255.255.250";
-constexpr int kSsdpPort = 1900;
+constexpr char SsdpGroup[] = "239.255.255.250";
+constexpr int SsdpPort = 1900;
 
 bool IsSsdpSocketOf(int fd, const in_addr& host, const in_addr& group) {
   int type = 0;
@@ -22,7 +22,7 @@ bool IsSsdpSocketOf(int fd, const in_addr& host, const in_addr& group) {
     return false;
   }
   return local.sin_addr.s_addr == host.s_addr ||
-         (local.sin_addr.s_addr == group.s_addr && ntohs(local.sin_port) == kSsdpPort);
+         (local.sin_addr.s_addr == group.s_addr && ntohs(local.sin_port) == SsdpPort);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ void SsdpSockets::EnlargeReceiveBuffers(const std::string& hostIp, int bytes) {
   in_addr host{};
   in_addr group{};
   if (inet_pton(AF_INET, hostIp.c_str(), &host) != 1) return;
-  inet_pton(AF_INET, kSsdpGroup, &group);
+  inet_pton(AF_INET, SsdpGroup, &group);
   DIR* fds = opendir("/proc/self/fd");
   if (fds == nullptr) return;
   while (struct dirent* entry = readdir(fds)) {

@@ -20,12 +20,12 @@ class SsdpSockets {
   // datagram with its overhead). The system's net.core.rmem_max caps it: the
   // component asks, it does not force (with Debian's default of 208 KiB the sockets
   // hold some 300 answers; a host on a large network raises rmem_max).
-  static constexpr int kReceiveBufferBytes = 4 << 20;
+  static constexpr int ReceiveBufferBytes = 4 << 20;
 
   // Gives every UDP socket of the process bound to the IPv4 address `hostIp`, or to
   // the SSDP group at port 1900, a receive buffer of at least `bytes`. Sockets with a
   // larger buffer are left as they are.
-  static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = kReceiveBufferBytes);
+  static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = ReceiveBufferBytes);
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_

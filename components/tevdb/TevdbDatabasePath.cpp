@@ -6,9 +6,8 @@
 
 std::string TevdbDatabasePath::Read() {
   std::wstring text;
-  if (!ReadRegistryText(host_setup::kDatabaseKey, host_setup::kDatabasePath, &text) ||
-      text.empty()) {
-    return host_setup::kDefaultDatabasePath;
+  if (!ReadRegistryText(host_setup::DatabaseKey, host_setup::DatabasePath, &text) || text.empty()) {
+    return host_setup::DefaultDatabasePath;
   }
   return ToUtf8(text);
 }

@@ -58,11 +58,11 @@ const char* TevdbSqlText::SkipEmpty(const char* sql) {
 }
 
 bool TevdbSqlText::IsTransactionControl(const char* sql) {
-  static const char* const kKeywords[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT"};
+  static const char* const Keywords[] = {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT"};
   const char* word = SkipSpaceAndComments(sql);
   size_t length = 0;
   while (IsWordCharacter(word[length])) ++length;
-  for (const char* keyword : kKeywords) {
+  for (const char* keyword : Keywords) {
     if (EqualsKeyword(word, length, keyword)) return true;
   }
   return false;

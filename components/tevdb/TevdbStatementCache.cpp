@@ -66,7 +66,7 @@ void TevdbStatementCache::Return(std::string text, sqlite3_stmt* statement, bool
   }
   entries_.emplace_front(std::move(text), statement);
   byText_[std::string_view(entries_.front().first)] = entries_.begin();
-  if (entries_.size() > kCapacity) {
+  if (entries_.size() > Capacity) {
     byText_.erase(entries_.back().first);
     sqlite3_finalize(entries_.back().second);
     entries_.pop_back();

@@ -20,7 +20,7 @@
 
 class TevdbStatementCache {
  public:
-  static constexpr size_t kCapacity = 32;
+  static constexpr size_t Capacity = 32;
 
   // A prepared statement on loan from the cache; it goes back (reset) when the
   // object goes. Moveable, not copyable.

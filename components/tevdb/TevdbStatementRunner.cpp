@@ -18,7 +18,7 @@ bool IsBusy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
 
 // A text holding more than one statement is a misuse of the interface: run, its
 // second statement could be text that was meant to be a value.
-const int kSecondStatement = SQLITE_MISUSE;
+const int SecondStatement = SQLITE_MISUSE;
 
 }  // namespace
 
@@ -59,7 +59,7 @@ int TevdbStatementRunner::TryOnce(const char* sql, bool* deliveredRows) {
   int rc = SQLITE_OK;
   TevdbStatementCache::Loan statement = connection_->Statements().Prepare(sql, &rc, &tail);
   if (rc != SQLITE_OK) return rc;
-  if (*TevdbSqlText::SkipEmpty(tail) != '\0') return kSecondStatement;
+  if (*TevdbSqlText::SkipEmpty(tail) != '\0') return SecondStatement;
   if (statement.get() == nullptr) return SQLITE_OK;
   if (guard_->Refuses(statement.get())) return SQLITE_ABORT;
   sqlite3* handle = connection_->Handle();

@@ -19,7 +19,7 @@ namespace {
 
 // Serialized mode: SQLite guards the connection itself, so a caller that breaks the
 // one-thread rule gets no memory corruption from it.
-const int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+const int OpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
 
 // The waits take a DWORD, in which INFINITE is reserved; a 64-bit long may exceed it.
 DWORD IntervalOf(long retryInterval) {
@@ -73,7 +73,7 @@ bool tevdb::Open(long mode) {
   int rc = SQLITE_OK;
   std::string why;
   // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
-  if (!connection) connection = TevdbConnection::Open(path, kOpenFlags, &rc, &why);
+  if (!connection) connection = TevdbConnection::Open(path, OpenFlags, &rc, &why);
   if (!connection) {
     ReportOpenFailure(path, why.c_str());
     LastResult = rc;

@@ -24,13 +24,13 @@ ClassObjectTable::RevokeResult ClassObjectTable::Revoke(DWORD cookie, DWORD apar
   std::lock_guard<std::mutex> lock(mutex_);
   for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
     if (it->cookie != cookie) continue;
-    if (it->apartment != apartment) return RevokeResult::kOtherApartment;
+    if (it->apartment != apartment) return RevokeResult::OtherApartment;
     // Released by `released` after the lock is dropped.
     released = std::move(it->object);
     registrations_.erase(it);
-    return RevokeResult::kRevoked;
+    return RevokeResult::Revoked;
   }
-  return RevokeResult::kUnknownCookie;
+  return RevokeResult::UnknownCookie;
 }
 
 void ClassObjectTable::RevokeApartment(DWORD apartment) {

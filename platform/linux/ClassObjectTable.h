@@ -23,7 +23,7 @@ namespace tevds_platform {
 
 class ClassObjectTable {
  public:
-  enum class RevokeResult { kRevoked, kUnknownCookie, kOtherApartment };
+  enum class RevokeResult { Revoked, UnknownCookie, OtherApartment };
 
   // The one table of the process. It is never destroyed, so that no registration
   // left at exit is released into a component that may already be gone.

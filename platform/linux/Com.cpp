@@ -56,11 +56,11 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   const DWORD apartment = Apartments::Instance().Current();
   if (apartment == 0) return CO_E_NOTINITIALIZED;
   switch (ClassObjectTable::Instance().Revoke(cookie, apartment)) {
-    case ClassObjectTable::RevokeResult::kRevoked:
+    case ClassObjectTable::RevokeResult::Revoked:
       return S_OK;
-    case ClassObjectTable::RevokeResult::kOtherApartment:
+    case ClassObjectTable::RevokeResult::OtherApartment:
       return RPC_E_WRONG_THREAD;
-    case ClassObjectTable::RevokeResult::kUnknownCookie:
+    case ClassObjectTable::RevokeResult::UnknownCookie:
       break;
   }
   return E_INVALIDARG;

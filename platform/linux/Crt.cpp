@@ -9,8 +9,8 @@ namespace {
 
 // `long` is 32 bits on Windows; _wtol keeps the Windows range although `long` is
 // wider here.
-constexpr int64_t kLongMax = INT32_MAX;
-constexpr int64_t kLongMin = INT32_MIN;
+constexpr int64_t LongMax = INT32_MAX;
+constexpr int64_t LongMin = INT32_MIN;
 
 }  // namespace
 
@@ -21,7 +21,7 @@ long _wtol(const wchar_t* text) {
   bool negative = false;
   if (*text == L'+' || *text == L'-') negative = *text++ == L'-';
   int64_t magnitude = 0;
-  const int64_t limit = negative ? -kLongMin : kLongMax;
+  const int64_t limit = negative ? -LongMin : LongMax;
   for (; *text >= L'0' && *text <= L'9'; ++text) {
     magnitude = std::min(magnitude * 10 + (*text - L'0'), limit);
   }

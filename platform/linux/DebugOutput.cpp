@@ -11,30 +11,30 @@
 
 namespace {
 
-enum class Destination { kNowhere, kStandardError, kSystemLog };
+enum class Destination { Nowhere, StandardError, SystemLog };
 
 Destination ChosenDestination() {
   std::wstring output;
-  if (!ReadRegistryText(host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, &output)) {
-    return Destination::kNowhere;
+  if (!ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output)) {
+    return Destination::Nowhere;
   }
-  if (output == L"stderr" || output == L"debugger") return Destination::kStandardError;
-  if (output == L"syslog") return Destination::kSystemLog;
-  return Destination::kNowhere;
+  if (output == L"stderr" || output == L"debugger") return Destination::StandardError;
+  if (output == L"syslog") return Destination::SystemLog;
+  return Destination::Nowhere;
 }
 
 // One write(), so that lines of different threads never mix.
 void Write(std::string text) {
   switch (ChosenDestination()) {
-    case Destination::kNowhere:
+    case Destination::Nowhere:
       return;
-    case Destination::kStandardError: {
+    case Destination::StandardError: {
       if (text.empty() || text.back() != '\n') text += '\n';
       const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
       static_cast<void>(written);
       return;
     }
-    case Destination::kSystemLog:
+    case Destination::SystemLog:
       while (!text.empty() && text.back() == '\n') text.pop_back();
       syslog(LOG_USER | LOG_WARNING, "%s", text.c_str());
       return;

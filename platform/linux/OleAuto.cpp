@@ -7,9 +7,9 @@
 // itself can be handed to any function that takes a NUL-terminated wide string.
 namespace {
 
-constexpr size_t kPrefix = sizeof(UINT);
+constexpr size_t Prefix = sizeof(UINT);
 
-char* Base(BSTR text) { return reinterpret_cast<char*>(text) - kPrefix; }
+char* Base(BSTR text) { return reinterpret_cast<char*>(text) - Prefix; }
 
 UINT ByteLength(BSTR text) {
   UINT bytes;
@@ -27,12 +27,12 @@ BSTR SysAllocString(const OLECHAR* text) {
 }
 
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
-  if (length > (UINT32_MAX - kPrefix) / sizeof(OLECHAR) - 1) return nullptr;
+  if (length > (UINT32_MAX - Prefix) / sizeof(OLECHAR) - 1) return nullptr;
   const UINT bytes = length * static_cast<UINT>(sizeof(OLECHAR));
-  char* base = static_cast<char*>(malloc(kPrefix + bytes + sizeof(OLECHAR)));
+  char* base = static_cast<char*>(malloc(Prefix + bytes + sizeof(OLECHAR)));
   if (base == nullptr) return nullptr;
   memcpy(base, &bytes, sizeof(bytes));
-  BSTR result = reinterpret_cast<BSTR>(base + kPrefix);
+  BSTR result = reinterpret_cast<BSTR>(base + Prefix);
   // Text that is left for the caller to fill is zeroed, so that it never reads
   // indeterminate memory.
   if (text != nullptr) {

@@ -10,11 +10,11 @@ namespace tevds_platform {
 
 namespace {
 
-const wchar_t kUnicodeHeader[] = L"Windows Registry Editor Version 5.00";
-const wchar_t kAnsiHeader[] = L"REGEDIT4";
-const wchar_t kLocalMachine[] = L"HKEY_LOCAL_MACHINE";
-const wchar_t* const kOtherRoots[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_USERS",
-                                      L"HKEY_CURRENT_CONFIG"};
+const wchar_t UnicodeHeader[] = L"Windows Registry Editor Version 5.00";
+const wchar_t AnsiHeader[] = L"REGEDIT4";
+const wchar_t LocalMachine[] = L"HKEY_LOCAL_MACHINE";
+const wchar_t* const OtherRoots[] = {L"HKEY_CLASSES_ROOT", L"HKEY_CURRENT_USER", L"HKEY_USERS",
+                                     L"HKEY_CURRENT_CONFIG"};
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r'; }
 
@@ -88,17 +88,17 @@ void RegistryTree::ForEachPart(const std::wstring& path, Step step) {
 }
 
 size_t RegistryTree::Find(const std::wstring& path) const {
-  size_t key = kRoot;
+  size_t key = Root;
   ForEachPart(path, [this, &key](const std::wstring& part) {
     auto found = keys_[key].subkeys.find(part);
-    key = found == keys_[key].subkeys.end() ? kNone : found->second;
-    return key != kNone;
+    key = found == keys_[key].subkeys.end() ? None : found->second;
+    return key != None;
   });
   return key;
 }
 
 size_t RegistryTree::Add(const std::wstring& path) {
-  size_t key = kRoot;
+  size_t key = Root;
   ForEachPart(path, [this, &key](const std::wstring& part) {
     auto found = keys_[key].subkeys.find(part);
     if (found != keys_[key].subkeys.end()) {
@@ -116,12 +116,12 @@ size_t RegistryTree::Add(const std::wstring& path) {
 
 void RegistryTree::Remove(const std::wstring& path) {
   if (path.empty()) {
-    keys_[kRoot] = Key();
+    keys_[Root] = Key();
     return;
   }
   const size_t slash = path.rfind(L'\\');
-  const size_t parent = slash == std::wstring::npos ? kRoot : Find(path.substr(0, slash));
-  if (parent == kNone) return;
+  const size_t parent = slash == std::wstring::npos ? Root : Find(path.substr(0, slash));
+  if (parent == None) return;
   keys_[parent].subkeys.erase(slash == std::wstring::npos ? path : path.substr(slash + 1));
 }
 
@@ -143,12 +143,12 @@ bool RegFileParser::Parse(const std::string& content, RegistryTree* tree, std::s
 bool RegFileParser::ParseLines(const std::vector<std::wstring>& lines) {
   lineNumber_ = 1;
   const std::wstring header = Trim(lines[0]);
-  if (header != kUnicodeHeader && header != kAnsiHeader) {
+  if (header != UnicodeHeader && header != AnsiHeader) {
     return Fail(
         "not a registry file: the first line must be \"Windows Registry Editor "
         "Version 5.00\" or \"REGEDIT4\"");
   }
-  unicode_ = header == kUnicodeHeader;
+  unicode_ = header == UnicodeHeader;
   for (size_t i = 1; i < lines.size(); ++i) {
     lineNumber_ = i + 1;
     std::wstring entry = Trim(lines[i]);
@@ -180,8 +180,8 @@ bool RegFileParser::ParseKey(const std::wstring& entry) {
   const std::wstring path = slash == std::wstring::npos ? L"" : UpperCase(name.substr(slash + 1));
   inKey_ = true;
   keepValues_ = false;
-  if (root != kLocalMachine) {
-    for (const wchar_t* other : kOtherRoots) {
+  if (root != LocalMachine) {
+    for (const wchar_t* other : OtherRoots) {
       if (root == other) return true;
     }
     return Fail("unknown root key \"" + Utf8(name.substr(0, slash)) + "\"");
@@ -322,7 +322,7 @@ void RegFileParser::KeepListedValuesOfKeys(std::vector<TevRegFileValue>* listing
     }
     if (setLater) continue;
     const size_t found = tree_.Find(key);
-    if (found == RegistryTree::kNone) continue;
+    if (found == RegistryTree::None) continue;
     const RegistryValues& values = tree_.Values(found);
     const auto value = values.find(name);
     if (value == values.end() || value->second.type != entry.type ||

@@ -37,17 +37,17 @@ typedef std::map<std::wstring, RegistryValue> RegistryValues;
 
 // The keys below HKEY_LOCAL_MACHINE as a tree. Each key is held once, with its own
 // name part, its values and its subkeys, so that a file costs memory in proportion
-// to its length however deep its key paths go. Keys are named by index; kRoot is
+// to its length however deep its key paths go. Keys are named by index; Root is
 // HKEY_LOCAL_MACHINE itself. Paths are upper-cased parts separated by '\' ("" for
 // the root).
 class RegistryTree {
  public:
-  static constexpr size_t kRoot = 0;
-  static constexpr size_t kNone = static_cast<size_t>(-1);
+  static constexpr size_t Root = 0;
+  static constexpr size_t None = static_cast<size_t>(-1);
 
   RegistryTree() : keys_(1) {}
 
-  // The key at `path`; kNone when there is none.
+  // The key at `path`; None when there is none.
   size_t Find(const std::wstring& path) const;
   const RegistryValues& Values(size_t key) const { return keys_[key].values; }
 
@@ -102,7 +102,7 @@ class RegFileParser {
   // a key of HKEY_LOCAL_MACHINE (those of other roots and deleted keys are dropped).
   bool inKey_ = false;
   bool keepValues_ = false;
-  size_t currentKey_ = RegistryTree::kRoot;
+  size_t currentKey_ = RegistryTree::Root;
   // The current key's path as the file writes it, for the listing.
   std::wstring currentKeyAsWritten_;
   // Every value line of a kept key, when a listing was asked for.

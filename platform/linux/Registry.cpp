@@ -25,8 +25,8 @@ using tevds_platform::RegistryValues;
 namespace {
 
 std::string RegistryFilePath() {
-  const char* path = getenv(host_setup::kRegistryFileVariable);
-  return path != nullptr && *path != '\0' ? path : host_setup::kDefaultRegistryFile;
+  const char* path = getenv(host_setup::RegistryFileVariable);
+  return path != nullptr && *path != '\0' ? path : host_setup::DefaultRegistryFile;
 }
 
 // Reads the whole file; 0 on success, else the errno of the failure.
@@ -63,7 +63,7 @@ LONG ValuesOf(HKEY key, std::shared_ptr<const OpenedKey>* opened) {
   const LONG result = LoadRegistry(&keys);
   if (result != ERROR_SUCCESS) return result;
   *opened =
-      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::kRoot)});
+      std::make_shared<OpenedKey>(OpenedKey{std::wstring(), keys->Values(RegistryTree::Root)});
   return ERROR_SUCCESS;
 }
 
@@ -100,7 +100,7 @@ LONG RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result
     const std::wstring path = JoinPath(base, subKey);
     std::wstring foundPath;
     const size_t found = tevds_platform::FindKeyInView(*keys, path, access, &foundPath);
-    if (found == RegistryTree::kNone) return ERROR_FILE_NOT_FOUND;
+    if (found == RegistryTree::None) return ERROR_FILE_NOT_FOUND;
     *result = RegistryKeyTable::Instance().Add(
         std::make_shared<OpenedKey>(OpenedKey{foundPath, keys->Values(found)}));
     return ERROR_SUCCESS;

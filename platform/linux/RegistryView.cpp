@@ -4,8 +4,8 @@ namespace tevds_platform {
 
 namespace {
 
-const wchar_t kSoftware[] = L"SOFTWARE\\";
-const wchar_t kThirtyTwoBitSoftware[] = L"SOFTWARE\\WOW6432NODE\\";
+const wchar_t Software[] = L"SOFTWARE\\";
+const wchar_t ThirtyTwoBitSoftware[] = L"SOFTWARE\\WOW6432NODE\\";
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, wcslen(prefix), prefix) == 0;
@@ -16,10 +16,10 @@ bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
 size_t FindKeyInView(const RegistryTree& keys, const std::wstring& path, REGSAM access,
                      std::wstring* found) {
   const bool thirtyTwoBit = (access & KEY_WOW64_32KEY) != 0;
-  if (thirtyTwoBit && StartsWith(path, kSoftware) && !StartsWith(path, kThirtyTwoBitSoftware)) {
-    const std::wstring redirected = kThirtyTwoBitSoftware + path.substr(wcslen(kSoftware));
+  if (thirtyTwoBit && StartsWith(path, Software) && !StartsWith(path, ThirtyTwoBitSoftware)) {
+    const std::wstring redirected = ThirtyTwoBitSoftware + path.substr(wcslen(Software));
     const size_t key = keys.Find(redirected);
-    if (key != RegistryTree::kNone) {
+    if (key != RegistryTree::None) {
       *found = redirected;
       return key;
     }

@@ -19,7 +19,7 @@
 namespace tevds_platform {
 
 // The key that opening the upper-cased `path` with `access` finds in `keys`, or
-// RegistryTree::kNone; its path in *found. With KEY_WOW64_32KEY a path below
+// RegistryTree::None; its path in *found. With KEY_WOW64_32KEY a path below
 // SOFTWARE\ is the key of the same name below SOFTWARE\WOW6432NODE\ when the file
 // holds one, else the path as it stands. Without it (the view of a 64-bit program, or
 // KEY_WOW64_64KEY) the path stands as it is.

@@ -36,7 +36,7 @@ char* PutUtf8(uint32_t code, char* out) {
 
 uint32_t ScalarOf(wchar_t c) {
   const uint32_t code = static_cast<uint32_t>(c);
-  return IsScalarValue(code) ? code : kReplacementCharacter;
+  return IsScalarValue(code) ? code : ReplacementCharacter;
 }
 
 // The well-formed byte sequences (Unicode table 3-7) are described by the lead byte:
@@ -72,16 +72,16 @@ uint32_t DecodeOne(const uint8_t* text, size_t count, size_t* at) {
   const uint8_t first = text[(*at)++];
   if (first < 0x80) return first;
   LeadByte lead;
-  if (!ClassifyLead(first, &lead)) return kReplacementCharacter;
+  if (!ClassifyLead(first, &lead)) return ReplacementCharacter;
   uint32_t code = lead.bits;
   for (int i = 0; i < lead.continuations; ++i) {
-    if (*at == count) return kReplacementCharacter;
+    if (*at == count) return ReplacementCharacter;
     const uint8_t byte = text[*at];
     const uint8_t low = i == 0 ? lead.firstLow : 0x80;
     const uint8_t high = i == 0 ? lead.firstHigh : 0xBF;
     if (byte < low || byte > high) {
       if (i == 0 && byte >= 0x80 && byte <= 0xBF) ++*at;
-      return kReplacementCharacter;
+      return ReplacementCharacter;
     }
     code = (code << 6) | (byte & 0x3Fu);
     ++*at;
@@ -143,10 +143,10 @@ std::wstring DecodeUtf16Le(const uint8_t* bytes, size_t count) {
       out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
       at += 2;
     } else {
-      out.push_back(kReplacementCharacter);
+      out.push_back(ReplacementCharacter);
     }
   }
-  if (at < count) out.push_back(kReplacementCharacter);
+  if (at < count) out.push_back(ReplacementCharacter);
   return out;
 }
 

@@ -15,7 +15,7 @@
 #pragma GCC visibility push(hidden)
 namespace tevds_platform {
 
-constexpr wchar_t kReplacementCharacter = 0xFFFD;
+constexpr wchar_t ReplacementCharacter = 0xFFFD;
 
 std::string EncodeUtf8(const wchar_t* text, size_t count);
 // The bytes of EncodeUtf8(text, count), counted without building it; and the same

@@ -100,7 +100,7 @@ TEST_F(LateAnswerTest, AnAnswerRightAfterTheByebyeLeavesTheDeviceGone) {
 }
 
 TEST_F(LateAnswerTest, AnAnswerLongAfterTheByebyeBringsTheDeviceBack) {
-  std::this_thread::sleep_for(milliseconds(LateAnswerFilter::kWindowMicroseconds / 1000 + 500));
+  std::this_thread::sleep_for(milliseconds(LateAnswerFilter::WindowMicroseconds / 1000 + 500));
   announcer_->Answer(searcher_, Location(), kMaxAge);
   EXPECT_TRUE(WaitForHistory("ADA")) << History(harness_->Events(), kWideUdn);
 }

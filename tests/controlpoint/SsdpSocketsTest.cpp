@@ -23,12 +23,12 @@ namespace {
 // What the kernel reports for the buffer the component asks for: twice the size,
 // capped at twice net.core.rmem_max.
 int ExpectedReceiveBuffer() {
-  long maximum = SsdpSockets::kReceiveBufferBytes;
+  long maximum = SsdpSockets::ReceiveBufferBytes;
   if (FILE* file = fopen("/proc/sys/net/core/rmem_max", "r")) {
-    if (fscanf(file, "%ld", &maximum) != 1) maximum = SsdpSockets::kReceiveBufferBytes;
+    if (fscanf(file, "%ld", &maximum) != 1) maximum = SsdpSockets::ReceiveBufferBytes;
     fclose(file);
   }
-  return 2 * static_cast<int>(std::min<long>(maximum, SsdpSockets::kReceiveBufferBytes));
+  return 2 * static_cast<int>(std::min<long>(maximum, SsdpSockets::ReceiveBufferBytes));
 }
 
 struct UdpSocket {

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed && error.compare(0, 5, "line ") != 0) abort();
   RegistryTree again;
   if (RegFileParser::Parse(content, &again, nullptr) != parsed) abort();
-  if (parsed &&
-      tree.Values(RegistryTree::kRoot).size() != again.Values(RegistryTree::kRoot).size()) {
+  if (parsed && tree.Values(RegistryTree::Root).size() != again.Values(RegistryTree::Root).size()) {
     abort();
   }
   return 0;

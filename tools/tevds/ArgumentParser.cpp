@@ -11,13 +11,13 @@ namespace {
 
 // `text` broken into lines of at most 78 characters, each indented by six spaces.
 std::string Wrapped(const std::string& text) {
-  const size_t kWidth = 78 - 6;
+  const size_t Width = 78 - 6;
   std::istringstream words(text);
   std::string result;
   std::string line;
   std::string word;
   while (words >> word) {
-    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+    if (!line.empty() && line.size() + 1 + word.size() > Width) {
       result += "      " + line + "\n";
       line.clear();
     }
@@ -186,6 +186,6 @@ void ArgumentParser::Store(const Option& option, const std::string& value) {
 }
 
 void ArgumentParser::Fail(const std::string& problem) const {
-  throw CommandError(kExitUsage,
+  throw CommandError(ExitUsage,
                      command_ + ": " + problem + " (see 'tevds " + command_ + " --help')");
 }

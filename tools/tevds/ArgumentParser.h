@@ -36,7 +36,7 @@ class ArgumentParser {
 
   // Parses the arguments that follow the subcommand's name. True when the command
   // is to run; false when help was asked for (print Help()). Throws CommandError
-  // (kExitUsage) for an unknown option, a missing or repeated value, a missing or an
+  // (ExitUsage) for an unknown option, a missing or repeated value, a missing or an
   // extra positional argument.
   bool Parse(const std::vector<std::string>& args);
 
@@ -44,7 +44,7 @@ class ArgumentParser {
   // The value of an option, or `fallback` when it was not given.
   std::string Value(const std::string& name, const std::string& fallback = "") const;
   // The value of an option as a whole number of seconds (0 to MaxSeconds), or
-  // `fallback` when it was not given. Throws CommandError (kExitUsage) for another text.
+  // `fallback` when it was not given. Throws CommandError (ExitUsage) for another text.
   long Seconds(const std::string& name, long fallback) const;
   // The positional argument at `index` (they are all required).
   const std::string& Positional(size_t index) const;

@@ -2,15 +2,15 @@
 
 #include "platform/Utf8Text.h"
 
-void CallbackQueue::OnDeviceAdded(const wchar_t* udn) { Push(SearchEvent::kAdded, udn); }
+void CallbackQueue::OnDeviceAdded(const wchar_t* udn) { Push(SearchEvent::Added, udn); }
 
-void CallbackQueue::OnDeviceUpdated(const wchar_t* udn) { Push(SearchEvent::kUpdated, udn); }
+void CallbackQueue::OnDeviceUpdated(const wchar_t* udn) { Push(SearchEvent::Updated, udn); }
 
-void CallbackQueue::OnDeviceRemoved(const wchar_t* udn) { Push(SearchEvent::kRemoved, udn); }
+void CallbackQueue::OnDeviceRemoved(const wchar_t* udn) { Push(SearchEvent::Removed, udn); }
 
-void CallbackQueue::OnDeviceExpired(const wchar_t* udn) { Push(SearchEvent::kExpired, udn); }
+void CallbackQueue::OnDeviceExpired(const wchar_t* udn) { Push(SearchEvent::Expired, udn); }
 
-void CallbackQueue::OnConnectionChecked(const wchar_t* udn) { Push(SearchEvent::kChecked, udn); }
+void CallbackQueue::OnConnectionChecked(const wchar_t* udn) { Push(SearchEvent::Checked, udn); }
 
 void CallbackQueue::Interrupt(int signal) {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -17,7 +17,7 @@
 
 // One callback of the library, as the tool received it.
 struct SearchEvent {
-  enum Kind { kAdded, kUpdated, kRemoved, kExpired, kChecked };
+  enum Kind { Added, Updated, Removed, Expired, Checked };
 
   std::chrono::system_clock::time_point time;
   Kind kind;

@@ -25,13 +25,13 @@ namespace {
 
 bool Names(const SearchEvent& event, const std::string& udn, bool checked) {
   if (event.udn != udn) return false;
-  if (checked) return event.kind == SearchEvent::kChecked;
-  return event.kind == SearchEvent::kAdded || event.kind == SearchEvent::kUpdated;
+  if (checked) return event.kind == SearchEvent::Checked;
+  return event.kind == SearchEvent::Added || event.kind == SearchEvent::Updated;
 }
 
 // Prints the session's callbacks until one for `udn` comes (OnConnectionChecked
 // when `checked`, else OnDeviceAdded or OnDeviceUpdated), the time is up or a stop
-// signal came. True when the callback came; throws CommandError (kExitFailure) on a
+// signal came. True when the callback came; throws CommandError (ExitFailure) on a
 // stop signal and when standard output was closed.
 bool WaitFor(SearchSession* session, EventPrinter* printer, const std::string& udn, bool checked,
              std::chrono::steady_clock::time_point until) {
@@ -43,8 +43,8 @@ bool WaitFor(SearchSession* session, EventPrinter* printer, const std::string& u
     }
     session->ThrowIfOutputClosed();
     if (session->Signal() != 0) {
-      throw CommandError(kExitFailure, std::string("interrupted by ") +
-                                           strsignal(session->Signal()) + ": no check made");
+      throw CommandError(ExitFailure, std::string("interrupted by ") +
+                                          strsignal(session->Signal()) + ": no check made");
     }
   }
   return false;
@@ -54,12 +54,12 @@ bool WaitFor(SearchSession* session, EventPrinter* printer, const std::string& u
 
 int RunCheck(const ArgumentParser& arguments) {
   const std::string udn = arguments.Positional(0);
-  const long seconds = arguments.Seconds("seconds", kDefaultCheckSeconds);
-  SearchSetup setup(arguments, SearchSetup::kExisting);
+  const long seconds = arguments.Seconds("seconds", DefaultCheckSeconds);
+  SearchSetup setup(arguments, SearchSetup::Existing);
   DeviceDatabase* database = &setup.database();
   if (!database->FindDevice(udn)) {
-    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
-                                         " ('tevds list' shows the recorded devices)");
+    throw CommandError(ExitFailure, "no device " + udn + " is recorded in " + database->path() +
+                                        " ('tevds list' shows the recorded devices)");
   }
   ProgressLine progress(std::cout, false);
   EventPrinter printer(std::cout, *database, progress);
@@ -69,17 +69,17 @@ int RunCheck(const ArgumentParser& arguments) {
                " to answer the search");
   if (!WaitFor(&session, &printer, udn, false, until)) {
     printer.Print(session.Stop());
-    throw CommandError(kExitFailure, udn + " did not answer the search within " +
-                                         std::to_string(seconds) +
-                                         " s: it is not present, so it was not checked");
+    throw CommandError(ExitFailure, udn + " did not answer the search within " +
+                                        std::to_string(seconds) +
+                                        " s: it is not present, so it was not checked");
   }
   printer.Note("checking the connection of " + udn);
   const bool checked = session.Check(udn) && WaitFor(&session, &printer, udn, true, until);
   printer.Print(session.Stop());
   if (!checked) {
-    throw CommandError(kExitFailure, "the check of " + udn + " reached no outcome within " +
-                                         std::to_string(seconds) +
-                                         " s (the device could not be loaded again)");
+    throw CommandError(ExitFailure, "the check of " + udn + " reached no outcome within " +
+                                        std::to_string(seconds) +
+                                        " s (the device could not be loaded again)");
   }
   const std::optional<DeviceRecord> device = database->FindDevice(udn);
   const std::optional<long long> status = device ? device->connectionStatus : std::nullopt;
@@ -87,5 +87,5 @@ int RunCheck(const ArgumentParser& arguments) {
             << (device ? device->sourceCount : 0) << " Source and "
             << (device ? device->sinkCount : 0) << " Sink capabilities\n";
   OutputBuffer::Check(std::cout);
-  return status == CollectionSucceeded ? kExitOk : kExitFailure;
+  return status == CollectionSucceeded ? ExitOk : ExitFailure;
 }

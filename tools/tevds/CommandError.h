@@ -10,16 +10,16 @@
 // The exit codes of the tevds command, the same for every subcommand.
 enum ExitCode {
   // Done; for check: the device answered and its capabilities were collected.
-  kExitOk = 0,
+  ExitOk = 0,
   // The command ran but reached no good result (check: the device is not recorded,
   // did not answer, or its capabilities could not be collected).
-  kExitFailure = 1,
+  ExitFailure = 1,
   // Bad arguments.
-  kExitUsage = 2,
+  ExitUsage = 2,
   // The database cannot be opened or created, or lacks the two tables.
-  kExitDatabase = 3,
+  ExitDatabase = 3,
   // The settings file cannot be read or parsed, or names an unknown interface.
-  kExitSettings = 4,
+  ExitSettings = 4,
 };
 
 class CommandError : public std::runtime_error {

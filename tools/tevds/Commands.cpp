@@ -13,7 +13,7 @@ void DeclareSearch(ArgumentParser* parser) {
   parser->AddOption("seconds", "N", "stop after N seconds (default 0: run until Ctrl-C)", 'n');
   parser->AddOption("poll", "SECONDS",
                     "send the search again every SECONDS seconds (default " +
-                        std::to_string(kDefaultPollSeconds) + "; 0: never)");
+                        std::to_string(DefaultPollSeconds) + "; 0: never)");
   CommonOptions::DeclareSearch(parser);
   parser->AddFlag("json",
                   "print one JSON object a line for each callback, and nothing else, on "
@@ -40,9 +40,9 @@ void DeclareShow(ArgumentParser* parser) {
 void DeclareCheck(ArgumentParser* parser) {
   parser->AddPositional("UDN", "the device's UDN, as 'tevds list' shows it");
   CommonOptions::DeclareDatabase(parser);
-  parser->AddOption(
-      "seconds", "N",
-      "give up after N seconds (default " + std::to_string(kDefaultCheckSeconds) + ")", 'n');
+  parser->AddOption("seconds", "N",
+                    "give up after N seconds (default " + std::to_string(DefaultCheckSeconds) + ")",
+                    'n');
   CommonOptions::DeclareSearch(parser);
   parser->AddNotes(CommonOptions::Notes());
 }
@@ -129,7 +129,7 @@ int Command::Run(const std::vector<std::string>& args) const {
   ArgumentParser parser = MakeParser();
   if (!parser.Parse(args)) {
     std::cout << parser.Help();
-    return kExitOk;
+    return ExitOk;
   }
   return run(parser);
 }

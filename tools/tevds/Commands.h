@@ -32,8 +32,8 @@ struct Command {
 };
 
 // The defaults of --poll (search) and --seconds (check).
-constexpr long kDefaultPollSeconds = 30;
-constexpr long kDefaultCheckSeconds = 30;
+constexpr long DefaultPollSeconds = 30;
+constexpr long DefaultCheckSeconds = 30;
 
 // What the commands run, each in the source file named after it.
 int RunSearch(const ArgumentParser& arguments);    // SearchCommand.cpp

@@ -5,10 +5,10 @@
 #include "platform/HostSetupKeys.h"
 #include "tools/tevds/Commands.h"
 
-const char CommonOptions::kToolSummary[] =
+const char CommonOptions::ToolSummary[] =
     "find UPnP media servers and renderers and show what was recorded";
 
-const char CommonOptions::kToolDescription[] =
+const char CommonOptions::ToolDescription[] =
     "tevds finds the UPnP media servers and renderers on the local network with\n"
     "the tevds library and shows what the library recorded in its database.";
 
@@ -16,15 +16,15 @@ void CommonOptions::DeclareDatabase(ArgumentParser* parser) {
   parser->AddOption("db", "FILE",
                     std::string("the database (default: the \"Path\" of the settings' key "
                                 "HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Database, else ") +
-                        host_setup::kDefaultDatabasePath + ")");
+                        host_setup::DefaultDatabasePath + ")");
   DeclareSettings(parser);
 }
 
 void CommonOptions::DeclareSettings(ArgumentParser* parser) {
   parser->AddOption("settings", "FILE.reg",
                     std::string("the settings file (default: $") +
-                        host_setup::kRegistryFileVariable + ", else " +
-                        host_setup::kDefaultRegistryFile + ")");
+                        host_setup::RegistryFileVariable + ", else " +
+                        host_setup::DefaultRegistryFile + ")");
 }
 
 void CommonOptions::DeclareSearch(ArgumentParser* parser) {
@@ -48,7 +48,7 @@ std::string CommonOptions::ToolHelp() {
   std::ostringstream help;
   help << "usage: tevds COMMAND [OPTIONS]\n"
           "       tevds --version\n\n"
-       << kToolDescription << "\n\ncommands:\n";
+       << ToolDescription << "\n\ncommands:\n";
   for (const Command& command : Command::All()) {
     std::string name = command.name;
     name.resize(10, ' ');

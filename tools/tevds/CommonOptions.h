@@ -20,9 +20,9 @@ class CommonOptions {
   // The help of the tool itself ("tevds --help").
   static std::string ToolHelp();
   // The tool's summary line, for the help and the man page.
-  static const char kToolSummary[];
+  static const char ToolSummary[];
   // The paragraph under the tool's synopsis.
-  static const char kToolDescription[];
+  static const char ToolDescription[];
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_COMMONOPTIONS_H_

@@ -10,7 +10,7 @@ ComponentRegistration::ComponentRegistration() {
   if (result != 0) {
     char code[16];
     snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(result));
-    throw CommandError(kExitFailure,
+    throw CommandError(ExitFailure,
                        std::string("cannot register the control-point component: ") + code);
   }
 }

@@ -7,7 +7,7 @@
 
 class ComponentRegistration {
  public:
-  // Registers the component; throws CommandError (kExitFailure) when that fails.
+  // Registers the component; throws CommandError (ExitFailure) when that fails.
   ComponentRegistration();
   // Revokes the registration; call after the last search has stopped.
   ~ComponentRegistration();

@@ -14,19 +14,19 @@ struct Meaning {
 };
 
 // The statuses in the order the listings show them.
-const Meaning kStatusWords[] = {
+const Meaning StatusWords[] = {
     {StatusPresent, "present"},
     {StatusAbsent, "absent"},
     {StatusExpired, "expired"},
 };
 
-const Meaning kTypeWords[] = {
+const Meaning TypeWords[] = {
     {DeviceTypeMediaServer, "server"},
     {DeviceTypeMediaRenderer, "renderer"},
 };
 
 // The collection codes the library stores in connection_status.
-const Meaning kConnectionMeanings[] = {
+const Meaning ConnectionMeanings[] = {
     {CollectionSucceeded, "capabilities collected"},
     {CollectionUnreachable, "device not reachable"},
     {CollectionBadResponse, "answer not understood"},
@@ -68,16 +68,16 @@ std::string Word(const Meaning (&words)[N], std::optional<long long> code, const
 }  // namespace
 
 std::string DeviceCodes::StatusText(std::optional<long long> status) {
-  return Word(kStatusWords, status, "status ");
+  return Word(StatusWords, status, "status ");
 }
 
 std::string DeviceCodes::TypeText(std::optional<long long> type) {
-  return Word(kTypeWords, type, "type ");
+  return Word(TypeWords, type, "type ");
 }
 
 std::string DeviceCodes::ConnectionMeaning(std::optional<long long> code) {
   if (!code) return "not collected";
-  const Meaning* found = Find(kConnectionMeanings, *code);
+  const Meaning* found = Find(ConnectionMeanings, *code);
   return found != nullptr ? found->text : "unknown code";
 }
 
@@ -86,7 +86,7 @@ std::string DeviceCodes::ConnectionText(std::optional<long long> code) {
 }
 
 int DeviceCodes::StatusRank(std::optional<long long> status) {
-  const Meaning* found = status ? Find(kStatusWords, *status) : nullptr;
-  const int unknown = static_cast<int>(std::size(kStatusWords));
-  return found != nullptr ? static_cast<int>(found - kStatusWords) : unknown;
+  const Meaning* found = status ? Find(StatusWords, *status) : nullptr;
+  const int unknown = static_cast<int>(std::size(StatusWords));
+  return found != nullptr ? static_cast<int>(found - StatusWords) : unknown;
 }

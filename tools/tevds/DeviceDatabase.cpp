@@ -17,10 +17,10 @@
 namespace {
 
 // Long enough to ride out the library's own short write transactions.
-const int kBusyTimeoutMilliseconds = 5000;
+const int BusyTimeoutMilliseconds = 5000;
 
 // Each row with its numbers of Source and Sink capabilities.
-const std::string kDeviceQuery =
+const std::string DeviceQuery =
     "SELECT s.server_id, s.uuid, s.friendly_name, s.description_uri, s.device_type,"
     " s.ip_address, s.mac_address, s.root_uuid, s.enable_collection, s.connection_status,"
     " s.status, s.last_update,"
@@ -35,7 +35,7 @@ const std::string kDeviceQuery =
     " FROM server_tbl s";
 
 [[noreturn]] void FailFile(const std::string& path, const std::string& problem) {
-  throw CommandError(kExitDatabase, "database " + path + ": " + problem);
+  throw CommandError(ExitDatabase, "database " + path + ": " + problem);
 }
 
 // The folder that holds `path`.
@@ -53,7 +53,7 @@ sqlite3* OpenConnection(const std::string& path) {
     sqlite3_close(db);
     FailFile(path, "cannot open: " + message);
   }
-  sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  sqlite3_busy_timeout(db, BusyTimeoutMilliseconds);
   return db;
 }
 
@@ -145,21 +145,21 @@ long long DeviceDatabase::CountPresent(const std::set<std::string>& uuids) const
 // BEGIN IMMEDIATE takes the write lock at once (waiting for it as any statement
 // does), so the rows counted are the rows deleted.
 DeviceDatabase::Forgotten DeviceDatabase::Forget(const std::string& uuid) const {
-  const char kRows[] = " FROM server_tbl WHERE uuid = ?1 OR root_uuid = ?1";
+  const char Rows[] = " FROM server_tbl WHERE uuid = ?1 OR root_uuid = ?1";
   Forgotten forgotten;
   Exec("BEGIN IMMEDIATE");
   try {
-    SqliteStatement devices(db_, path_, std::string("SELECT COUNT(*)") + kRows);
+    SqliteStatement devices(db_, path_, std::string("SELECT COUNT(*)") + Rows);
     devices.BindText(1, uuid);
     if (devices.Step()) forgotten.devices = devices.Integer(0).value_or(0);
     SqliteStatement capabilities(
         db_, path_,
         std::string("DELETE FROM server_capability_tbl WHERE server_id IN (SELECT server_id") +
-            kRows + ")");
+            Rows + ")");
     capabilities.BindText(1, uuid);
     capabilities.Step();
     forgotten.capabilities = sqlite3_changes(db_);
-    SqliteStatement rows(db_, path_, std::string("DELETE") + kRows);
+    SqliteStatement rows(db_, path_, std::string("DELETE") + Rows);
     rows.BindText(1, uuid);
     rows.Step();
     Exec("COMMIT");
@@ -189,7 +189,7 @@ void DeviceDatabase::CreateWithSchema(const std::string& path) {
   int result = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   char* error = nullptr;
   if (result == SQLITE_OK) {
-    const std::string script = std::string("PRAGMA journal_mode = WAL;\nBEGIN;\n") + kServerSchema +
+    const std::string script = std::string("PRAGMA journal_mode = WAL;\nBEGIN;\n") + ServerSchema +
                                "\nINSERT INTO sqlite_sequence (name, seq) VALUES ('server_tbl', 1);"
                                "\nCOMMIT;";
     result = sqlite3_exec(db, script.c_str(), nullptr, nullptr, &error);
@@ -255,7 +255,7 @@ void DeviceDatabase::Exec(const std::string& sql) const {
 
 std::vector<DeviceRecord> DeviceDatabase::Query(const std::string& where,
                                                 const std::string* uuid) const {
-  SqliteStatement rows(db_, path_, kDeviceQuery + where);
+  SqliteStatement rows(db_, path_, DeviceQuery + where);
   if (uuid != nullptr) rows.BindText(1, *uuid);
   std::vector<DeviceRecord> records;
   while (rows.Step()) records.push_back(ReadRecord(rows));

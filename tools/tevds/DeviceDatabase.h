@@ -5,7 +5,7 @@
 // The tool is a host of the library and owns the schema, so it talks to SQLite
 // directly. Each query is a statement of its own, so no lock is held between
 // queries and the library's writes go on meanwhile; a busy database is waited for
-// (five seconds at most). Every failure throws CommandError (kExitDatabase) with a
+// (five seconds at most). Every failure throws CommandError (ExitDatabase) with a
 // message naming the file. One thread.
 #ifndef TEVDS_TOOLS_TEVDS_DEVICEDATABASE_H_
 #define TEVDS_TOOLS_TEVDS_DEVICEDATABASE_H_
@@ -50,7 +50,7 @@ class DeviceDatabase {
   DeviceDatabase& operator=(const DeviceDatabase&) = delete;
 
   const std::string& path() const { return path_; }
-  // Throws CommandError (kExitDatabase) when SQLite could open the file for reading
+  // Throws CommandError (ExitDatabase) when SQLite could open the file for reading
   // only, so that every write (the library's too) would fail.
   void RequireWritable() const;
 

@@ -89,8 +89,8 @@ void DeviceListing::PrintTable(std::ostream& out) const {
     for (const char* heading : {"STATUS", "TYPE", "NAME", "IP", "MAC", "CONNECTION"}) {
       table.AddColumn(heading);
     }
-    table.AddColumn("SOURCE", TablePrinter::kRight);
-    table.AddColumn("SINK", TablePrinter::kRight);
+    table.AddColumn("SOURCE", TablePrinter::Right);
+    table.AddColumn("SINK", TablePrinter::Right);
     table.AddColumn("UDN");
     for (const DeviceRecord& device : shown_) {
       table.AddRow(

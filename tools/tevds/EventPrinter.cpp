@@ -18,7 +18,7 @@ void EventPrinter::Print(const std::vector<SearchEvent>& events) {
 
 void EventPrinter::Note(const std::string& text) {
   const std::string line = TimeText::Event(std::chrono::system_clock::now()) + "  " + text;
-  if (format_ == kJson) {
+  if (format_ == Json) {
     std::cerr << line << std::endl;
     return;
   }
@@ -29,15 +29,15 @@ void EventPrinter::Note(const std::string& text) {
 
 const char* EventPrinter::KindText(SearchEvent::Kind kind) {
   switch (kind) {
-    case SearchEvent::kAdded:
+    case SearchEvent::Added:
       return "added";
-    case SearchEvent::kUpdated:
+    case SearchEvent::Updated:
       return "updated";
-    case SearchEvent::kRemoved:
+    case SearchEvent::Removed:
       return "removed";
-    case SearchEvent::kExpired:
+    case SearchEvent::Expired:
       return "expired";
-    case SearchEvent::kChecked:
+    case SearchEvent::Checked:
       return "checked";
   }
   return "?";
@@ -46,11 +46,11 @@ const char* EventPrinter::KindText(SearchEvent::Kind kind) {
 // The row is read when the event is printed, a moment after the library wrote it;
 // a device removed from the table since then shows without name and type.
 void EventPrinter::Print(const SearchEvent& event) {
-  if (event.kind == SearchEvent::kAdded || event.kind == SearchEvent::kUpdated) {
+  if (event.kind == SearchEvent::Added || event.kind == SearchEvent::Updated) {
     seen_.insert(event.udn);
   }
   const std::optional<DeviceRecord> device = database_.FindDevice(event.udn);
-  if (format_ == kJson) {
+  if (format_ == Json) {
     PrintJson(event, device);
   } else {
     PrintText(event, device);
@@ -69,7 +69,7 @@ void EventPrinter::PrintText(const SearchEvent& event, const std::optional<Devic
 }
 
 void EventPrinter::PrintJson(const SearchEvent& event, const std::optional<DeviceRecord>& device) {
-  JsonWriter json(JsonWriter::kOneLine);
+  JsonWriter json(JsonWriter::OneLine);
   json.BeginObject();
   json.Key("time");
   json.String(TimeText::Iso(event.time));

@@ -3,7 +3,7 @@
 //
 //   2024-05-03 10:42:07.315  added    uuid:4d696e69-...  server    "Living room NAS"
 //
-// or as one JSON object a line (kJson), with the time in ISO 8601 with its offset:
+// or as one JSON object a line (Json), with the time in ISO 8601 with its offset:
 //
 //   {"time": "2024-05-03T10:42:07.315+02:00", "event": "added", "udn": "uuid:...", ...}
 //
@@ -25,13 +25,13 @@
 
 class EventPrinter {
  public:
-  enum Format { kText, kJson };
+  enum Format { Text, Json };
 
   // `database` and `progress` must outlive the printer.
   EventPrinter(std::ostream& out, const DeviceDatabase& database, ProgressLine& progress,
-               Format format = kText);
+               Format format = Text);
 
-  // Throws CommandError (kExitFailure) when the output cannot be written.
+  // Throws CommandError (ExitFailure) when the output cannot be written.
   void Print(const std::vector<SearchEvent>& events);
   // A line of the tool's own, with the time in front.
   void Note(const std::string& text);

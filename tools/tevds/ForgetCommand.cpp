@@ -16,12 +16,12 @@ int RunForget(const ArgumentParser& arguments) {
   database->RequireWritable();
   const DeviceDatabase::Forgotten forgotten = database->Forget(udn);
   if (forgotten.devices == 0) {
-    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
-                                         " ('tevds list' shows the recorded devices)");
+    throw CommandError(ExitFailure, "no device " + udn + " is recorded in " + database->path() +
+                                        " ('tevds list' shows the recorded devices)");
   }
   std::cout << "forgot " << udn << ": " << forgotten.devices
             << (forgotten.devices == 1 ? " device" : " devices") << " and "
             << forgotten.capabilities
             << (forgotten.capabilities == 1 ? " capability" : " capabilities") << "\n";
-  return kExitOk;
+  return ExitOk;
 }

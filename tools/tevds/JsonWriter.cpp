@@ -98,5 +98,5 @@ void JsonWriter::Close(char bracket) {
 }
 
 void JsonWriter::NewLine() {
-  if (layout_ == kIndented) text_ += "\n" + std::string(2 * empty_.size(), ' ');
+  if (layout_ == Indented) text_ += "\n" + std::string(2 * empty_.size(), ' ');
 }

@@ -12,8 +12,8 @@
 
 class JsonWriter {
  public:
-  enum Layout { kIndented, kOneLine };
-  explicit JsonWriter(Layout layout = kIndented) : layout_(layout) {}
+  enum Layout { Indented, OneLine };
+  explicit JsonWriter(Layout layout = Indented) : layout_(layout) {}
 
   void BeginArray();
   void EndArray();

@@ -13,7 +13,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& problem) {
-  throw CommandError(kExitSettings, "cannot hand the settings to the library: " + problem);
+  throw CommandError(ExitSettings, "cannot hand the settings to the library: " + problem);
 }
 
 // A value text as a .reg file writes it: between quotation marks, with \ and "
@@ -51,7 +51,7 @@ LibrarySettings::LibrarySettings(const SettingsFile& file, const HostSetup& setu
   const std::string path = "/proc/self/fd/" + std::to_string(copy_);
   std::string error;
   if (!TevRegCheckFile(path.c_str(), &error)) Fail(error);
-  setenv(host_setup::kRegistryFileVariable, path.c_str(), 1);
+  setenv(host_setup::RegistryFileVariable, path.c_str(), 1);
 }
 
 LibrarySettings::~LibrarySettings() {
@@ -60,15 +60,15 @@ LibrarySettings::~LibrarySettings() {
 
 std::string LibrarySettings::Content(const SettingsFile& file, const HostSetup& setup) {
   std::string content = file.exists() ? file.utf8() : "Windows Registry Editor Version 5.00\r\n";
-  content += "\r\n" + KeyLine(host_setup::kDatabaseKey) +
-             TextLine(host_setup::kDatabasePath, setup.database);
+  content += "\r\n" + KeyLine(host_setup::DatabaseKey) +
+             TextLine(host_setup::DatabasePath, setup.database);
   if (!setup.interfaces.empty()) {
     content +=
-        KeyLine(host_setup::kControlPointKey) + TextLine(host_setup::kInterfaces, setup.interfaces);
+        KeyLine(host_setup::ControlPointKey) + TextLine(host_setup::Interfaces, setup.interfaces);
   }
   if (setup.verbose) {
     content +=
-        KeyLine(host_setup::kDiagnosticsKey) + TextLine(host_setup::kDiagnosticsOutput, "stderr");
+        KeyLine(host_setup::DiagnosticsKey) + TextLine(host_setup::DiagnosticsOutput, "stderr");
   }
   return content;
 }

@@ -22,7 +22,7 @@ class LibrarySettings {
     bool verbose = false;    // diagnostics on standard error
   };
 
-  // Throws CommandError (kExitSettings) when the copy cannot be made.
+  // Throws CommandError (ExitSettings) when the copy cannot be made.
   LibrarySettings(const SettingsFile& file, const HostSetup& setup);
   ~LibrarySettings();
   LibrarySettings(const LibrarySettings&) = delete;

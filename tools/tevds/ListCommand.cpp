@@ -22,8 +22,8 @@ std::optional<long long> CodeOf(const ArgumentParser& arguments, const std::stri
     if (word.first == text) return word.second;
     known += (known.empty() ? "" : ", ") + word.first;
   }
-  throw CommandError(kExitUsage, "list: --" + option + " is one of " + known + ", not '" + text +
-                                     "' (see 'tevds list --help')");
+  throw CommandError(ExitUsage, "list: --" + option + " is one of " + known + ", not '" + text +
+                                    "' (see 'tevds list --help')");
 }
 
 }  // namespace
@@ -45,5 +45,5 @@ int RunList(const ArgumentParser& arguments) {
   } else {
     listing.PrintTable(std::cout);
   }
-  return kExitOk;
+  return ExitOk;
 }

@@ -70,17 +70,17 @@ void WriteCommand(const Command& command, std::ostream& out) {
 int main() {
   std::ostream& out = std::cout;
   out << ".TH TEVDS 1 \"\" \"tevds " << TEVDS_VERSION << "\" \"User Commands\"\n"
-      << ".SH NAME\ntevds \\- " << Escaped(CommonOptions::kToolSummary) << "\n"
+      << ".SH NAME\ntevds \\- " << Escaped(CommonOptions::ToolSummary) << "\n"
       << ".SH SYNOPSIS\n.B tevds\n.I COMMAND\n.RI [ OPTIONS ]\n.br\n.B tevds \\-\\-version\n"
       << ".SH DESCRIPTION\n"
-      << Paragraphs(CommonOptions::kToolDescription) << ".SH COMMANDS\n";
+      << Paragraphs(CommonOptions::ToolDescription) << ".SH COMMANDS\n";
   for (const Command& command : Command::All()) WriteCommand(command, out);
   out << ".SH NOTES\n.nf\n"
       << Escaped(CommonOptions::Notes()) << "\n.fi\n"
-      << ".SH FILES\n.TP\n.I " << Escaped(host_setup::kDefaultRegistryFile)
+      << ".SH FILES\n.TP\n.I " << Escaped(host_setup::DefaultRegistryFile)
       << "\nthe settings (the registry of the local machine, in the .reg export format); "
          "\\fBtevds settings\\fR shows them\n"
-      << ".TP\n.I " << Escaped(host_setup::kDefaultDatabasePath) << "\nthe database\n"
+      << ".TP\n.I " << Escaped(host_setup::DefaultDatabasePath) << "\nthe database\n"
       << ".SH \"SEE ALSO\"\n.BR sqlite3 (1)\n";
   out.flush();
   return out ? 0 : 1;

@@ -13,7 +13,7 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& problem) {
-  throw CommandError(kExitUsage, "--interface: " + problem);
+  throw CommandError(ExitUsage, "--interface: " + problem);
 }
 
 // The flags of every interface, by name. getifaddrs lists each link (its AF_PACKET

@@ -7,7 +7,7 @@
 
 class NetworkInterfaces {
  public:
-  // `names` is a comma-separated list. Throws CommandError (kExitUsage) for an empty
+  // `names` is a comma-separated list. Throws CommandError (ExitUsage) for an empty
   // name, a name that no interface has, and an interface that is down (nothing
   // could be found on it).
   static void Check(const std::string& names);

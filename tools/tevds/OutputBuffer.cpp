@@ -18,8 +18,8 @@ void OutputBuffer::Check(std::ostream& out) {
   if (!out.fail()) return;
   const OutputBuffer* buffer = dynamic_cast<const OutputBuffer*>(out.rdbuf());
   const int error = buffer != nullptr ? buffer->error() : 0;
-  throw CommandError(kExitFailure, std::string("standard output: ") +
-                                       (error != 0 ? strerror(error) : "cannot be written"));
+  throw CommandError(ExitFailure, std::string("standard output: ") +
+                                      (error != 0 ? strerror(error) : "cannot be written"));
 }
 
 std::streambuf::int_type OutputBuffer::overflow(int_type c) {

@@ -25,7 +25,7 @@ class OutputBuffer : public std::streambuf {
   // The errno of the first failed write, or 0.
   int error() const { return error_; }
 
-  // Flushes `out` and throws CommandError (kExitFailure, "standard output: <why>")
+  // Flushes `out` and throws CommandError (ExitFailure, "standard output: <why>")
   // when it failed, now or before.
   static void Check(std::ostream& out);
 

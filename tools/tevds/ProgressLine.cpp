@@ -5,7 +5,7 @@
 namespace {
 
 // Carriage return, then erase to the end of the line.
-const char kEraseLine[] = "\r\033[K";
+const char EraseLine[] = "\r\033[K";
 
 }  // namespace
 
@@ -15,13 +15,13 @@ ProgressLine::~ProgressLine() { Clear(); }
 
 void ProgressLine::Show(const std::string& text) {
   if (!terminal_) return;
-  out_ << kEraseLine << text << std::flush;
+  out_ << EraseLine << text << std::flush;
   shown_ = true;
   OutputBuffer::Check(out_);
 }
 
 void ProgressLine::Clear() {
   if (!shown_) return;
-  out_ << kEraseLine << std::flush;
+  out_ << EraseLine << std::flush;
   shown_ = false;
 }

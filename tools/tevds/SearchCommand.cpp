@@ -29,10 +29,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // How often the progress line is redrawn.
-const Clock::duration kProgressInterval = std::chrono::milliseconds(500);
+const Clock::duration ProgressInterval = std::chrono::milliseconds(500);
 // Stands for "never" in the loop's deadlines (a time_point::max() would overflow the
 // condition variable's arithmetic).
-const Clock::duration kNever = std::chrono::hours(24 * 365);
+const Clock::duration Never = std::chrono::hours(24 * 365);
 
 long ElapsedSeconds(Clock::time_point start) {
   return static_cast<long>(
@@ -71,12 +71,12 @@ void ShowProgress(const Run& run) {
 // Runs the search until its end; returns why it ended.
 std::string Loop(const Run& run) {
   const Clock::time_point end =
-      run.start + (run.seconds > 0 ? std::chrono::seconds(run.seconds) : kNever);
+      run.start + (run.seconds > 0 ? std::chrono::seconds(run.seconds) : Never);
   Clock::time_point nextPoll =
-      run.start + (run.poll > 0 ? Clock::duration(std::chrono::seconds(run.poll)) : kNever);
+      run.start + (run.poll > 0 ? Clock::duration(std::chrono::seconds(run.poll)) : Never);
   for (;;) {
     Clock::time_point wake = std::min(end, nextPoll);
-    if (run.progress->terminal()) wake = std::min(wake, Clock::now() + kProgressInterval);
+    if (run.progress->terminal()) wake = std::min(wake, Clock::now() + ProgressInterval);
     run.printer->Print(run.session->Wait(wake));
     run.session->ThrowIfOutputClosed();
     if (run.session->Signal() != 0) {
@@ -101,12 +101,12 @@ std::string Loop(const Run& run) {
 
 int RunSearch(const ArgumentParser& arguments) {
   const long seconds = arguments.Seconds("seconds", 0);
-  const long poll = arguments.Seconds("poll", kDefaultPollSeconds);
-  SearchSetup setup(arguments, SearchSetup::kCreateWhenMissing);
+  const long poll = arguments.Seconds("poll", DefaultPollSeconds);
+  SearchSetup setup(arguments, SearchSetup::CreateWhenMissing);
   const bool json = arguments.Has("json");
   ProgressLine progress(std::cout, !json && TerminalText::StandardOutputIsCapableTerminal());
   EventPrinter printer(std::cout, setup.database(), progress,
-                       json ? EventPrinter::kJson : EventPrinter::kText);
+                       json ? EventPrinter::Json : EventPrinter::Text);
   if (setup.created()) printer.Note("created the database " + setup.database().path());
   // Started first, so that from the line saying so on, a stop signal stops cleanly.
   SearchSession session;
@@ -115,8 +115,8 @@ int RunSearch(const ArgumentParser& arguments) {
   const std::string ending = Loop(run);
   printer.Print(session.Stop());
   printer.Note("search stopped " + ending + ": " + Counts(run));
-  if (json) return kExitOk;
+  if (json) return ExitOk;
   std::cout << "\n";
   DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
-  return kExitOk;
+  return ExitOk;
 }

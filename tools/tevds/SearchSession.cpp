@@ -10,7 +10,7 @@ SearchSession::SearchSession()
     : stopSignal_([this](int signal) { callbacks_.Interrupt(signal); }),
       outputWatch_(STDOUT_FILENO, [this] { callbacks_.Interrupt(SIGPIPE); }) {
   if (searcher_.StartSearch(&callbacks_) != 0) {
-    throw CommandError(kExitFailure, "the search could not be started");
+    throw CommandError(ExitFailure, "the search could not be started");
   }
   running_ = true;
 }
@@ -25,7 +25,7 @@ std::vector<SearchEvent> SearchSession::Wait(std::chrono::steady_clock::time_poi
 
 void SearchSession::ThrowIfOutputClosed() const {
   if (Signal() == SIGPIPE) {
-    throw CommandError(kExitFailure, "standard output was closed: the search was stopped");
+    throw CommandError(ExitFailure, "standard output was closed: the search was stopped");
   }
 }
 

@@ -22,7 +22,7 @@
 
 class SearchSession {
  public:
-  // Starts the search. Throws CommandError (kExitFailure) when the component cannot
+  // Starts the search. Throws CommandError (ExitFailure) when the component cannot
   // be registered or the search not started.
   SearchSession();
   // Stops the search when Stop was not called.
@@ -35,7 +35,7 @@ class SearchSession {
   std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until);
   // The stop signal received, SIGPIPE when the output was closed, or 0.
   int Signal() const { return callbacks_.Signal(); }
-  // Throws CommandError (kExitFailure) when standard output was closed.
+  // Throws CommandError (ExitFailure) when standard output was closed.
   void ThrowIfOutputClosed() const;
   // Asks the library to send its search again.
   void Poll();

@@ -10,8 +10,8 @@ SearchSetup::SearchSetup(const ArgumentParser& arguments, DatabaseUse use)
   SettingsReport(settings_).PrintWarnings(std::cerr);
   if (!interfaces_.empty()) NetworkInterfaces::Check(interfaces_);
   const std::string path = settings_.DatabasePath(arguments.Value("db"));
-  database_ = use == kCreateWhenMissing ? DeviceDatabase::OpenOrCreate(path, &created_)
-                                        : DeviceDatabase::Open(path);
+  database_ = use == CreateWhenMissing ? DeviceDatabase::OpenOrCreate(path, &created_)
+                                       : DeviceDatabase::Open(path);
   database_->RequireWritable();
   LibrarySettings::HostSetup setup;
   setup.database = path;

@@ -18,9 +18,9 @@
 
 class SearchSetup {
  public:
-  enum DatabaseUse { kExisting, kCreateWhenMissing };
+  enum DatabaseUse { Existing, CreateWhenMissing };
 
-  // Throws CommandError: kExitSettings, kExitUsage (interfaces) or kExitDatabase.
+  // Throws CommandError: ExitSettings, ExitUsage (interfaces) or ExitDatabase.
   SearchSetup(const ArgumentParser& arguments, DatabaseUse use);
 
   DeviceDatabase& database() { return *database_; }

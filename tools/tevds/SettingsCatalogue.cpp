@@ -10,70 +10,58 @@
 namespace {
 
 std::string Number(long long value) { return std::to_string(value); }
-std::string Text(const wchar_t* text) { return ToUtf8(text); }
+std::string TextDefault(const wchar_t* text) { return ToUtf8(text); }
 
-const wchar_t kTevdsKeys[] = L"SOFTWARE\\tevds\\";
-
-// The control point's bounds at their defaults (0 in the registry also means these).
-const ComponentLimits kLimits;
+const wchar_t TevdsKeys[] = L"SOFTWARE\\tevds\\";
 
 }  // namespace
 
 const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
-  static const std::vector<Setting> all = {
-      {SettingsKeyPath, SettingDbBusyTimeout, kSigned, Number(DefaultDbBusyTimeout),
-       "database busy time-out in ms for each connection; negative: none"},
-      {SettingsKeyPath, SettingDbRetryInterval, kSigned, Number(DefaultDbRetryInterval),
-       "ms between two tries of a write that found the database busy"},
-      {SettingsKeyPath, SettingDbRetryCount, kSigned, Number(DefaultDbRetryCount),
-       "further tries of such a write"},
-      {SettingsKeyPath, SettingMaintenanceInterval, kUnsigned, Number(DefaultMaintenanceInterval),
-       "ms between two maintenance passes"},
-      {SettingsKeyPath, SettingRetentionSeconds, kUnsigned, Text(DefaultRetentionSecondsText),
-       "seconds after which an absent device is marked expired"},
-      {SettingsKeyPath, SettingFinderTimeout, kSigned, Number(DefaultFinderTimeout),
-       "time-out handed to the device finder (ms)"},
-      {SettingsKeyPath, SettingServiceTimeout, kSigned, Number(DefaultServiceTimeout),
-       "time-out handed to a device's ConnectionManager (ms)"},
-      {SettingsKeyPath, SettingEnableCollection, kSigned, "1",
-       "whether a new media server starts with capability collection enabled (0: no)"},
-      {SettingsKeyPath, SettingAvVersion, kText, Text(DefaultAvVersion),
-       "version field of the identity headers"},
-      {SettingsKeyPath, SettingAvCompany, kText, Text(DefaultAvCompany),
-       "company-name field of the identity headers"},
-      {SettingsKeyPath, SettingAvModelName, kText, Text(DefaultAvModelName),
-       "model-name field of the identity headers"},
-      {SettingsKeyPath, SettingAvModelVersion, kText, Text(DefaultAvModelVersion),
-       "model-version field of the identity headers"},
-      {host_setup::kDatabaseKey, host_setup::kDatabasePath, kText, host_setup::kDefaultDatabasePath,
-       "the database file (it must exist with the tables of server.sql)"},
-      {host_setup::kControlPointKey, host_setup::kInterfaces, kText, "",
-       "network interfaces to search on, comma-separated; empty: every one that is up"},
-      {host_setup::kControlPointKey, host_setup::kIpv6, kUnsigned, "0",
-       "1: search on IPv6 link-local and unique local addresses too"},
-      {host_setup::kControlPointKey, L"MaxDescriptionBytes", kUnsigned,
-       Number(kLimits.maxDescriptionBytes), "a larger device description is not loaded"},
-      {host_setup::kControlPointKey, L"ParallelFetches", kUnsigned, Number(kLimits.parallelFetches),
-       "description fetches in flight at once, in all"},
-      {host_setup::kControlPointKey, L"FetchesPerHost", kUnsigned, Number(kLimits.fetchesPerHost),
-       "description fetches in flight to one HTTP host"},
-      {host_setup::kControlPointKey, L"FetchesPerSource", kUnsigned,
-       Number(kLimits.fetchesPerSource),
-       "description fetches in flight for the devices one SSDP sender announced"},
-      {host_setup::kControlPointKey, L"QueuedFetchesPerSource", kUnsigned,
-       Number(kLimits.queuedFetchesPerSource), "fetches waiting for one sender; more are dropped"},
-      {host_setup::kControlPointKey, L"NewDevicesPerSecond", kUnsigned,
-       Number(kLimits.newDevicesPerSecond),
-       "new root devices taken from one sender per second, after a first burst"},
-      {host_setup::kControlPointKey, L"NewDeviceBurst", kUnsigned, Number(kLimits.newDeviceBurst),
-       "the devices of that first burst"},
-      {host_setup::kControlPointKey, L"DevicesPerSource", kUnsigned,
-       Number(kLimits.devicesPerSource), "root devices tracked for one sender at once"},
-      {host_setup::kControlPointKey, L"MaxDevices", kUnsigned, Number(kLimits.maxDevices),
-       "root devices tracked by one search at once"},
-      {host_setup::kDiagnosticsKey, host_setup::kDiagnosticsOutput, kText, "off",
-       "where the library says why a search does nothing: off, stderr or syslog"},
-  };
+  static const std::vector<Setting> all = [] {
+    std::vector<Setting> settings = {
+        {SettingsKeyPath, SettingDbBusyTimeout, Signed, Number(DefaultDbBusyTimeout),
+         "database busy time-out in ms for each connection; negative: none"},
+        {SettingsKeyPath, SettingDbRetryInterval, Signed, Number(DefaultDbRetryInterval),
+         "ms between two tries of a write that found the database busy"},
+        {SettingsKeyPath, SettingDbRetryCount, Signed, Number(DefaultDbRetryCount),
+         "further tries of such a write"},
+        {SettingsKeyPath, SettingMaintenanceInterval, Unsigned, Number(DefaultMaintenanceInterval),
+         "ms between two maintenance passes"},
+        {SettingsKeyPath, SettingRetentionSeconds, Unsigned,
+         TextDefault(DefaultRetentionSecondsText),
+         "seconds after which an absent device is marked expired"},
+        {SettingsKeyPath, SettingFinderTimeout, Signed, Number(DefaultFinderTimeout),
+         "time-out handed to the device finder (ms)"},
+        {SettingsKeyPath, SettingServiceTimeout, Signed, Number(DefaultServiceTimeout),
+         "time-out handed to a device's ConnectionManager (ms)"},
+        {SettingsKeyPath, SettingEnableCollection, Signed, "1",
+         "whether a new media server starts with capability collection enabled (0: no)"},
+        {SettingsKeyPath, SettingAvVersion, Text, TextDefault(DefaultAvVersion),
+         "version field of the identity headers"},
+        {SettingsKeyPath, SettingAvCompany, Text, TextDefault(DefaultAvCompany),
+         "company-name field of the identity headers"},
+        {SettingsKeyPath, SettingAvModelName, Text, TextDefault(DefaultAvModelName),
+         "model-name field of the identity headers"},
+        {SettingsKeyPath, SettingAvModelVersion, Text, TextDefault(DefaultAvModelVersion),
+         "model-version field of the identity headers"},
+        {host_setup::DatabaseKey, host_setup::DatabasePath, Text, host_setup::DefaultDatabasePath,
+         "the database file (it must exist with the tables of server.sql)"},
+        {host_setup::ControlPointKey, host_setup::Interfaces, Text, "",
+         "network interfaces to search on, comma-separated; empty: every one that is up"},
+        {host_setup::ControlPointKey, host_setup::Ipv6, Unsigned, "0",
+         "1: search on IPv6 link-local and unique local addresses too"},
+    };
+    // The control point's bounds at their defaults (0 in the registry also means these).
+    const ComponentLimits defaults;
+    ComponentLimits::ForEachBound(
+        defaults, [&settings](const wchar_t* name, const auto& value, const char* meaning) {
+          settings.push_back({host_setup::ControlPointKey, name, Unsigned,
+                              Number(static_cast<long long>(value)), meaning});
+        });
+    settings.push_back({host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, Text, "off",
+                        "where the library says why a search does nothing: off, stderr or syslog"});
+    return settings;
+  }();
   return all;
 }
 
@@ -97,7 +85,7 @@ bool SettingsCatalogue::IsTevdsKey(const std::wstring& key) {
   for (const wchar_t* known : Keys()) {
     if (SameNoCase(known, key)) return true;
   }
-  const std::wstring prefix = kTevdsKeys;
+  const std::wstring prefix = TevdsKeys;
   return key.size() >= prefix.size() && SameNoCase(key.substr(0, prefix.size()), prefix);
 }
 

@@ -11,7 +11,7 @@ class SettingsCatalogue {
  public:
   // How a value is read: a REG_DWORD shown as a signed or an unsigned number, or a
   // REG_SZ text.
-  enum Kind { kSigned, kUnsigned, kText };
+  enum Kind { Signed, Unsigned, Text };
 
   struct Setting {
     const wchar_t* key;  // below HKEY_LOCAL_MACHINE

@@ -12,5 +12,5 @@ int RunSettings(const ArgumentParser& arguments) {
   std::cout << "settings file " << file.Description() << "\n\n";
   report.PrintTable(std::cout);
   std::cout.flush();
-  return report.PrintWarnings(std::cerr) == 0 ? kExitOk : kExitFailure;
+  return report.PrintWarnings(std::cerr) == 0 ? ExitOk : ExitFailure;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& message) { throw CommandError(kExitSettings, message); }
+[[noreturn]] void Fail(const std::string& message) { throw CommandError(ExitSettings, message); }
 
 // UTF-16LE bytes (after the byte order mark) as UTF-8; a lone surrogate becomes
 // U+FFFD, as the registry parser would read it.
@@ -55,8 +55,8 @@ std::string ReadAsUtf8(const std::string& path) {
 }  // namespace
 
 std::string SettingsFile::CurrentPath() {
-  const char* path = getenv(host_setup::kRegistryFileVariable);
-  return path != nullptr && *path != '\0' ? path : host_setup::kDefaultRegistryFile;
+  const char* path = getenv(host_setup::RegistryFileVariable);
+  return path != nullptr && *path != '\0' ? path : host_setup::DefaultRegistryFile;
 }
 
 SettingsFile::SettingsFile(const std::string& option)
@@ -100,6 +100,6 @@ std::optional<std::string> SettingsFile::Text(const std::wstring& key,
 
 std::string SettingsFile::DatabasePath(const std::string& option) const {
   if (!option.empty()) return option;
-  const std::optional<std::string> path = Text(host_setup::kDatabaseKey, host_setup::kDatabasePath);
-  return path && !path->empty() ? *path : host_setup::kDefaultDatabasePath;
+  const std::optional<std::string> path = Text(host_setup::DatabaseKey, host_setup::DatabasePath);
+  return path && !path->empty() ? *path : host_setup::DefaultDatabasePath;
 }

@@ -22,7 +22,7 @@ class SettingsFile {
   static std::string CurrentPath();
 
   // Reads `option` (--settings) when it is not empty, and it must exist; else the
-  // current file, when it exists. Throws CommandError (kExitSettings) for a missing
+  // current file, when it exists. Throws CommandError (ExitSettings) for a missing
   // --settings file, a file that cannot be read, or one that cannot be parsed (with
   // its line number).
   explicit SettingsFile(const std::string& option);

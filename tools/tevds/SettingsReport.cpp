@@ -49,7 +49,7 @@ std::string FullKey(const std::wstring& key) { return "HKEY_LOCAL_MACHINE\\" + T
 
 std::string Quoted(const std::wstring& text) { return "\"" + ToUtf8(text) + "\""; }
 
-bool IsNumber(SettingsCatalogue::Kind kind) { return kind != SettingsCatalogue::kText; }
+bool IsNumber(SettingsCatalogue::Kind kind) { return kind != SettingsCatalogue::Text; }
 
 DWORD DwordOf(const TevRegFileValue& value) {
   DWORD number = 0;
@@ -66,11 +66,10 @@ std::wstring TextOf(const TevRegFileValue& value) {
 }
 
 std::string ValueText(const SettingsCatalogue::Setting& setting, const TevRegFileValue& value) {
-  if (setting.kind == SettingsCatalogue::kText) return Quoted(TextOf(value));
+  if (setting.kind == SettingsCatalogue::Text) return Quoted(TextOf(value));
   const DWORD number = DwordOf(value);
-  return setting.kind == SettingsCatalogue::kUnsigned
-             ? std::to_string(number)
-             : std::to_string(static_cast<int32_t>(number));
+  return setting.kind == SettingsCatalogue::Unsigned ? std::to_string(number)
+                                                     : std::to_string(static_cast<int32_t>(number));
 }
 
 std::string TypeText(DWORD type) {
@@ -116,7 +115,7 @@ size_t SettingsReport::PrintWarnings(std::ostream& err) const {
 }
 
 void SettingsReport::AddRow(const SettingsCatalogue::Setting& setting, const SettingsFile& file) {
-  const bool text = setting.kind == SettingsCatalogue::kText;
+  const bool text = setting.kind == SettingsCatalogue::Text;
   Row row{&setting, text ? "\"" + setting.defaultValue + "\"" : setting.defaultValue, "default"};
   const TevRegFileValue* value = file.Find(setting.key, setting.name);
   if (value != nullptr && value->type == (text ? REG_SZ : REG_DWORD)) {

@@ -56,7 +56,7 @@ void PrintText(const DeviceRecord& device,
   if (capabilities.empty()) return;
   TablePrinter table;
   table.AddColumn("DIRECTION");
-  table.AddColumn("ORDER", TablePrinter::kRight);
+  table.AddColumn("ORDER", TablePrinter::Right);
   table.AddColumn("PROTOCOLINFO");
   for (const DeviceDatabase::Capability& capability : capabilities) {
     table.AddRow({DirectionText(capability.direction), NumberOrDash(capability.order),
@@ -98,8 +98,8 @@ int RunShow(const ArgumentParser& arguments) {
       DeviceDatabase::Open(settings.DatabasePath(arguments.Value("db")));
   const std::optional<DeviceRecord> device = database->FindDevice(udn);
   if (!device) {
-    throw CommandError(kExitFailure, "no device " + udn + " is recorded in " + database->path() +
-                                         " ('tevds list' shows the recorded devices)");
+    throw CommandError(ExitFailure, "no device " + udn + " is recorded in " + database->path() +
+                                        " ('tevds list' shows the recorded devices)");
   }
   const std::vector<DeviceDatabase::Capability> capabilities =
       database->ReadCapabilities(device->serverId);
@@ -108,5 +108,5 @@ int RunShow(const ArgumentParser& arguments) {
   } else {
     PrintText(*device, capabilities, std::cout);
   }
-  return kExitOk;
+  return ExitOk;
 }

@@ -42,5 +42,5 @@ std::optional<long long> SqliteStatement::Integer(int column) const {
 }
 
 void SqliteStatement::Fail() const {
-  throw CommandError(kExitDatabase, "database " + path_ + ": " + sqlite3_errmsg(db_));
+  throw CommandError(ExitDatabase, "database " + path_ + ": " + sqlite3_errmsg(db_));
 }

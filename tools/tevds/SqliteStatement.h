@@ -1,6 +1,6 @@
 // SqliteStatement: one prepared SQLite statement, finalized when the object goes.
 //
-// Every failure throws CommandError (kExitDatabase) with SQLite's message and the
+// Every failure throws CommandError (ExitDatabase) with SQLite's message and the
 // database's path.
 #ifndef TEVDS_TOOLS_TEVDS_SQLITESTATEMENT_H_
 #define TEVDS_TOOLS_TEVDS_SQLITESTATEMENT_H_

@@ -29,8 +29,8 @@ void StopSignal::WaitForSignals() {
       onStop_(received);
       continue;
     }
-    static const char kMessage[] = "\ntevds: stopping at once\n";
-    const ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
+    static const char Message[] = "\ntevds: stopping at once\n";
+    const ssize_t written = write(STDERR_FILENO, Message, sizeof(Message) - 1);
     static_cast<void>(written);
     _exit(128 + received);
   }

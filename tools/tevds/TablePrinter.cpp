@@ -34,7 +34,7 @@ void TablePrinter::PrintLine(std::ostream& out, const std::vector<std::string>& 
     const std::string padding(widths[column] - TerminalText::Width(cells[column]), ' ');
     const bool last = column + 1 == cells.size();
     if (column > 0) line += "  ";
-    if (alignments_[column] == kRight) {
+    if (alignments_[column] == Right) {
       line += padding + cells[column];
     } else {
       line += cells[column] + (last ? "" : padding);

@@ -13,9 +13,9 @@
 
 class TablePrinter {
  public:
-  enum Alignment { kLeft, kRight };
+  enum Alignment { Left, Right };
 
-  void AddColumn(const std::string& heading, Alignment alignment = kLeft);
+  void AddColumn(const std::string& heading, Alignment alignment = Left);
   // A row of one cell per column; missing cells are empty, extra cells are dropped.
   void AddRow(std::vector<std::string> cells);
   // Writes the heading line and the rows.

@@ -23,36 +23,36 @@ int Tool::Run(const std::vector<std::string>& args) {
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << "tevds: unexpected failure: " << error.what() << std::endl;
-    return kExitFailure;
+    return ExitFailure;
   }
 }
 
 int Tool::Dispatch(const std::vector<std::string>& args) {
   if (args.empty()) {
     std::cerr << CommonOptions::ToolHelp();
-    return kExitUsage;
+    return ExitUsage;
   }
   const std::string& first = args.front();
   if (first == "-h" || first == "--help" || (first == "help" && args.size() == 1)) {
     std::cout << CommonOptions::ToolHelp();
-    return kExitOk;
+    return ExitOk;
   }
   if (first == "--version") {
     std::cout << "tevds " << TEVDS_VERSION << "\n";
-    return kExitOk;
+    return ExitOk;
   }
   if (first == "help") {
-    if (args.size() > 2) throw CommandError(kExitUsage, "help: takes one command name");
+    if (args.size() > 2) throw CommandError(ExitUsage, "help: takes one command name");
     const Command* command = Command::Find(args[1]);
     if (command == nullptr) {
-      throw CommandError(kExitUsage, "help: no command '" + args[1] + "' (see 'tevds --help')");
+      throw CommandError(ExitUsage, "help: no command '" + args[1] + "' (see 'tevds --help')");
     }
     std::cout << command->MakeParser().Help();
-    return kExitOk;
+    return ExitOk;
   }
   const Command* command = Command::Find(first);
   if (command == nullptr) {
-    throw CommandError(kExitUsage, "no command '" + first + "' (see 'tevds --help')");
+    throw CommandError(ExitUsage, "no command '" + first + "' (see 'tevds --help')");
   }
   return command->Run(std::vector<std::string>(args.begin() + 1, args.end()));
 }
