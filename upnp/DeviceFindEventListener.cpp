@@ -87,7 +87,7 @@ const wchar_t* TextOf(BSTR text) { return text == nullptr ? L"" : text; }
 }  // namespace
 
 DeviceFindEventListener::DeviceFindEventListener()
-    : cookie(NotConnected), references(0), owner(nullptr) {}
+    : RefCounted<IDispatch>(0), cookie(NotConnected), owner(nullptr) {}
 
 DeviceFindEventListener::~DeviceFindEventListener() {}
 
@@ -95,16 +95,6 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::QueryInterface(REFIID iid, vo
   return AnswerQueryInterface(static_cast<IDispatch*>(this), iid,
                               {&IID_IUnknown, &IID_IDispatch, &DIID__IMrsUPnPDeviceFinderEvents},
                               object);
-}
-
-ULONG STDMETHODCALLTYPE DeviceFindEventListener::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references));
-}
-
-ULONG STDMETHODCALLTYPE DeviceFindEventListener::Release() {
-  LONG remaining = InterlockedDecrement(&references);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
 }
 
 HRESULT STDMETHODCALLTYPE DeviceFindEventListener::GetTypeInfoCount(UINT* count) {
