@@ -11,6 +11,7 @@
 
 #include "engine/CSLock.h"
 #include "engine/initCSLock.h"
+#include "platform/ThreadSafety.h"
 
 template <typename T>
 class MHSecureQueue {
@@ -39,7 +40,7 @@ class MHSecureQueue {
 
  private:
   initCSLock lock;
-  std::deque<T> items;
+  std::deque<T> items GUARDED_BY(lock);
 };
 
 #endif  // TEVDS_ENGINE_MHSECUREQUEUE_H_

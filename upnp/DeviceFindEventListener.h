@@ -35,6 +35,7 @@
 #include "engine/initCSLock.h"
 #include "platform/ComInterfaces.h"
 #include "platform/Platform.h"
+#include "platform/ThreadSafety.h"
 #include "upnp/IDeviceFindEventListenerOwner.h"
 
 class DeviceFindEventListener : public RefCounted<IDispatch> {
@@ -74,8 +75,8 @@ class DeviceFindEventListener : public RefCounted<IDispatch> {
   ~DeviceFindEventListener() override;
 
  private:
-  IDeviceFindEventListenerOwner* owner;  // guarded by ownerLock
   initCSLock ownerLock;
+  IDeviceFindEventListenerOwner* owner GUARDED_BY(ownerLock);
 };
 
 #endif  // TEVDS_UPNP_DEVICEFINDEVENTLISTENER_H_
