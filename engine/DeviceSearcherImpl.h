@@ -133,7 +133,7 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   void DropFinder();
   void DropEventSink();
 
-  std::atomic<long> references;
+  std::atomic<long> references_;
 };
 
 #endif  // TEVDS_ENGINE_DEVICESEARCHERIMPL_H_

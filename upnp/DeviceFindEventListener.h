@@ -75,8 +75,8 @@ class DeviceFindEventListener : public RefCounted<IDispatch> {
   ~DeviceFindEventListener() override;
 
  private:
-  initCSLock ownerLock;
-  IDeviceFindEventListenerOwner* owner GUARDED_BY(ownerLock);
+  initCSLock ownerLock_;
+  IDeviceFindEventListenerOwner* owner_ GUARDED_BY(ownerLock_);
 };
 
 #endif  // TEVDS_UPNP_DEVICEFINDEVENTLISTENER_H_
