@@ -310,8 +310,13 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
                               gpointer self) {
   if (usn == nullptr) return;
   auto* search = static_cast<CpSearch*>(self);
-  search->newDevices_.Tracked(UdnOfUsn(usn));
-  search->CancelLoss(GUPNP_CONTROL_POINT(browser), UdnOfUsn(usn));
+  const std::string udn = UdnOfUsn(usn);
+  search->newDevices_.Tracked(udn);
+  GUPnPControlPoint* controlPoint = GUPNP_CONTROL_POINT(browser);
+  // A late answer read in the same turn as the byebye before it (they come on two
+  // sockets) brings the USN back too; the device is held, so its loss stands.
+  if (search->lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
+  search->CancelLoss(controlPoint, udn);
 }
 
 void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,

@@ -105,4 +105,18 @@ TEST_F(LateAnswerTest, AnAnswerLongAfterTheByebyeBringsTheDeviceBack) {
   EXPECT_TRUE(WaitForHistory("ADA")) << History(harness_->Events(), kWideUdn);
 }
 
+// The byebye and the answers sent around it arrive together on two sockets (the
+// answers on the search's, the byebye on the group's), so an answer sent before the
+// byebye may be read after it, in the same turn of the main loop: the device still
+// leaves, and that answer does not bring it back.
+TEST_F(LateAnswerTest, AnswersReadInTheByebyesTurnLeaveTheDeviceGone) {
+  announcer_->Alive(Location(), kMaxAge);
+  ASSERT_TRUE(WaitForHistory("ADA")) << History(harness_->Events(), kWideUdn);
+  announcer_->Answer(searcher_, Location(), kMaxAge);
+  announcer_->Byebye();
+  announcer_->Answer(searcher_, Location(), kMaxAge);
+  EXPECT_TRUE(WaitForHistory("ADAD")) << History(harness_->Events(), kWideUdn);
+  EXPECT_FALSE(WaitForHistory("ADADA", kQuietTime)) << History(harness_->Events(), kWideUdn);
+}
+
 }  // namespace
