@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
+#include "platform/Variant.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/support/FinderContract.h"
+#include "tests/support/Peers.h"
 
 namespace {
 
@@ -43,6 +48,33 @@ TEST_F(FinderTest, LookupKnowsOnlyDevicesOfTheRunningSearch) {
 // the fake finder of the unit tests answers them too.
 TEST_F(FinderTest, FollowsTheFinderContract) {
   ExpectFinderContract([this] { return harness_->CreateFinder(); });
+}
+
+// A root with an embedded device, as the search hands them out; the fake's devices
+// follow the same contract (tests/fakes_check).
+TEST_F(FinderTest, HandsOutDevicesThatFollowTheDeviceContract) {
+  SimulatedDevice inner;
+  inner.udn = "uuid:5e000000-0000-4000-8000-0000000c0002";
+  SimulatedDevice root;
+  root.type = "MediaRenderer:1";
+  root.udn = "uuid:5e000000-0000-4000-8000-0000000c0001";
+  root.services = {"AVTransport:1"};
+  root.embedded = {inner};
+  DeviceSimulator simulator({root});
+  BStr target(L"upnp:rootdevice");
+  ASSERT_EQ(S_OK, Finder()->BeginSearch(target.Get()));
+  const std::wstring udn(root.udn.begin(), root.udn.end());
+  ASSERT_TRUE(harness_->Events().WaitFor(DISPID_CpDeviceAppeared, udn, std::chrono::seconds(30)));
+  ComPtr<ICpDevice> device;
+  ASSERT_EQ(S_OK, Finder()->LookupDevice(BStr(udn).Get(), device.Out()));
+  // AVTransport and the ConnectionManager every simulated device has.
+  ExpectDeviceContract(device.Get(), udn, 1, 2);
+
+  ComPtr<ICpDeviceList> embedded;
+  ASSERT_EQ(S_OK, device->GetEmbeddedDevices(embedded.Out()));
+  ComPtr<ICpDevice> child;
+  ASSERT_EQ(S_OK, embedded->GetAt(Variant::FromLong(0).Get(), child.Out()));
+  ExpectDeviceContract(child.Get(), std::wstring(inner.udn.begin(), inner.udn.end()), 0, 1);
 }
 
 TEST_F(FinderTest, HeaderSetsRefuseHeaderInjection) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/BStr.h"
+#include "platform/Variant.h"
 #include "tests/fakes/FakeDispatch.h"
 
 namespace {
@@ -144,7 +145,69 @@ const ContractCase kCases[] = {
     {"unknown device", HandsOutNoDeviceItDoesNotKnow},
 };
 
+void DeviceAnswersItsInterfacesAndNoOthers(ICpDevice* device) {
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(S_OK, device->QueryInterface(IID_IUnknown, object.OutVoid()));
+  EXPECT_EQ(S_OK, device->QueryInterface(IID_IDispatch, object.OutVoid()));
+  EXPECT_EQ(S_OK, device->QueryInterface(IID_ICpDevice, object.OutVoid()));
+  EXPECT_EQ(E_NOINTERFACE, device->QueryInterface(IID_ICpFinder, object.OutVoid()));
+  EXPECT_FALSE(object);
+  EXPECT_EQ(E_POINTER, device->QueryInterface(IID_IUnknown, nullptr));
+}
+
+// `List` is ICpDeviceList or ICpServiceList, of `Item`s.
+template <typename List, typename Item>
+void ExpectListContract(List* list, LONG expected) {
+  ASSERT_NE(nullptr, list);
+  LONG count = -1;
+  ASSERT_EQ(S_OK, list->GetCount(&count));
+  EXPECT_EQ(expected, count);
+  EXPECT_EQ(E_POINTER, list->GetCount(nullptr));
+  for (LONG index = 0; index < count; ++index) {
+    SCOPED_TRACE(index);
+    ComPtr<Item> item;
+    ComPtr<Item> again;
+    ASSERT_EQ(S_OK, list->GetAt(Variant::FromLong(index).Get(), item.Out()));
+    EXPECT_TRUE(item);
+    ASSERT_EQ(S_OK, list->GetAt(Variant::FromLong(index).Get(), again.Out()));
+    EXPECT_EQ(item.Get(), again.Get());
+  }
+  ComPtr<Item> item;
+  EXPECT_EQ(E_INVALIDARG, list->GetAt(Variant::FromLong(count).Get(), item.Out()));
+  EXPECT_FALSE(item);
+  EXPECT_EQ(E_INVALIDARG, list->GetAt(Variant::FromLong(-1).Get(), item.Out()));
+  EXPECT_FALSE(item);
+  EXPECT_EQ(DISP_E_TYPEMISMATCH, list->GetAt(Variant::FromText(L"0").Get(), item.Out()));
+  EXPECT_FALSE(item);
+  EXPECT_EQ(E_POINTER, list->GetAt(Variant::FromLong(0).Get(), nullptr));
+}
+
 }  // namespace
+
+void ExpectDeviceContract(ICpDevice* device, const std::wstring& udn, LONG embedded,
+                          LONG services) {
+  ASSERT_NE(nullptr, device);
+  {
+    SCOPED_TRACE("device interfaces");
+    DeviceAnswersItsInterfacesAndNoOthers(device);
+  }
+  BStr text;
+  ASSERT_EQ(S_OK, device->GetUdn(text.Out()));
+  EXPECT_EQ(udn, text.ToString());
+  EXPECT_EQ(E_POINTER, device->GetUdn(nullptr));
+  {
+    SCOPED_TRACE("embedded devices");
+    ComPtr<ICpDeviceList> devices;
+    ASSERT_EQ(S_OK, device->GetEmbeddedDevices(devices.Out()));
+    ExpectListContract<ICpDeviceList, ICpDevice>(devices.Get(), embedded);
+  }
+  {
+    SCOPED_TRACE("services");
+    ComPtr<ICpServiceList> list;
+    ASSERT_EQ(S_OK, device->GetServiceList(list.Out()));
+    ExpectListContract<ICpServiceList, ICpService>(list.Get(), services);
+  }
+}
 
 void ExpectFinderContract(const std::function<ComPtr<ICpFinder>()>& newFinder) {
   for (const ContractCase& contractCase : kCases) {
