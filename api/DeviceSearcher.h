@@ -87,7 +87,7 @@ class TEVDS_API DeviceSearcher {
   long CheckDeviceConnection(const wchar_t* udn);
 
  private:
-  DeviceSearcherImpl* engine;
+  DeviceSearcherImpl* engine_;
 };
 
 #endif  // TEVDS_API_DEVICESEARCHER_H_

@@ -92,17 +92,30 @@ bool _DB_ROW_BASE::BuildInsertLists(std::wstring& columns, std::wstring& valueLi
   return true;
 }
 
-bool _DB_ROW_BASE::BuildSetList(std::wstring& setList) const {
-  if (values.empty()) return false;
-  std::wstring text;
-  for (const auto& column : values) {
-    if (!text.empty()) text += L", ";
+namespace {
+
+// Appends "name" = 'value' for each of `columns`, the first after `first` and each
+// other after `between`.
+void AppendAssignments(const _DB_ROW_BASE::ColumnMap& columns, const wchar_t* first,
+                       const wchar_t* between, std::wstring& text) {
+  bool isFirst = true;
+  for (const auto& column : columns) {
+    text += isFirst ? first : between;
+    isFirst = false;
     text += L"\"";
     text += column.first;
     text += L"\" = '";
     text += column.second;
     text += L"'";
   }
+}
+
+}  // namespace
+
+bool _DB_ROW_BASE::BuildSetList(std::wstring& setList) const {
+  if (values.empty()) return false;
+  std::wstring text;
+  AppendAssignments(values, L"", L", ", text);
   for (const std::wstring& name : nullColumns) {
     text += L", \"";
     text += name;
@@ -115,13 +128,7 @@ bool _DB_ROW_BASE::BuildSetList(std::wstring& setList) const {
 bool _DB_ROW_BASE::BuildWhereClause(std::wstring& clause) const {
   if (keys.empty()) return false;
   std::wstring text;
-  for (const auto& key : keys) {
-    text += text.empty() ? L" WHERE \"" : L" AND \"";
-    text += key.first;
-    text += L"\" = '";
-    text += key.second;
-    text += L"'";
-  }
+  AppendAssignments(keys, L" WHERE ", L" AND ", text);
   clause.swap(text);
   return true;
 }

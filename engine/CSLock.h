@@ -5,13 +5,14 @@
 #define TEVDS_ENGINE_CSLOCK_H_
 
 #include "engine/initCSLock.h"
+#include "platform/ThreadSafety.h"
 
-class CSLock {
+class SCOPED_CAPABILITY CSLock {
  public:
-  explicit CSLock(initCSLock* owner) : owner(owner) {
+  explicit CSLock(initCSLock* owner) ACQUIRE(owner) : owner(owner) {
     if (owner != nullptr) EnterCriticalSection(&owner->section);
   }
-  virtual ~CSLock() {
+  virtual ~CSLock() RELEASE() {
     if (owner != nullptr) LeaveCriticalSection(&owner->section);
   }
   CSLock(const CSLock&) = delete;

@@ -12,7 +12,7 @@ DeviceSearcherImpl::DeviceSearcherImpl()
       maintenanceThread(nullptr),
       maintenanceThreadId(0),
       maintenanceStopEvent(nullptr),
-      references(1) {}
+      references_(1) {}
 
 DeviceSearcherImpl::~DeviceSearcherImpl() {
   StopSearch();
@@ -86,8 +86,8 @@ long DeviceSearcherImpl::OnDeviceDisappeared(const wchar_t* udn) {
 
 long DeviceSearcherImpl::OnFinderReport(LONG, LONG) { return 0; }
 
-void DeviceSearcherImpl::AddReference() { references.fetch_add(1); }
+void DeviceSearcherImpl::AddReference() { references_.fetch_add(1); }
 
 void DeviceSearcherImpl::ReleaseReference() {
-  if (references.fetch_sub(1) == 1) delete this;
+  if (references_.fetch_sub(1) == 1) delete this;
 }

@@ -30,6 +30,7 @@
 
 #include "engine/DeviceSearcherImplBase.h"
 #include "engine/initCSLock.h"
+#include "platform/ThreadSafety.h"
 #include "upnp/IDeviceFindEventListenerOwner.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -102,8 +103,10 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   void AddReference();
   void ReleaseReference();
 
-  ICpFinder* finder;  // one counted reference; set and cleared under finderLock
-  bool started;       // from StartSearch to StopSearch; guarded by startLock
+  // One counted reference; see finderLock. Not GUARDED_BY it: the worker, its one
+  // writer, reads it without the lock.
+  ICpFinder* finder;
+  bool started GUARDED_BY(startLock);  // from StartSearch to StopSearch
   initCSLock startLock;
   DeviceFindEventListener* eventSink;  // one counted reference
   HANDLE maintenanceThread;
@@ -130,7 +133,7 @@ class DeviceSearcherImpl : public DeviceSearcherImplBase, public IDeviceFindEven
   void DropFinder();
   void DropEventSink();
 
-  std::atomic<long> references;
+  std::atomic<long> references_;
 };
 
 #endif  // TEVDS_ENGINE_DEVICESEARCHERIMPL_H_

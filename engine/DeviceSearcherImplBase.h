@@ -16,6 +16,7 @@
 #include "engine/MHSecureQueue.h"
 #include "engine/initCSLock.h"
 #include "platform/Platform.h"
+#include "platform/ThreadSafety.h"
 
 class DeviceSearcherImplBase {
  public:
@@ -68,8 +69,8 @@ class DeviceSearcherImplBase {
   unsigned workerThreadId;
   HANDLE stopEvent;  // manual reset; ends the worker; handed to every ExecSQLEx
   MHSecureQueue<_NotifyEvent> queue;
-  HANDLE queueEvent;            // auto reset; signalled after each push
-  _IDeviceSearcherEvent* host;  // not owned; guarded by hostLock
+  HANDLE queueEvent;                                 // auto reset; signalled after each push
+  _IDeviceSearcherEvent* host GUARDED_BY(hostLock);  // not owned
   initCSLock hostLock;
   int32_t dbBusyTimeout;    // setting dbto; SetBusyTimeout only when >= 0
   int32_t dbRetryInterval;  // setting dbri; retryInterval of every ExecSQLEx

@@ -11,6 +11,7 @@
 
 #include "engine/CSLock.h"
 #include "engine/initCSLock.h"
+#include "platform/ThreadSafety.h"
 
 template <typename T>
 class MHSecureQueue {
@@ -22,24 +23,24 @@ class MHSecureQueue {
 
   // Appends a copy of `item` at the back.
   void Push(T item) {
-    CSLock hold(&lock);
-    items.push_back(item);
+    CSLock hold(&lock_);
+    items_.push_back(item);
   }
 
   // Moves the front item into `out` and returns true; returns false and leaves
   // `out` unchanged when the queue is empty. Moving allocates nothing, so a pop (and
   // so a stop, which discards what is queued) never runs out of memory.
   bool Pop(T& out) {
-    CSLock hold(&lock);
-    if (items.empty()) return false;
-    out = std::move(items.front());
-    items.pop_front();
+    CSLock hold(&lock_);
+    if (items_.empty()) return false;
+    out = std::move(items_.front());
+    items_.pop_front();
     return true;
   }
 
  private:
-  initCSLock lock;
-  std::deque<T> items;
+  initCSLock lock_;
+  std::deque<T> items_ GUARDED_BY(lock_);
 };
 
 #endif  // TEVDS_ENGINE_MHSECUREQUEUE_H_

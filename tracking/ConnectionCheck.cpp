@@ -99,8 +99,7 @@ long DeviceSearcherImpl::HandleConnectionCheck(const wchar_t* udn) {
                        ? WriteConnectionSuccess(stored.serverId, *this, database, source, sink)
                        : WriteConnectionFailure(stored.serverId, *this, database, code) == 0;
     if (!written) throw 1L;
-    // host changes only while no worker runs, so hostLock is not needed here.
-    if (host != nullptr) host->OnConnectionChecked(hostUdn.c_str());
+    AnnounceToHost(*this, &_IDeviceSearcherEvent::OnConnectionChecked, hostUdn);
     device.Reset();
     checkFinder.Reset();
   } catch (long result) {

@@ -11,21 +11,21 @@ const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz012
 
 }  // namespace
 
-Base64Encoder::Base64Encoder() : text(nullptr) {}
+Base64Encoder::Base64Encoder() : text_(nullptr) {}
 
-Base64Encoder::~Base64Encoder() { delete[] text; }
+Base64Encoder::~Base64Encoder() { delete[] text_; }
 
 long Base64Encoder::Encode(const uint8_t* input, long length, const char** output) {
-  delete[] text;
-  text = nullptr;
+  delete[] text_;
+  text_ = nullptr;
   if (input == nullptr || output == nullptr || length < 0) return -1;
   // The text's length, with its NUL, must fit in a long.
   if (length / 3 >= (LONG_MAX - 1) / 4 - 1) return -1;
   long outputLength = (length / 3 + (length % 3 != 0 ? 1 : 0)) * 4;
-  text = new (std::nothrow) char[outputLength + 1];
-  if (text == nullptr) return -1;
-  memset(text, 0, outputLength + 1);
-  char* next = text;
+  text_ = new (std::nothrow) char[outputLength + 1];
+  if (text_ == nullptr) return -1;
+  memset(text_, 0, outputLength + 1);
+  char* next = text_;
   for (long i = 0; i < length; i += 3) {
     long remaining = length - i;
     uint32_t group = static_cast<uint32_t>(input[i]) << 16;
@@ -36,6 +36,6 @@ long Base64Encoder::Encode(const uint8_t* input, long length, const char** outpu
     *next++ = remaining > 1 ? Alphabet[(group >> 6) & 0x3F] : '=';
     *next++ = remaining > 2 ? Alphabet[group & 0x3F] : '=';
   }
-  *output = text;
+  *output = text_;
   return outputLength;
 }

@@ -23,7 +23,7 @@ class Base64Encoder {
   long Encode(const uint8_t* input, long length, const char** output);
 
  private:
-  char* text;
+  char* text_;
 };
 
 #endif  // TEVDS_UPNP_BASE64ENCODER_H_

@@ -87,7 +87,7 @@ const wchar_t* TextOf(BSTR text) { return text == nullptr ? L"" : text; }
 }  // namespace
 
 DeviceFindEventListener::DeviceFindEventListener()
-    : cookie(NotConnected), references(0), owner(nullptr) {}
+    : RefCounted<IDispatch>(0), cookie(NotConnected), owner_(nullptr) {}
 
 DeviceFindEventListener::~DeviceFindEventListener() {}
 
@@ -95,16 +95,6 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::QueryInterface(REFIID iid, vo
   return AnswerQueryInterface(static_cast<IDispatch*>(this), iid,
                               {&IID_IUnknown, &IID_IDispatch, &DIID__IMrsUPnPDeviceFinderEvents},
                               object);
-}
-
-ULONG STDMETHODCALLTYPE DeviceFindEventListener::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&references));
-}
-
-ULONG STDMETHODCALLTYPE DeviceFindEventListener::Release() {
-  LONG remaining = InterlockedDecrement(&references);
-  if (remaining == 0) delete this;
-  return static_cast<ULONG>(remaining);
 }
 
 HRESULT STDMETHODCALLTYPE DeviceFindEventListener::GetTypeInfoCount(UINT* count) {
@@ -151,30 +141,30 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID,
 }
 
 HRESULT DeviceFindEventListener::OnFinderNotice() {
-  CSLock hold(&ownerLock);
-  if (owner == nullptr) return E_FAIL;
-  return static_cast<HRESULT>(owner->OnFinderNotice());
+  CSLock hold(&ownerLock_);
+  if (owner_ == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner_->OnFinderNotice());
 }
 
 HRESULT DeviceFindEventListener::OnDeviceAppeared(BSTR udn, LONG) {
-  CSLock hold(&ownerLock);
-  if (owner == nullptr) return E_FAIL;
-  return static_cast<HRESULT>(owner->OnDeviceAppeared(TextOf(udn)));
+  CSLock hold(&ownerLock_);
+  if (owner_ == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner_->OnDeviceAppeared(TextOf(udn)));
 }
 
 HRESULT DeviceFindEventListener::OnDeviceDisappeared(BSTR udn) {
-  CSLock hold(&ownerLock);
-  if (owner == nullptr) return E_FAIL;
-  return static_cast<HRESULT>(owner->OnDeviceDisappeared(TextOf(udn)));
+  CSLock hold(&ownerLock_);
+  if (owner_ == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner_->OnDeviceDisappeared(TextOf(udn)));
 }
 
 HRESULT DeviceFindEventListener::OnFinderReport(LONG first, LONG second, LONG, LONG) {
-  CSLock hold(&ownerLock);
-  if (owner == nullptr) return E_FAIL;
-  return static_cast<HRESULT>(owner->OnFinderReport(first, second));
+  CSLock hold(&ownerLock_);
+  if (owner_ == nullptr) return E_FAIL;
+  return static_cast<HRESULT>(owner_->OnFinderReport(first, second));
 }
 
 void DeviceFindEventListener::SetOwner(IDeviceFindEventListenerOwner* newOwner) {
-  CSLock hold(&ownerLock);
-  owner = newOwner;
+  CSLock hold(&ownerLock_);
+  owner_ = newOwner;
 }

@@ -2,8 +2,8 @@
 // finder's events (_IMrsUPnPDeviceFinderEvents) and that reports them to its owner.
 //
 // The sink answers QueryInterface for IUnknown, IDispatch and the events DIID, with
-// thread-safe reference counting; it is created with a count of 0 and destroys
-// itself when Release brings the count back to 0.
+// thread-safe reference counting (RefCounted); it is created with a count of 0 and
+// destroys itself when Release brings the count back to 0.
 //
 // Invoke dispatches by DISPID through a fixed table of the four events and their
 // argument types (it reads no type library):
@@ -33,21 +33,19 @@
 #define TEVDS_UPNP_DEVICEFINDEVENTLISTENER_H_
 
 #include "engine/initCSLock.h"
+#include "platform/ComInterfaces.h"
 #include "platform/Platform.h"
+#include "platform/ThreadSafety.h"
 #include "upnp/IDeviceFindEventListenerOwner.h"
 
-class DeviceFindEventListener : public IDispatch {
+class DeviceFindEventListener : public RefCounted<IDispatch> {
  public:
   // The cookie of a sink that is not connected.
   static constexpr DWORD NotConnected = 0xFEFEFEFEu;
 
   DeviceFindEventListener();
-  DeviceFindEventListener(const DeviceFindEventListener&) = delete;
-  DeviceFindEventListener& operator=(const DeviceFindEventListener&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
@@ -74,12 +72,11 @@ class DeviceFindEventListener : public IDispatch {
   DWORD cookie;
 
  protected:
-  virtual ~DeviceFindEventListener();
+  ~DeviceFindEventListener() override;
 
  private:
-  LONG volatile references;
-  IDeviceFindEventListenerOwner* owner;  // guarded by ownerLock
-  initCSLock ownerLock;
+  initCSLock ownerLock_;
+  IDeviceFindEventListenerOwner* owner_ GUARDED_BY(ownerLock_);
 };
 
 #endif  // TEVDS_UPNP_DEVICEFINDEVENTLISTENER_H_

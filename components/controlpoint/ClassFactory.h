@@ -6,27 +6,20 @@
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_CLASSFACTORY_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_CLASSFACTORY_H_
 
-#include <atomic>
-
+#include "platform/ComInterfaces.h"
 #include "platform/Platform.h"
 
-class ClassFactory : public IClassFactory {
+class ClassFactory : public RefCounted<IClassFactory> {
  public:
   // Starts with one reference, owned by the caller.
-  ClassFactory();
-  ClassFactory(const ClassFactory&) = delete;
-  ClassFactory& operator=(const ClassFactory&) = delete;
+  ClassFactory() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
 
  private:
-  virtual ~ClassFactory() = default;
-
-  std::atomic<ULONG> references_;
+  ~ClassFactory() override = default;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CLASSFACTORY_H_

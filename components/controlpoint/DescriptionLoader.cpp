@@ -63,6 +63,25 @@ struct DescriptionLoader::Fetch {
   void Settle() {
     if (finished && !pending) self.reset();
   }
+
+  // The return of the request or read in flight, for the callback's scope: the fetch
+  // stays alive to its end, is no longer pending, and settles when it ends, with
+  // the operation's error (if any) freed.
+  struct Completion {
+    explicit Completion(gpointer data) : fetch(static_cast<Fetch*>(data)), keep(fetch->self) {
+      fetch->pending = false;
+    }
+    ~Completion() {
+      g_clear_error(&error);
+      fetch->Settle();
+    }
+    Completion(const Completion&) = delete;
+    Completion& operator=(const Completion&) = delete;
+
+    Fetch* const fetch;
+    const std::shared_ptr<Fetch> keep;
+    GError* error = nullptr;
+  };
 };
 
 DescriptionLoader::DescriptionLoader(const ComponentLimits& limits,
@@ -275,15 +294,13 @@ void DescriptionLoader::Abandon(const std::shared_ptr<Fetch>& fetch) {
 }
 
 void DescriptionLoader::OnSent(GObject* session, GAsyncResult* result, gpointer data) {
-  auto* fetch = static_cast<Fetch*>(data);
-  std::shared_ptr<Fetch> keep = fetch->self;
-  fetch->pending = false;
-  GError* error = nullptr;
-  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &error);
+  Fetch::Completion done(data);
+  Fetch* fetch = done.fetch;
+  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &done.error);
   if (fetch->finished) {
     if (stream != nullptr) g_object_unref(stream);
   } else if (stream == nullptr) {
-    Finish(fetch, Failure(fetch, error));
+    Finish(fetch, Failure(fetch, done.error));
   } else {
     fetch->stream = stream;
     SoupMessage* message = fetch->message.Get();
@@ -300,8 +317,6 @@ void DescriptionLoader::OnSent(GObject* session, GAsyncResult* result, gpointer 
       ReadMore(fetch);
     }
   }
-  g_clear_error(&error);
-  fetch->Settle();
 }
 
 void DescriptionLoader::ReadMore(Fetch* fetch) {
@@ -314,15 +329,13 @@ void DescriptionLoader::ReadMore(Fetch* fetch) {
 }
 
 void DescriptionLoader::OnRead(GObject* stream, GAsyncResult* result, gpointer data) {
-  auto* fetch = static_cast<Fetch*>(data);
-  std::shared_ptr<Fetch> keep = fetch->self;
-  fetch->pending = false;
-  GError* error = nullptr;
-  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+  Fetch::Completion done(data);
+  Fetch* fetch = done.fetch;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &done.error);
   if (fetch->finished) {
     // Abandoned or timed out while the read was in flight.
   } else if (bytes == nullptr) {
-    Finish(fetch, Failure(fetch, error));
+    Finish(fetch, Failure(fetch, done.error));
   } else if (g_bytes_get_size(bytes) == 0) {
     Finish(fetch, CpError());
   } else {
@@ -337,8 +350,6 @@ void DescriptionLoader::OnRead(GObject* stream, GAsyncResult* result, gpointer d
     }
   }
   if (bytes != nullptr) g_bytes_unref(bytes);
-  g_clear_error(&error);
-  fetch->Settle();
 }
 
 gboolean DescriptionLoader::OnDeadline(gpointer data) {

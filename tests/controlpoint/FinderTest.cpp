@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
+#include "platform/Variant.h"
 #include "tests/controlpoint/FinderHarness.h"
+#include "tests/support/FinderContract.h"
+#include "tests/support/Peers.h"
 
 namespace {
 
@@ -38,64 +44,43 @@ TEST_F(FinderTest, LookupKnowsOnlyDevicesOfTheRunningSearch) {
   EXPECT_EQ(E_POINTER, Finder()->LookupDevice(udn.Get(), nullptr));
 }
 
-TEST_F(FinderTest, AnswersItsInterfacesAndNoOthers) {
-  ComPtr<IUnknown> unknown;
-  ComPtr<IDispatch> dispatch;
+// The interfaces, the connection point, Advise and Unadvise, and the header sets, as
+// the fake finder of the unit tests answers them too.
+TEST_F(FinderTest, FollowsTheFinderContract) {
+  ExpectFinderContract([this] { return harness_->CreateFinder(); });
+}
+
+// A root with an embedded device, as the search hands them out; the fake's devices
+// follow the same contract (tests/fakes_check).
+TEST_F(FinderTest, HandsOutDevicesThatFollowTheDeviceContract) {
+  SimulatedDevice inner;
+  inner.udn = "uuid:5e000000-0000-4000-8000-0000000c0002";
+  SimulatedDevice root;
+  root.type = "MediaRenderer:1";
+  root.udn = "uuid:5e000000-0000-4000-8000-0000000c0001";
+  root.services = {"AVTransport:1"};
+  root.embedded = {inner};
+  DeviceSimulator simulator({root});
+  BStr target(L"upnp:rootdevice");
+  ASSERT_EQ(S_OK, Finder()->BeginSearch(target.Get()));
+  const std::wstring udn(root.udn.begin(), root.udn.end());
+  ASSERT_TRUE(harness_->Events().WaitFor(DISPID_CpDeviceAppeared, udn, std::chrono::seconds(30)));
   ComPtr<ICpDevice> device;
-  EXPECT_EQ(S_OK, Finder()->QueryInterface(IID_IUnknown, unknown.OutVoid()));
-  EXPECT_EQ(S_OK, Finder()->QueryInterface(IID_IDispatch, dispatch.OutVoid()));
-  EXPECT_EQ(E_NOINTERFACE, Finder()->QueryInterface(IID_ICpDevice, device.OutVoid()));
-  EXPECT_FALSE(device);
-  EXPECT_EQ(E_POINTER, Finder()->QueryInterface(IID_IUnknown, nullptr));
-  // The container is the finder itself.
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(S_OK, harness_->ConnectionPoint()->GetConnectionPointContainer(container.Out()));
-  ComPtr<ICpFinder> back;
-  ASSERT_EQ(S_OK, container->QueryInterface(IID_ICpFinder, back.OutVoid()));
-  EXPECT_EQ(Finder(), back.Get());
-}
+  ASSERT_EQ(S_OK, Finder()->LookupDevice(BStr(udn).Get(), device.Out()));
+  // AVTransport and the ConnectionManager every simulated device has.
+  ExpectDeviceContract(device.Get(), udn, 1, 2);
 
-TEST_F(FinderTest, ConnectionPointServesTheEventsDispinterfaceOnly) {
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(S_OK, Finder()->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()));
-  ComPtr<IConnectionPoint> point;
-  EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, point.Out()));
-  EXPECT_FALSE(point);
-  IID served = IID_NULL;
-  EXPECT_EQ(S_OK, harness_->ConnectionPoint()->GetConnectionInterface(&served));
-  EXPECT_EQ(DIID__IMrsUPnPDeviceFinderEvents, served);
-
-  // A sink that is no IDispatch cannot be advised.
-  struct Unknown : IUnknown {
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-      *object = nullptr;
-      if (iid != IID_IUnknown) return E_NOINTERFACE;
-      *object = this;
-      return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  } plain;
-  DWORD cookie = 5;
-  EXPECT_EQ(CONNECT_E_CANNOTCONNECT, harness_->ConnectionPoint()->Advise(&plain, &cookie));
-  EXPECT_EQ(0u, cookie);
-  EXPECT_EQ(CONNECT_E_NOCONNECTION, harness_->ConnectionPoint()->Unadvise(12345));
-}
-
-TEST_F(FinderTest, ReleasesEverySinkReference) {
-  EXPECT_GT(harness_->Events().References(), 0u);
-  EXPECT_EQ(S_OK, harness_->Unadvise());
-  EXPECT_EQ(0u, harness_->Events().References());
+  ComPtr<ICpDeviceList> embedded;
+  ASSERT_EQ(S_OK, device->GetEmbeddedDevices(embedded.Out()));
+  ComPtr<ICpDevice> child;
+  ASSERT_EQ(S_OK, embedded->GetAt(Variant::FromLong(0).Get(), child.Out()));
+  ExpectDeviceContract(child.Get(), std::wstring(inner.udn.begin(), inner.udn.end()), 0, 1);
 }
 
 TEST_F(FinderTest, HeaderSetsRefuseHeaderInjection) {
   ComPtr<ICpHeaderSet> sets[2];
   ASSERT_EQ(S_OK, Finder()->GetHeaderSetA(sets[0].Out()));
   ASSERT_EQ(S_OK, Finder()->GetHeaderSetB(sets[1].Out()));
-  ComPtr<ICpHeaderSet> again;
-  ASSERT_EQ(S_OK, Finder()->GetHeaderSetA(again.Out()));
-  EXPECT_EQ(sets[0].Get(), again.Get());
-  EXPECT_NE(sets[0].Get(), sets[1].Get());
 
   BStr name(L"X-AV-Client-Info");
   BStr good(L"av=5.0;hn=\"abc\";");

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <string>
 
 #include "components/controlpoint/ControlPoint.h"
 #include "platform/BStr.h"
@@ -23,6 +25,28 @@ std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), t
 
 size_t Entries(const std::wstring& list) {
   return list.empty() ? 0 : 1 + std::count(list.begin(), list.end(), L',');
+}
+
+// What the comparisons with a peer's own answer rely on: a list of distinct
+// http-get entries, each ending in `suffix` when one is given. Their number depends on the
+// installed versions (gmediarender's on the GStreamer plugins present), so it is recorded, not
+// fixed.
+void ExpectHttpGetList(const std::wstring& list, const char* property,
+                       const std::wstring& suffix = L"") {
+  std::set<std::wstring> distinct;
+  size_t at = 0;
+  while (at <= list.size() && !list.empty()) {
+    size_t comma = std::min(list.find(L',', at), list.size());
+    std::wstring entry = list.substr(at, comma - at);
+    EXPECT_EQ(0u, entry.rfind(L"http-get:*:", 0)) << std::string(entry.begin(), entry.end());
+    EXPECT_TRUE(distinct.insert(entry).second) << std::string(entry.begin(), entry.end());
+    EXPECT_TRUE(entry.size() >= suffix.size() &&
+                entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) == 0)
+        << std::string(entry.begin(), entry.end());
+    at = comma + 1;
+  }
+  EXPECT_FALSE(distinct.empty());
+  testing::Test::RecordProperty(property, static_cast<int>(distinct.size()));
 }
 
 // What the peer itself answers: its ConnectionManager's GetProtocolInfo, asked with
@@ -116,7 +140,8 @@ TEST_F(PeerTest, MiniDlnaIsFoundAndAnswersAsItself) {
 
   PeerAnswer expected = AskPeer(peer.DescriptionUrl());
   PeerAnswer answer = AskThroughComponent(device.Get());
-  EXPECT_GT(Entries(expected.source), 0u);
+  ExpectHttpGetList(expected.source, "minidlna_source_entries");
+  EXPECT_TRUE(expected.sink.empty());
   EXPECT_EQ(Entries(expected.source), Entries(answer.source));
   EXPECT_EQ(expected.source, answer.source);
   EXPECT_EQ(expected.sink, answer.sink);
@@ -140,24 +165,51 @@ TEST_F(PeerTest, GMediaRenderIsFoundAndAnswersAsItself) {
   // peer itself answers counts.
   PeerAnswer expected = AskPeer(peer.DescriptionUrl());
   PeerAnswer answer = AskThroughComponent(device.Get());
+  ExpectHttpGetList(expected.sink, "gmediarender_sink_entries", L":*");
+  EXPECT_TRUE(expected.source.empty());
   EXPECT_EQ(Entries(expected.sink), Entries(answer.sink));
   EXPECT_EQ(expected.sink, answer.sink);
   EXPECT_EQ(expected.source, answer.source);
 }
 
-TEST_F(PeerTest, PeersSayByebyeWhenTheyStop) {
+// Two of each peer on distinct ports and a simulated device, all found by one search;
+// the peers that are terminated say byebye and are reported gone, those killed say
+// nothing and stay, as a device that vanished does until its announcement expires.
+TEST_F(PeerTest, PeersSideBySideAreFoundAndOnlyThoseThatSayByebyeLeave) {
+  MiniDlnaPeer::Options killedServerOptions;
+  killedServerOptions.port = 8201;
+  GMediaRenderPeer::Options killedRendererOptions;
+  killedRendererOptions.port = 49500;
   MiniDlnaPeer server;
+  MiniDlnaPeer killedServer(killedServerOptions);
   GMediaRenderPeer renderer;
-  ASSERT_TRUE(Discover(server.Udn()));
-  ASSERT_TRUE(
-      harness_->Events().WaitFor(DISPID_CpDeviceAppeared, Wide(renderer.Udn()), kDiscoveryTimeout));
+  GMediaRenderPeer killedRenderer(killedRendererOptions);
+  SimulatedDevice simulated;
+  simulated.udn = "uuid:5e000000-0000-4000-8000-000000000a01";
+  DeviceSimulator::Options simulatorOptions;
+  simulatorOptions.iface = PrivateNetwork::kPeerInterface;
+  DeviceSimulator simulator({simulated}, simulatorOptions);
+
+  BStr target(L"upnp:rootdevice");
+  ASSERT_EQ(S_OK, harness_->Finder()->BeginSearch(target.Get()));
+  for (const std::string& udn :
+       {server.Udn(), killedServer.Udn(), renderer.Udn(), killedRenderer.Udn(), simulated.udn}) {
+    ASSERT_TRUE(harness_->Events().WaitFor(DISPID_CpDeviceAppeared, Wide(udn), kDiscoveryTimeout))
+        << udn;
+  }
   for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
     EXPECT_EQ(1, harness_->Events().Count(DISPID_CpDeviceAppeared, Wide(udn))) << udn;
   }
+  killedServer.Kill();
+  killedRenderer.Kill();
   server.Terminate();
   renderer.Terminate();
   for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
     EXPECT_TRUE(harness_->Events().WaitUntilGone(Wide(udn), kDiscoveryTimeout)) << udn;
+  }
+  // Byebyes of the killed ones would have come before those of the others.
+  for (const std::string& udn : {killedServer.Udn(), killedRenderer.Udn(), simulated.udn}) {
+    EXPECT_EQ(0, harness_->Events().Count(DISPID_CpDeviceDisappeared, Wide(udn))) << udn;
   }
 }
 

@@ -310,6 +310,20 @@ HRESULT FakeFinder::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
   return result;
 }
 
+namespace {
+
+// The sink's events interface, or its IDispatch when it does not name the events
+// interface, as a component's connection point takes it.
+bool AnswersEvents(IUnknown* sink, ComPtr<IDispatch>* events) {
+  if (SUCCEEDED(sink->QueryInterface(DIID__IMrsUPnPDeviceFinderEvents, events->OutVoid())) &&
+      *events) {
+    return true;
+  }
+  return SUCCEEDED(sink->QueryInterface(IID_IDispatch, events->OutVoid())) && *events;
+}
+
+}  // namespace
+
 HRESULT FakeFinder::AdviseSink(IUnknown* sink, DWORD* cookie) {
   FakeCallOutcome outcome = script_.Enter(Op::kAdvise);
   if (cookie != nullptr) *cookie = 0;
@@ -320,8 +334,7 @@ HRESULT FakeFinder::AdviseSink(IUnknown* sink, DWORD* cookie) {
     result = E_POINTER;
   } else if (outcome.fail) {
     result = outcome.result;
-  } else if (FAILED(sink->QueryInterface(DIID__IMrsUPnPDeviceFinderEvents, events.OutVoid())) ||
-             !events) {
+  } else if (!AnswersEvents(sink, &events)) {
     result = CONNECT_E_CANNOTCONNECT;
   } else {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -32,10 +32,12 @@
 // out at every call, with a new reference.
 //
 // Connection point. FindConnectionPoint answers the events DIID only
-// (CONNECT_E_NOCONNECTION for others). Advise asks the sink for the events DIID
-// (CONNECT_E_CANNOTCONNECT when it does not answer), keeps one reference to it and
-// gives a non-zero cookie, different at each Advise; several sinks may be connected.
-// Unadvise with a cookie that is not connected answers CONNECT_E_NOCONNECTION.
+// (CONNECT_E_NOCONNECTION for others). Advise asks the sink for the events DIID,
+// then for IDispatch (CONNECT_E_CANNOTCONNECT when it answers neither), keeps one
+// reference to it and gives a non-zero cookie, different at each Advise; several
+// sinks may be connected. Unadvise with a cookie that is not connected answers
+// CONNECT_E_NOCONNECTION. What the real finder answers the same is checked by one
+// table for both (tests/support/FinderContract.h).
 // Destroying the finder releases the sinks still connected.
 //
 // Events. Raise...() delivers an event synchronously on the calling thread; Post...()

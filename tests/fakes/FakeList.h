@@ -3,10 +3,11 @@
 //
 // GetCount answers the number of items (or the count set by ReportCount). GetAt
 // takes a VT_I4 index from 0 and answers the item there with a new reference; an
-// index of another type, or outside 0 to the number of items - 1, answers
-// E_INVALIDARG. An item added as null is answered as S_OK with no object. FailAt
-// makes GetAt of one index answer an HRESULT; Fail / FailNth / ReturnNull / Restore
-// script every call of an operation (FakeCallScript). Thread safe.
+// index outside 0 to the number of items - 1 answers E_INVALIDARG, one of another
+// type DISP_E_TYPEMISMATCH, as the component's lists do (tests/support/FinderContract.h). An item
+// added as null is answered as S_OK with no object. FailAt makes GetAt of one index answer an
+// HRESULT; Fail / FailNth / ReturnNull / Restore script every call of an operation
+// (FakeCallScript). Thread safe.
 #ifndef TEVDS_TESTS_FAKES_FAKELIST_H_
 #define TEVDS_TESTS_FAKES_FAKELIST_H_
 
@@ -66,7 +67,7 @@ class FakeList : public FakeDispatch<ListInterface, kListIid>,
     if (item == nullptr) return E_POINTER;
     *item = nullptr;
     if (outcome.fail) return outcome.result;
-    if (index.vt != VT_I4) return E_INVALIDARG;
+    if (index.vt != VT_I4) return DISP_E_TYPEMISMATCH;
     ComPtr<Item> found;
     {
       std::lock_guard<std::mutex> lock(mutex_);

@@ -6,7 +6,9 @@
 #include "platform/Variant.h"
 #include "tests/fakes/FakeDevice.h"
 #include "tests/fakes/FakeErrorInfo.h"
+#include "tests/fakes/FakeFinder.h"
 #include "tests/fakes_check/FakesCheckTest.h"
+#include "tests/support/FinderContract.h"
 
 namespace {
 
@@ -79,6 +81,20 @@ TEST_F(FakeDeviceTest, ObjectsAndFlagsAnswerAsSet) {
   EXPECT_FALSE(detail);
 }
 
+// A root with an embedded device, as a finder hands them out; the component's devices
+// follow the same contract (tests/controlpoint).
+TEST_F(FakeDeviceTest, FollowsTheDeviceContract) {
+  ComPtr<FakeDevice> root = FakeDevice::MediaRenderer(L"uuid:root");
+  ComPtr<FakeDevice> inner = FakeDevice::MediaServer(L"uuid:inner");
+  root->AddEmbeddedDevice(inner);
+  ComPtr<FakeFinder> finder = FakeFinder::Create();
+  finder->AddDevice(root);
+  ComPtr<ICpDevice> device;
+  ASSERT_EQ(finder->LookupDevice(BStr(L"uuid:root").Get(), device.Out()), S_OK);
+  ExpectDeviceContract(device.Get(), L"uuid:root", 1, 1);
+  ExpectDeviceContract(inner.Get(), L"uuid:inner", 0, 1);
+}
+
 TEST_F(FakeDeviceTest, ListsAnswerVtI4IndicesAndFailPerIndex) {
   ComPtr<FakeDevice> root = FakeDevice::Typed(L"urn:x:device:Gateway:1", L"uuid:root");
   ComPtr<FakeDevice> first = FakeDevice::MediaServer(L"uuid:a");
@@ -97,11 +113,10 @@ TEST_F(FakeDeviceTest, ListsAnswerVtI4IndicesAndFailPerIndex) {
   EXPECT_EQ(list->GetAt(Variant::FromLong(1).Get(), child.Out()), S_OK);
   EXPECT_FALSE(child);
   EXPECT_EQ(list->GetAt(Variant::FromLong(2).Get(), child.Out()), E_OUTOFMEMORY);
-  EXPECT_EQ(list->GetAt(Variant::FromLong(3).Get(), child.Out()), E_INVALIDARG);
-  EXPECT_EQ(list->GetAt(Variant::FromLong(-1).Get(), child.Out()), E_INVALIDARG);
-  EXPECT_EQ(list->GetAt(Variant::FromText(L"0").Get(), child.Out()), E_INVALIDARG);
   EXPECT_FALSE(child);
-  EXPECT_THAT(root->EmbeddedDevices().IndicesAsked(), ::testing::ElementsAre(0, 1, 2, 3, -1));
+  // Indices outside the list and of other types: FollowsTheDeviceContract.
+  EXPECT_EQ(list->GetAt(Variant::FromLong(3).Get(), child.Out()), E_INVALIDARG);
+  EXPECT_THAT(root->EmbeddedDevices().IndicesAsked(), ::testing::ElementsAre(0, 1, 2, 3));
 
   root->EmbeddedDevices().ReportCount(5).FailNth(FakeDeviceList::Op::kGetCount, 3, E_FAIL);
   EXPECT_EQ(list->GetCount(&count), S_OK);

@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeFinder.h"
 #include "tests/fakes_check/FakesCheckTest.h"
 #include "tests/fakes_check/RecordingSink.h"
+#include "tests/support/FinderContract.h"
 
 namespace {
 
@@ -202,27 +203,33 @@ TEST_F(FakeFinderEventsTest, EachConnectionStepCanBeMadeToFail) {
   EXPECT_EQ(sink_->RefCount(), 1u);
 }
 
-TEST_F(FakeFinderEventsTest, TheConnectionPointChecksItsArguments) {
+TEST_F(FakeFinderEventsTest, FollowsTheFinderContract) {
+  ExpectFinderContract([] { return ComPtr<ICpFinder>(FakeFinder::Create().Get()); });
+}
+
+// The contract's calls on the connection point are recorded, the refused ones too.
+TEST_F(FakeFinderEventsTest, ConnectionCallsAreRecordedWithTheirAnswers) {
   ComPtr<IConnectionPointContainer> container;
   ASSERT_EQ(finder_.As(IID_IConnectionPointContainer, &container), S_OK);
   ComPtr<IConnectionPoint> point;
   EXPECT_EQ(container->FindConnectionPoint(IID_IDispatch, point.Out()), CONNECT_E_NOCONNECTION);
   ASSERT_EQ(container->FindConnectionPoint(DIID__IMrsUPnPDeviceFinderEvents, point.Out()), S_OK);
-
   DWORD cookie = 0;
-  ComPtr<FakeHeaderSet> notASink = FakeHeaderSet::Create();
-  EXPECT_EQ(point->Advise(notASink.Get(), &cookie), CONNECT_E_CANNOTCONNECT);
   EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
   ASSERT_EQ(point->Advise(sink_.Get(), &cookie), S_OK);
-  EXPECT_NE(cookie, 0u);
   EXPECT_EQ(point->Unadvise(cookie + 1), CONNECT_E_NOCONNECTION);
-  EXPECT_EQ(finder_->ConnectionCount(), 1u);
   EXPECT_EQ(point->Unadvise(cookie), S_OK);
-  EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+
   EXPECT_THAT(finder_->Log(),
               ::testing::ElementsAre(L"QueryInterface(IConnectionPointContainer)",
                                      L"FindConnectionPoint", L"FindConnectionPoint", L"Advise",
-                                     L"Advise", L"Advise", L"Unadvise", L"Unadvise", L"Unadvise"));
+                                     L"Advise", L"Unadvise", L"Unadvise"));
+  std::vector<FakeFinder::Call> advised = finder_->Calls(FakeFinder::Op::kAdvise);
+  EXPECT_EQ(advised[0].result, E_POINTER);
+  EXPECT_EQ(advised[1].number, static_cast<LONG>(cookie));
+  std::vector<FakeFinder::Call> unadvised = finder_->Calls(FakeFinder::Op::kUnadvise);
+  EXPECT_EQ(unadvised[0].result, CONNECT_E_NOCONNECTION);
+  EXPECT_EQ(unadvised[1].number, static_cast<LONG>(cookie));
 }
 
 // A latch for the sink's Invoke to wait on, with a bounded wait.
