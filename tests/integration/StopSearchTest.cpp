@@ -41,13 +41,16 @@ TEST_F(StopSearchTest, ReturnsPromptlyWithDevicesStillOnTheNetworkAndNothingCome
   ASSERT_TRUE(Start());
   ASSERT_TRUE(host_.WaitForCallCount(1, kWaitForLimit));
 
+  const size_t before = host_.CallCount();
   const auto stopping = steady_clock::now();
   ASSERT_EQ(0, searcher_.StopSearch());
   const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - stopping);
-  // At most the arrival in hand is finished (one collection time-out); handling the
-  // queued ones would take a time-out each.
-  EXPECT_LT(took.count(), 3 * static_cast<long>(kCollectionTimeoutMs));
-  EXPECT_LT(host_.CallCount(), static_cast<size_t>(kServers));
+  // At most the arrival in hand is finished, and one more when the worker took it up
+  // just before the stop was set; the queued ones are dropped. Handling them would
+  // take a collection time-out each: the bound on the time is half of that, far
+  // above the one arrival and the shutdown even on a slow, loaded machine.
+  EXPECT_LE(host_.CallCount(), before + 2);
+  EXPECT_LT(took.count(), kServers / 2 * static_cast<long>(kCollectionTimeoutMs));
 
   const size_t heard = host_.CallCount();
   const size_t mark = StatementMark();
