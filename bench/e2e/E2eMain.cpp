@@ -266,6 +266,9 @@ void Bench::RunDiscovery(int devices) {
   }
   Settle(&fleet);
   std::vector<double> reference, library, first, stops, rss;
+  // Of the runs that did not record every device: how far the last one got, and its
+  // RSS and StopSearch (reported when no run was complete).
+  Fields lastIncomplete;
   int complete = 0;
   int referenceComplete = 0;
   double fewestAnswered = devices;
@@ -289,6 +292,8 @@ void Bench::RunDiscovery(int devices) {
       first.push_back(lib["first_ms"]);
       stops.push_back(lib["stop_ms"]);
       rss.push_back(lib["rss_kb"]);
+    } else if (!lib.empty()) {
+      lastIncomplete = lib;
     }
   }
   double ref = BenchEnvironment::Median(reference);
@@ -313,11 +318,19 @@ void Bench::RunDiscovery(int devices) {
              BenchEnvironment::Median(first) / 1000);
   }
   discovery_ << row;
+  std::string when = std::to_string(devices) + " devices";
+  if (complete == 0) {
+    if (lastIncomplete.empty()) return;
+    when = std::to_string(static_cast<int>(lastIncomplete["recorded"])) + " of " + when +
+           " (search incomplete)";
+    rss.push_back(lastIncomplete["rss_kb"]);
+    stops.push_back(lastIncomplete["stop_ms"]);
+  }
   double rssMiB = BenchEnvironment::Median(rss) / 1024.0;
-  snprintf(row, sizeof row, "| at %d devices | %.1f MiB | +%.1f MiB over idle |\n", devices, rssMiB,
+  snprintf(row, sizeof row, "| at %s | %.1f MiB | %+.1f MiB over idle |\n", when.c_str(), rssMiB,
            rssMiB - idleRss_ / 1024.0);
   memory_ << row;
-  snprintf(row, sizeof row, "| right after %d devices | %.2f ms |\n", devices,
+  snprintf(row, sizeof row, "| right after %s | %.2f ms |\n", when.c_str(),
            BenchEnvironment::Median(stops));
   stop_ << row;
 }

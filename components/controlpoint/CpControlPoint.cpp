@@ -2,8 +2,10 @@
 
 #include <string.h>
 
-#include <algorithm>
+#include <list>
 #include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "components/controlpoint/DeviceProxyFactory.h"
 #include "components/controlpoint/DeviceUrl.h"
@@ -16,10 +18,44 @@ namespace {
 constexpr int Tries = 4;
 constexpr guint FirstRetrySeconds = 5;
 
+// The root device proxies in the order they appeared, indexed by UDN: the search
+// looks a device up for every SSDP message about it, so that a walk over every
+// device known would make each message cost more as the network grows.
+class ProxyList {
+ public:
+  GUPnPDeviceProxy* Find(const std::string& udn) const {
+    auto found = byUdn_.find(udn);
+    return found != byUdn_.end() ? found->second->second.Get() : nullptr;
+  }
+  void Add(const std::string& udn, GObjectRef<GUPnPDeviceProxy> proxy) {
+    if (byUdn_.count(udn) != 0) return;
+    byUdn_[udn] = order_.emplace(order_.end(), udn, std::move(proxy));
+  }
+  // The proxy of `udn`, no longer in the list; empty when there was none.
+  GObjectRef<GUPnPDeviceProxy> Take(const std::string& udn) {
+    auto found = byUdn_.find(udn);
+    if (found == byUdn_.end()) return GObjectRef<GUPnPDeviceProxy>();
+    GObjectRef<GUPnPDeviceProxy> proxy = std::move(found->second->second);
+    order_.erase(found->second);
+    byUdn_.erase(found);
+    return proxy;
+  }
+  std::vector<GUPnPDeviceProxy*> InOrder() const {
+    std::vector<GUPnPDeviceProxy*> proxies;
+    for (const auto& entry : order_) proxies.push_back(entry.second.Get());
+    return proxies;
+  }
+
+ private:
+  using Entry = std::pair<std::string, GObjectRef<GUPnPDeviceProxy>>;
+  std::list<Entry> order_;
+  std::unordered_map<std::string, std::list<Entry>::iterator> byUdn_;
+};
+
 // What the control point keeps beside GUPnP's state.
 struct Loading {
   std::weak_ptr<DescriptionLoader> loader;
-  std::vector<GObjectRef<GUPnPDeviceProxy>> proxies;
+  ProxyList proxies;
   struct Load {
     std::string location;
     std::string sender;
@@ -122,7 +158,7 @@ void Loaded(TevCpControlPoint* self, const std::string& udn, const CpError& erro
   const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
   if (own == nullptr || udn != own) return;
   if (CpControlPoint::Find(&self->parent, udn) != nullptr) return;
-  self->loading->proxies.push_back(proxy);
+  self->loading->proxies.Add(udn, proxy);
   // A handler may release the search, and with it this control point.
   GObjectRef<GUPnPControlPoint> keep = GObjectRef<GUPnPControlPoint>::Share(&self->parent);
   g_signal_emit_by_name(&self->parent, "device-proxy-available", proxy.Get());
@@ -172,14 +208,8 @@ void OnResourceUnavailable(GSSDPResourceBrowser* browser, const char* usn) {
     StopLoad(&load->second);
     self->loading->loads.erase(load);
   }
-  auto& proxies = self->loading->proxies;
-  auto found = std::find_if(proxies.begin(), proxies.end(), [&udn](const auto& proxy) {
-    const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
-    return own != nullptr && udn == own;
-  });
-  if (found == proxies.end()) return;
-  GObjectRef<GUPnPDeviceProxy> proxy = std::move(*found);
-  proxies.erase(found);
+  GObjectRef<GUPnPDeviceProxy> proxy = self->loading->proxies.Take(udn);
+  if (!proxy) return;
   GObjectRef<GUPnPControlPoint> keep = GObjectRef<GUPnPControlPoint>::Share(&self->parent);
   g_signal_emit_by_name(&self->parent, "device-proxy-unavailable", proxy.Get());
 }
@@ -231,17 +261,11 @@ GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
 }
 
 std::vector<GUPnPDeviceProxy*> CpControlPoint::Proxies(GUPnPControlPoint* controlPoint) {
-  std::vector<GUPnPDeviceProxy*> proxies;
-  for (const auto& proxy : Own(controlPoint)->loading->proxies) proxies.push_back(proxy.Get());
-  return proxies;
+  return Own(controlPoint)->loading->proxies.InOrder();
 }
 
 GUPnPDeviceProxy* CpControlPoint::Find(GUPnPControlPoint* controlPoint, const std::string& udn) {
-  for (const auto& proxy : Own(controlPoint)->loading->proxies) {
-    const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
-    if (own != nullptr && udn == own) return proxy.Get();
-  }
-  return nullptr;
+  return Own(controlPoint)->loading->proxies.Find(udn);
 }
 
 void CpControlPoint::NoteSender(GUPnPControlPoint* controlPoint, const char* address) {

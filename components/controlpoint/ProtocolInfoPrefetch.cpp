@@ -73,16 +73,32 @@ ProtocolInfoPrefetch::~ProtocolInfoPrefetch() {
 }
 
 void ProtocolInfoPrefetch::Announced(GUPnPDeviceProxy* root) {
-  if (waiting_.size() >= Waiting) waiting_.pop_front();
+  if (waiting_.size() >= Waiting) PopWaiting();
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(root));
+  ++waitingUdns_[udn != nullptr ? udn : ""];
   waiting_.push_back(GObjectRef<GUPnPDeviceProxy>::Share(root));
   Pump();
 }
 
 void ProtocolInfoPrefetch::LookedUp(const std::string& udn) {
+  // The library mostly looks up devices whose calls went out already: the queue,
+  // thousands long on a large network, is walked only when it holds the device.
+  auto count = waitingUdns_.find(udn);
+  if (count == waitingUdns_.end()) return;
+  waitingUdns_.erase(count);
   for (auto it = waiting_.begin(); it != waiting_.end();) {
     const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(it->Get()));
     it = known != nullptr && udn == known ? waiting_.erase(it) : it + 1;
   }
+}
+
+GObjectRef<GUPnPDeviceProxy> ProtocolInfoPrefetch::PopWaiting() {
+  GObjectRef<GUPnPDeviceProxy> root = std::move(waiting_.front());
+  waiting_.pop_front();
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(root.Get()));
+  auto count = waitingUdns_.find(udn != nullptr ? udn : "");
+  if (count != waitingUdns_.end() && --count->second == 0) waitingUdns_.erase(count);
+  return root;
 }
 
 void ProtocolInfoPrefetch::Forget(const std::string& udn) {
@@ -138,8 +154,7 @@ bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutM
 void ProtocolInfoPrefetch::Pump() {
   DropStale();
   while (entries_.size() < Ahead && !waiting_.empty()) {
-    GObjectRef<GUPnPDeviceProxy> root = std::move(waiting_.front());
-    waiting_.pop_front();
+    GObjectRef<GUPnPDeviceProxy> root = PopWaiting();
     Start(GUPNP_DEVICE_INFO(root.Get()));
   }
 }

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "components/controlpoint/ActionCall.h"
 #include "components/controlpoint/ComponentThread.h"
@@ -78,6 +79,8 @@ class ProtocolInfoPrefetch : public std::enable_shared_from_this<ProtocolInfoPre
   struct Entry;
 
   void Pump();
+  // The oldest tree waiting its turn, taken off the queue.
+  GObjectRef<GUPnPDeviceProxy> PopWaiting();
   void Start(GUPnPDeviceInfo* root);
   // Sends the call of one ConnectionManager; false when none goes out (a control URL
   // not usable, or asked for already).
@@ -90,6 +93,8 @@ class ProtocolInfoPrefetch : public std::enable_shared_from_this<ProtocolInfoPre
   ComponentThread* thread_;
   std::shared_ptr<OperationGroup> operations_;
   std::deque<GObjectRef<GUPnPDeviceProxy>> waiting_;
+  // How many times each root UDN is in waiting_.
+  std::unordered_map<std::string, size_t> waitingUdns_;
   // Calls asked for and answers kept, by control URL.
   std::map<std::string, std::shared_ptr<Entry>> entries_;
   // Calls in flight that a caller joined (taken out of entries_), until they end or
