@@ -2,13 +2,6 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-// The connection of this thread that waits for its next Open; closed at thread exit.
-thread_local std::unique_ptr<TevdbConnection> kept;
-
-}  // namespace
-
 std::unique_ptr<TevdbConnection> TevdbConnection::Open(const std::string& path, int flags, int* rc,
                                                        std::string* why) {
   sqlite3* connection = nullptr;
@@ -67,15 +60,4 @@ bool TevdbConnection::Reset() {
   // schema and the prepared statements stay, which is what keeping it is for.
   sqlite3_db_release_memory(connection_);
   return sqlite3_busy_timeout(connection_, 0) == SQLITE_OK;
-}
-
-std::unique_ptr<TevdbConnection> TevdbConnectionCache::Take(const std::string& path) {
-  std::unique_ptr<TevdbConnection> connection = std::move(kept);
-  if (connection && !connection->IsStill(path)) connection.reset();
-  return connection;
-}
-
-void TevdbConnectionCache::Keep(std::unique_ptr<TevdbConnection> connection) {
-  if (!connection->Reset()) return;
-  kept = std::move(connection);
 }

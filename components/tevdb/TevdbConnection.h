@@ -60,21 +60,4 @@ class TevdbConnection {
   std::unique_ptr<TevdbStatementCache> statements_;
 };
 
-// TevdbConnectionCache: the connection each thread closed last, kept for that
-// thread's next Open. A thread keeps at most one; it is closed when the thread ends,
-// when another takes its place, or when its file is no longer the one at its path.
-class TevdbConnectionCache {
- public:
-  virtual ~TevdbConnectionCache() = default;
-
-  // The connection this thread keeps, when it is one to `path` that is still the
-  // file it was opened on; null otherwise (a connection kept for another path or a
-  // replaced file is closed).
-  static std::unique_ptr<TevdbConnection> Take(const std::string& path);
-  // Keeps `connection` for this thread after resetting it (TevdbConnection::Reset);
-  // a connection that cannot be reset is closed. Either way the connection of the
-  // caller is gone.
-  static void Keep(std::unique_ptr<TevdbConnection> connection);
-};
-
 #endif  // TEVDS_COMPONENTS_TEVDB_TEVDBCONNECTION_H_

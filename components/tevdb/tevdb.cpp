@@ -9,6 +9,7 @@
 #include <string>
 
 #include "components/tevdb/TevdbConnection.h"
+#include "components/tevdb/TevdbConnectionCache.h"
 #include "components/tevdb/TevdbDatabasePath.h"
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"

@@ -23,8 +23,6 @@ const size_t kEvents = 1000;
 #else
 const size_t kEvents = kUnderThreadSanitizer ? 2500 : 10000;
 #endif
-// Generous: the whole load takes seconds, under the sanitizers too.
-const std::chrono::milliseconds kLoadLimit{240000};
 
 // A fixed pseudo-random sequence of arrivals and departures of kDevices root
 // devices (servers and renderers by turns). Each arrival collects the device's

@@ -31,6 +31,10 @@
 #include "tests/support/TestDatabase.h"
 #include "tests/support/WaitFor.h"
 
+// How long the load tests wait for the library to catch up: generous, as their loads
+// take seconds (and longer under the sanitizers and Wine).
+constexpr std::chrono::milliseconds kLoadLimit{240000};
+
 class SearchScenario : public testing::Test {
  protected:
   SearchScenario();

@@ -1,8 +1,9 @@
 // Whole searches on a database that others write at the same time: a second searcher
 // recording the same devices, and another program committing as fast as it can.
 // Nothing may be lost or doubled. These are load tests: the interleavings differ
-// from run to run, what must come out does not. The sanitizer builds run fewer
-// rounds.
+// from run to run, what must come out does not. The sanitizer and Windows builds run
+// fewer rounds (under Wine a round costs twenty times what it costs on Linux, most of
+// it in Wine's heap allocator).
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +17,6 @@
 namespace {
 
 using Texts = std::vector<std::wstring>;
-
-const std::chrono::milliseconds kLoadLimit(240000);
 
 std::wstring DeviceUdn(int device) { return L"uuid:shared-" + std::to_wstring(device); }
 
@@ -75,7 +74,11 @@ class SharedDatabaseScenarioTest : public SearchScenario {
 TEST_F(SharedDatabaseScenarioTest, TwoSearchersRecordingTheSameDevicesLeaveEachRowOnce) {
   const int kDevices = 5;
   const int kEntries = 40;
+#if defined(_WIN32)
+  const int kRuns = 30;
+#else
   const int kRuns = kUnderThreadSanitizer ? 30 : kUnderAddressSanitizer ? 60 : 200;
+#endif
   // Whichever searcher's worker comes first gets finder 0; both know the devices.
   ScriptDevices(component_->Finder(0), kDevices, kEntries);
   ScriptDevices(component_->Finder(1), kDevices, kEntries);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,6 +45,22 @@ int OpenDescriptors(const std::string& path) {
     if (std::filesystem::read_symlink(entry.path(), ignored) == path) ++count;
   }
   return count;
+}
+
+// Whether this process holds `path` open: Linux counts its descriptors; Windows
+// cannot rename a file that SQLite holds open (it shares it for reading and writing
+// only), so the file is renamed and put back.
+bool HeldOpen(const std::string& path) {
+#if defined(_WIN32)
+  const std::string moved = path + ".moved";
+  std::error_code error;
+  std::filesystem::rename(path, moved, error);
+  if (error) return true;
+  std::filesystem::rename(moved, path);
+  return false;
+#else
+  return OpenDescriptors(path) > 0;
+#endif
 }
 
 // Whether another connection gets the exclusive lock at once: no connection of
@@ -171,6 +189,26 @@ TEST_F(TevdbTest, ConnectionIsClosedByCloseReopenAndDestructor) {
   EXPECT_EQ(14, database.LastResult);
   EXPECT_FALSE(std::filesystem::exists(db_.Path()));
   EXPECT_EQ(0, OpenDescriptors(db_.Path()));
+}
+
+// The connection a thread kept is closed when the thread ends, on every system: the
+// end of a thread that keeps one neither loses it nor frees it twice, and the test
+// program still exits as any other does.
+TEST_F(TevdbTest, AKeptConnectionIsClosedWhenItsThreadEnds) {
+  for (int round = 0; round < 3; ++round) {
+    std::thread worker([this, round] {
+      tevdb database;
+      ASSERT_TRUE(database.Open(1));
+      const std::wstring insert =
+          L"INSERT INTO server_tbl (uuid) VALUES ('uuid:" + std::to_wstring(round) + L"')";
+      ASSERT_TRUE(database.ExecSQL(insert.c_str(), nullptr));
+      ASSERT_TRUE(database.Close());
+      EXPECT_TRUE(HeldOpen(db_.Path())) << "Close keeps the connection for its thread";
+    });
+    worker.join();
+    EXPECT_FALSE(HeldOpen(db_.Path())) << "round " << round;
+  }
+  EXPECT_EQ("3", db_.Value("SELECT count(*) FROM server_tbl"));
 }
 
 // A connection the component kept from an earlier Close is as a new one would be:
