@@ -22,16 +22,49 @@ void FreeHeaders(gpointer data, GClosure*) {
 }
 
 // IPv4, or an IPv6 address of the link-local or unique local scope (or loopback).
-bool InAnnexAScope(GUPnPContext* context) {
-  GSSDPClient* client = GSSDP_CLIENT(context);
-  if (gssdp_client_get_family(client) != G_SOCKET_FAMILY_IPV6) return true;
-  GInetAddress* address = gssdp_client_get_address(client);
-  if (address == nullptr) return false;
+bool InAnnexAScope(GInetAddress* address) {
+  if (g_inet_address_get_family(address) != G_SOCKET_FAMILY_IPV6) return true;
   const guint8* bytes = g_inet_address_to_bytes(address);
-  const bool wanted = g_inet_address_get_is_link_local(address) ||
-                      g_inet_address_get_is_loopback(address) || (bytes[0] & 0xFE) == 0xFC;
+  return g_inet_address_get_is_link_local(address) || g_inet_address_get_is_loopback(address) ||
+         (bytes[0] & 0xFE) == 0xFC;
+}
+
+bool InAnnexAScope(GUPnPContext* context) {
+  GInetAddress* address = gssdp_client_get_address(GSSDP_CLIENT(context));
+  if (address == nullptr) return false;
+  const bool wanted = InAnnexAScope(address);
   g_object_unref(address);
   return wanted;
+}
+
+// The interface and the address `context` is bound to.
+AddressWatch::Address AddressOf(GUPnPContext* context) {
+  AddressWatch::Address bound;
+  GSSDPClient* client = GSSDP_CLIENT(context);
+  if (const char* name = gssdp_client_get_interface(client)) bound.interface = name;
+  if (GInetAddress* address = gssdp_client_get_address(client)) {
+    gchar* text = g_inet_address_to_string(address);
+    bound.ip = text;
+    g_free(text);
+    g_object_unref(address);
+  }
+  return bound;
+}
+
+// A context of its own for `address`; null when it cannot be made now (an IPv6
+// address still being checked for duplicates, say: the next change tries again).
+GObjectRef<GUPnPContext> NewContext(const AddressWatch::Address& address) {
+  GInetAddress* ip = g_inet_address_new_from_string(address.ip.c_str());
+  if (ip == nullptr) return {};
+  GObjectRef<GUPnPContext> context;
+  if (InAnnexAScope(ip)) {
+    GError* error = nullptr;
+    context = GObjectRef<GUPnPContext>::Adopt(
+        gupnp_context_new_full(address.interface.c_str(), ip, 0, GSSDP_UDA_VERSION_1_0, &error));
+    g_clear_error(&error);
+  }
+  g_object_unref(ip);
+  return context;
 }
 
 }  // namespace
@@ -46,6 +79,7 @@ CpContexts::CpContexts(std::vector<std::string> interfaces, bool ipv6,
       timeoutSeconds_(timeoutSeconds) {}
 
 CpContexts::~CpContexts() {
+  addressWatch_.reset();
   if (manager_) g_signal_handlers_disconnect_by_data(manager_.Get(), this);
   for (const GObjectRef<GUPnPContext>& context : contexts_) {
     soup_session_abort(gupnp_context_get_session(context.Get()));
@@ -56,6 +90,12 @@ CpContexts::~CpContexts() {
 }
 
 void CpContexts::Start() {
+  if (!interfaces_.empty()) {
+    addressWatch_ =
+        std::make_unique<AddressWatch>(interfaces_, ipv6_, [this] { FollowAddresses(); });
+    FollowAddresses();
+    return;
+  }
   // G_SOCKET_FAMILY_INVALID: both families.
   manager_ = GObjectRef<GUPnPContextManager>::Adopt(gupnp_context_manager_create_full(
       GSSDP_UDA_VERSION_1_0, ipv6_ ? G_SOCKET_FAMILY_INVALID : G_SOCKET_FAMILY_IPV4, 0));
@@ -141,6 +181,24 @@ bool CpContexts::IsWanted(GUPnPContext* context) const {
   const char* name = gssdp_client_get_interface(GSSDP_CLIENT(context));
   return name != nullptr &&
          std::find(interfaces_.begin(), interfaces_.end(), name) != interfaces_.end();
+}
+
+void CpContexts::FollowAddresses() {
+  const std::vector<AddressWatch::Address> current = addressWatch_->Current();
+  std::vector<AddressWatch::Address> held;
+  std::vector<GUPnPContext*> gone;
+  for (const GObjectRef<GUPnPContext>& context : contexts_) {
+    held.push_back(AddressOf(context.Get()));
+    if (std::find(current.begin(), current.end(), held.back()) == current.end()) {
+      gone.push_back(context.Get());
+    }
+  }
+  for (GUPnPContext* context : gone) Remove(context);
+  for (const AddressWatch::Address& address : current) {
+    if (std::find(held.begin(), held.end(), address) != held.end()) continue;
+    GObjectRef<GUPnPContext> context = NewContext(address);
+    if (context) Add(context.Get());
+  }
 }
 
 void CpContexts::Add(GUPnPContext* context) {

@@ -3,12 +3,16 @@
 // unique local address (fe80::/10, fc00::/7; and ::1 on loopback), the scopes UPnP
 // 1.1 Annex A names for devices; global IPv6 addresses are left out.
 //
-// The contexts come from GUPnP's context manager (UDA 1.0), which adds and removes
-// them as addresses and interfaces come and go. An interface with several
-// addresses has a context for each, even when they share one network; each hears the
-// same SSDP traffic, so each control point of a search loads the same descriptions. When the finder
-// is restricted to named interfaces (the "Interfaces" setting, see ControlPoint.h), contexts of
-// other interfaces are ignored. Every accepted context gets:
+// For every interface, the contexts come from GUPnP's context manager (UDA 1.0),
+// which adds and removes them as addresses and interfaces come and go. An interface
+// with several addresses has a context for each, even when they share one network;
+// each hears the same SSDP traffic, so each control point of a search loads the same
+// descriptions. When the finder is restricted to named interfaces (the "Interfaces"
+// setting, see ControlPoint.h), the contexts are made here, for the addresses of those
+// interfaces only, and follow their changes (AddressWatch): the manager would open the
+// sockets of every address of the host first, and a host with a thousand addresses
+// would spend its time reading the same SSDP traffic on each. Every accepted context
+// gets:
 //   - the HTTP headers of header set A on every request of its session (added when
 //     the request is queued), and its queued requests offered to RequestCapture;
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/AddressWatch.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/HeaderList.h"
 
@@ -53,7 +58,8 @@ class CpContexts {
   CpContexts(const CpContexts&) = delete;
   CpContexts& operator=(const CpContexts&) = delete;
 
-  // Creates the context manager; contexts are then announced from the loop.
+  // Creates the context manager, or the contexts of the named interfaces and their
+  // watch; further contexts are then announced from the loop.
   void Start();
 
   void AddObserver(Observer* observer);
@@ -82,6 +88,8 @@ class CpContexts {
   static void OnAvailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self);
   static void OnUnavailable(GUPnPContextManager* manager, GUPnPContext* context, gpointer self);
   bool IsWanted(GUPnPContext* context) const;
+  // Makes the contexts of the named interfaces match their addresses as they are now.
+  void FollowAddresses();
   void Add(GUPnPContext* context);
   void Remove(GUPnPContext* context);
   void ApplySsdpHeaders(GUPnPContext* context);
@@ -92,6 +100,7 @@ class CpContexts {
   std::shared_ptr<HeaderList> ssdpHeaders_;
   unsigned timeoutSeconds_;
   GObjectRef<GUPnPContextManager> manager_;
+  std::unique_ptr<AddressWatch> addressWatch_;
   std::vector<GObjectRef<GUPnPContext>> contexts_;
   std::vector<Observer*> observers_;
 };
