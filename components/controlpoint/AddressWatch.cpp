@@ -3,30 +3,21 @@
 #include <gio/gio.h>
 #include <glib-unix.h>
 #include <ifaddrs.h>
-#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 AddressWatch::AddressWatch(std::vector<std::string> interfaces, bool ipv6,
                            std::function<void()> changed)
-    : interfaces_(std::move(interfaces)), ipv6_(ipv6), changed_(std::move(changed)) {
-  socket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-  if (socket_ < 0) return;
-  sockaddr_nl address{};
-  address.nl_family = AF_NETLINK;
-  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | (ipv6_ ? RTMGRP_IPV6_IFADDR : 0);
-  if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(socket_);
-    socket_ = -1;
-    return;
-  }
-  source_ = g_unix_fd_source_new(socket_, G_IO_IN);
+    : interfaces_(std::move(interfaces)),
+      ipv6_(ipv6),
+      changed_(std::move(changed)),
+      notices_(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | (ipv6 ? RTMGRP_IPV6_IFADDR : 0)) {
+  if (!notices_.IsOpen()) return;
+  source_ = g_unix_fd_source_new(notices_.Fd(), G_IO_IN);
   g_source_set_callback(source_, G_SOURCE_FUNC(&AddressWatch::OnReadable), this, nullptr);
   g_source_attach(source_, g_main_context_get_thread_default());
 }
@@ -36,18 +27,13 @@ AddressWatch::~AddressWatch() {
     g_source_destroy(source_);
     g_source_unref(source_);
   }
-  if (socket_ >= 0) close(socket_);
 }
 
-gboolean AddressWatch::OnReadable(gint fd, GIOCondition, gpointer self) {
-  // The reports themselves are not parsed: the list is read again whole, which also
-  // covers reports the kernel dropped (ENOBUFS) in a burst.
-  char buffer[8192];
-  for (;;) {
-    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got < 0 && errno != ENOBUFS && errno != EINTR) break;
-  }
-  static_cast<AddressWatch*>(self)->changed_();
+// The list is read again whole after the reports, however many were read at once.
+gboolean AddressWatch::OnReadable(gint, GIOCondition, gpointer self) {
+  auto* watch = static_cast<AddressWatch*>(self);
+  watch->notices_.Take();
+  watch->changed_();
   return G_SOURCE_CONTINUE;
 }
 

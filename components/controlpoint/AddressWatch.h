@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/KernelNotices.h"
+
 class AddressWatch {
  public:
   struct Address {
@@ -45,7 +47,7 @@ class AddressWatch {
   std::vector<std::string> interfaces_;
   bool ipv6_;
   std::function<void()> changed_;
-  int socket_ = -1;
+  KernelNotices notices_;
   GSource* source_ = nullptr;
 };
 

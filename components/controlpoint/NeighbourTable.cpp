@@ -1,16 +1,14 @@
 #include "components/controlpoint/NeighbourTable.h"
 
-#include <errno.h>
-#include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include "components/controlpoint/KernelNotices.h"
 
 namespace {
 
@@ -47,51 +45,20 @@ std::string ReadTable() {
 // read, not one each. Without the netlink socket every lookup reads the table.
 class CachedTable {
  public:
-  CachedTable() {
-    socket_ = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
-    if (socket_ < 0) return;
-    sockaddr_nl address{};
-    address.nl_family = AF_NETLINK;
-    address.nl_groups = RTMGRP_NEIGH;
-    if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      close(socket_);
-      socket_ = -1;
-    }
-  }
-
   std::string Lookup(const std::string& ip) {
     std::lock_guard<std::mutex> hold(lock_);
     // The notices are taken first: a change after them is noticed at the next lookup.
-    if (socket_ < 0 || TakeChangeNotices() || !read_) {
+    if (!notices_.IsOpen() || notices_.Take() || !read_) {
       entries_ = CompleteEntries(ReadTable());
-      read_ = socket_ >= 0;
+      read_ = notices_.IsOpen();
     }
     auto found = entries_.find(ip);
     return found != entries_.end() ? found->second : std::string();
   }
 
  private:
-  // True when the kernel reported a change (or lost reports) since the last call.
-  bool TakeChangeNotices() {
-    bool changed = false;
-    char buffer[8192];
-    for (;;) {
-      ssize_t got = recv(socket_, buffer, sizeof buffer, 0);
-      if (got > 0) {
-        changed = true;
-        continue;
-      }
-      // ENOBUFS: reports were dropped, so something changed.
-      if (got < 0 && errno == ENOBUFS) {
-        changed = true;
-        continue;
-      }
-      return changed;
-    }
-  }
-
   std::mutex lock_;
-  int socket_ = -1;
+  KernelNotices notices_{RTMGRP_NEIGH};
   bool read_ = false;
   std::map<std::string, std::string> entries_;
 };
