@@ -47,6 +47,12 @@
 // about a second), further calls are folded into it, which keeps the component well
 // within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
 //
+// A device that stops answering without a byebye (PresenceWatch) is withdrawn by a
+// byebye of the search's own making handed to GSSDP on every context, so that GSSDP
+// and GUPnP forget it (and take it as a new device when it comes back) and its loss is
+// counted as any other. A byebye from an address the device was never heard from
+// never reaches GSSDP; the device is checked instead.
+//
 // End disconnects the signal handlers first and only then deactivates the control
 // points (deactivation withdraws every device GUPnP knows), so no event follows it.
 #include "components/controlpoint/CpSearch.h"
@@ -58,6 +64,7 @@
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/EventConnectionPoint.h"
+#include "components/controlpoint/SearchIntervalSetting.h"
 
 namespace {
 
@@ -75,6 +82,19 @@ std::string UdnOfUsn(const char* usn) {
   size_t separator = udn.find("::");
   if (separator != std::string::npos) udn.resize(separator);
   return udn;
+}
+
+bool IsByebye(SoupMessageHeaders* headers) {
+  const char* nts = soup_message_headers_get_one(headers, "NTS");
+  return nts != nullptr && strcmp(nts, "ssdp:byebye") == 0;
+}
+
+// The checks of devices that went quiet are one source of the description loader's,
+// as bounded as the fetches for one SSDP sender.
+PresenceRules::Timing PresenceTiming(const ComponentLimits& limits) {
+  PresenceRules::Timing timing;
+  timing.checksInFlight = limits.fetchesPerSource;
+  return timing;
 }
 
 }  // namespace
@@ -95,7 +115,8 @@ CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
       searching_(false),
       alive_(std::make_shared<bool>(true)),
       newDevices_(NewDeviceGate::Limits{limits.newDevicesPerSecond, limits.newDeviceBurst,
-                                        limits.devicesPerSource, limits.maxDevices}) {
+                                        limits.devicesPerSource, limits.maxDevices}),
+      presence_(this, loader_, PresenceTiming(limits)) {
   contexts_->AddObserver(this);
 }
 
@@ -112,13 +133,18 @@ HRESULT CpSearch::Begin(const std::string& target) {
   searching_ = true;
   target_ = target;
   for (GUPnPContext* context : contexts_->All()) StartPoint(context);
+  presence_.Start(SearchIntervalSetting::Read());
+  // The control points' activation sent the search on every context known.
+  if (!points_.empty()) presence_.SearchSent();
   return S_OK;
 }
 
 HRESULT CpSearch::Again() {
   if (!searching_) return E_UNEXPECTED;
+  bool sent = false;
   for (const std::unique_ptr<Point>& point : points_) {
     if (point->extraBrowser) continue;
+    sent = true;
     point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
         gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
     gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
@@ -126,11 +152,13 @@ HRESULT CpSearch::Again() {
     g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
     g_source_attach(point->extraTimer, g_main_context_get_thread_default());
   }
+  if (sent) presence_.SearchSent();
   return S_OK;
 }
 
 HRESULT CpSearch::End() {
   searching_ = false;
+  presence_.Stop();
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
@@ -276,11 +304,14 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
 void CpSearch::Appeared(GUPnPDeviceProxy* proxy, const std::string& udn) {
   // The ConnectionManager is asked before the library hears of the device.
   if (prefetch_ != nullptr) prefetch_->Announced(proxy);
+  const char* location = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
+  presence_.Appeared(udn, location != nullptr ? location : "", CpControlPoint::SenderOf(proxy));
   events_->RaiseDeviceAppeared(udn.c_str());
 }
 
 void CpSearch::Disappeared(const std::string& udn) {
   if (prefetch_ != nullptr) prefetch_->Forget(udn);
+  presence_.Left(udn);
   events_->RaiseDeviceDisappeared(udn.c_str());
 }
 
@@ -322,7 +353,13 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
 void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
                          SoupMessageHeaders* headers, gpointer self) {
   auto* search = static_cast<CpSearch*>(self);
+  // The search's own byebye (Vanished) is for GSSDP alone.
+  if (search->withdrawing_) return;
   const char* usn = soup_message_headers_get_one(headers, "USN");
+  if (usn != nullptr && !search->HearsFrom(from, type, headers, UdnOfUsn(usn))) {
+    g_signal_stop_emission_by_name(client, "message-received");
+    return;
+  }
   if (!search->Admits(client, from, type, headers, usn)) {
     // GSSDP never sees the message: the device is not tracked, nor its description
     // loaded.
@@ -343,6 +380,34 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
     }
   }
   if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
+}
+
+bool CpSearch::HearsFrom(const char* from, int type, SoupMessageHeaders* headers,
+                         const std::string& udn) {
+  const std::string sender = from != nullptr ? from : "";
+  if (type == SsdpAnnouncement && IsByebye(headers)) return presence_.TakesByebye(udn, sender);
+  if (type == SsdpSearchAnswer || type == SsdpAnnouncement) presence_.Heard(udn, sender);
+  return true;
+}
+
+void CpSearch::Vanished(const std::string& udn) {
+  // GSSDP keys a resource by the USN it heard: "uuid:X::upnp:rootdevice" as devices
+  // write it, or a bare "uuid:X" from a few; a byebye for a USN it does not hold is
+  // ignored.
+  const std::string host = sightings_.HostOf(udn);
+  withdrawing_ = true;
+  for (const std::string& usn : {udn + "::" + target_, udn}) {
+    SoupMessageHeaders* byebye = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
+    soup_message_headers_append(byebye, "NT", target_.c_str());
+    soup_message_headers_append(byebye, "NTS", "ssdp:byebye");
+    soup_message_headers_append(byebye, "USN", usn.c_str());
+    for (const std::unique_ptr<Point>& point : points_) {
+      g_signal_emit_by_name(point->context, "message-received", host.c_str(), 1900u,
+                            SsdpAnnouncement, byebye);
+    }
+    soup_message_headers_unref(byebye);
+  }
+  withdrawing_ = false;
 }
 
 bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
