@@ -25,6 +25,14 @@ enum class DescriptionKind {
   kTarpit,   // 200, a chunked body of one byte a second
 };
 
+// How a root device vanishes on the simulator's SIGHUP: it stops sending SSDP
+// (announcements, search answers, byebyes) and answering HTTP.
+enum class VanishKind {
+  kNever,
+  kKill,  // connections are refused, those open are closed unanswered: as after SIGKILL
+  kStop,  // connections are taken and never answered: as after SIGSTOP
+};
+
 struct DeviceConfig {
   // The configuration group the device comes from; unique within a configuration.
   std::string id;
@@ -70,6 +78,8 @@ struct DeviceConfig {
   // many times a second (a flood), and one more in answer to each M-SEARCH.
   int newUdnsPerSecond = 0;
   bool answersWithNewUdn = false;
+  // Roots: how the device vanishes on SIGHUP (and comes back on the next one).
+  VanishKind vanish = VanishKind::kNever;
 
   std::vector<DeviceConfig> embedded;
 };

@@ -52,7 +52,12 @@ const char SimConfig::kFormatHelp[] =
     "                          description URL\n"
     "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
     "                          copies of this one under new UDNs (a flood)\n"
-    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n";
+    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n"
+    "  vanish=kill | stop      root devices: on SIGHUP stop sending SSDP and answering\n"
+    "                          HTTP, without a byebye: connections refused and those\n"
+    "                          open closed unanswered (as after SIGKILL), or taken and\n"
+    "                          never answered (as after SIGSTOP); the next SIGHUP brings\n"
+    "                          the device back unannounced, as SIGCONT would\n";
 
 namespace {
 
@@ -84,7 +89,8 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "description",
                                           "location",
                                           "newUdnsPerSecond",
-                                          "answersWithNewUdn"};
+                                          "answersWithNewUdn",
+                                          "vanish"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -204,8 +210,8 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key :
-         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn"}) {
+    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
+                            "answersWithNewUdn", "vanish"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -222,6 +228,14 @@ class Reader {
     if (answers != "true" && answers != "false")
       throw ConfigError("[" + id + "] answersWithNewUdn must be true or false");
     config->answersWithNewUdn = answers == "true";
+    const std::string vanish = Optional(id, "vanish", "never");
+    if (vanish == "kill") {
+      config->vanish = VanishKind::kKill;
+    } else if (vanish == "stop") {
+      config->vanish = VanishKind::kStop;
+    } else if (vanish != "never") {
+      throw ConfigError("[" + id + "] vanish must be kill or stop, not '" + vanish + "'");
+    }
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {

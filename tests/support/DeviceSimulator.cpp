@@ -72,6 +72,7 @@ class ConfigWriter {
     if (device.newUdnsPerSecond != 0)
       Key("newUdnsPerSecond", std::to_string(device.newUdnsPerSecond));
     if (device.answersWithNewUdn) Key("answersWithNewUdn", "true");
+    Key("vanish", device.vanish);
     List("embedded", children);
     out_ << "\n";
     return id;
@@ -204,6 +205,14 @@ std::string DeviceSimulator::Errors() const {
 int DeviceSimulator::Terminate(std::chrono::milliseconds timeout) {
   int status = process_->Stop(SIGTERM, timeout);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool DeviceSimulator::Vanish(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGHUP, "VANISHED", timeout);
+}
+
+bool DeviceSimulator::ComeBack(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGHUP, "BACK", timeout);
 }
 
 void DeviceSimulator::Kill() {

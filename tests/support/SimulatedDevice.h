@@ -40,6 +40,8 @@ struct SimulatedDevice {
   std::string location;      // roots: the LOCATION announced instead of its own
   int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
   bool answersWithNewUdn = false;
+  // Roots: "kill" or "stop": how the device vanishes on DeviceSimulator::Vanish.
+  std::string vanish;
 
   std::vector<SimulatedDevice> embedded;
 };
