@@ -190,7 +190,10 @@ class ScriptedDevice {
   // How its description is answered from now on.
   void Answer(ScriptedHttpServer::Reply reply) { server_->Set(path_, std::move(reply)); }
   ScriptedHttpServer::Reply Description() const { return ok_; }
-  size_t Requests() const { return server_->RequestsFor(path_).size(); }
+  size_t Requests() const { return RequestsMade().size(); }
+  std::vector<ScriptedHttpServer::Request> RequestsMade() const {
+    return server_->RequestsFor(path_);
+  }
   // The server stops: connections to it are refused.
   void StopServing() { own_.reset(); }
   const std::string& Udn() const { return udn_; }
@@ -217,10 +220,17 @@ class PresenceOfScriptedTest : public PresenceTest {
 };
 
 // It misses every search, so it is checked again and again, at most once per search
-// interval; an answer with an error status counts as much as the description.
+// interval, with the identity headers; an answer with an error status counts as much
+// as the description.
 TEST_F(PresenceOfScriptedTest, ADeviceThatAnswersHttpButNoSearchStays) {
   constexpr DWORD kInterval = 2;
+  const std::string identity = "presence check";
   SearchEvery(kInterval);
+  ComPtr<ICpHeaderSet> headers;
+  ASSERT_EQ(S_OK, Finder()->GetHeaderSetA(headers.Out()));
+  BStr name(L"X-AV-Client-Info");
+  BStr value(Wide(identity));
+  ASSERT_EQ(S_OK, headers->SetHeader(name.Get(), value.Get()));
   ScriptedDevice deaf("uuid:9e200000-0000-4000-8000-000000000001", "127.0.3.2");
   BeginSearch();
   deaf.Alive();
@@ -231,9 +241,13 @@ TEST_F(PresenceOfScriptedTest, ADeviceThatAnswersHttpButNoSearchStays) {
   const Clock::time_point start = Clock::now();
   std::this_thread::sleep_for(seconds(20));
   EXPECT_EQ("A", HistoryOf(deaf.Udn()));
-  const size_t checks = deaf.Requests() - loads;
+  const std::vector<ScriptedHttpServer::Request> requests = deaf.RequestsMade();
+  const size_t checks = requests.size() - loads;
   EXPECT_GE(checks, 1u);
   EXPECT_LE(static_cast<double>(checks), SecondsSince(start) / kInterval);
+  for (const ScriptedHttpServer::Request& request : requests) {
+    EXPECT_EQ(identity, request.Header("X-AV-Client-Info"));
+  }
 }
 
 struct ByebyeCase {
