@@ -35,6 +35,8 @@ inline constexpr wchar_t ControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
 inline constexpr wchar_t Interfaces[] = L"Interfaces";
 inline constexpr wchar_t Ipv6[] = L"IPv6";
 inline constexpr wchar_t SearchInterval[] = L"SearchInterval";
+// Why 30: components/controlpoint/SearchIntervalSetting.h.
+inline constexpr unsigned DefaultSearchIntervalSeconds = 30;
 
 inline constexpr wchar_t DiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
 inline constexpr wchar_t DiagnosticsOutput[] = L"Output";

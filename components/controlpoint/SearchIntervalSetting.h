@@ -18,9 +18,11 @@
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_SEARCHINTERVALSETTING_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_SEARCHINTERVALSETTING_H_
 
+#include "platform/HostSetupKeys.h"
+
 class SearchIntervalSetting {
  public:
-  static constexpr unsigned DefaultSeconds = 30;
+  static constexpr unsigned DefaultSeconds = host_setup::DefaultSearchIntervalSeconds;
 
   // The interval in seconds; 0 when the component's own searches are off.
   static unsigned Read();

@@ -3,7 +3,6 @@
 #include <wctype.h>
 
 #include "components/controlpoint/ComponentLimits.h"
-#include "components/controlpoint/SearchIntervalSetting.h"
 #include "engine/Settings.h"
 #include "platform/HostSetupKeys.h"
 #include "platform/Utf8Text.h"
@@ -52,7 +51,7 @@ const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
         {host_setup::ControlPointKey, host_setup::Ipv6, Unsigned, "0",
          "1: search on IPv6 link-local and unique local addresses too"},
         {host_setup::ControlPointKey, host_setup::SearchInterval, Unsigned,
-         Number(SearchIntervalSetting::DefaultSeconds),
+         Number(host_setup::DefaultSearchIntervalSeconds),
          "seconds between the component's own searches, so that a device gone without a "
          "byebye is noticed although the host never polls; 0: none"},
     };
