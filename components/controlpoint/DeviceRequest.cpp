@@ -19,6 +19,26 @@ bool IsFollowable(unsigned status) {
 
 }  // namespace
 
+// The return of the send or read in flight, for the callback's scope: the request
+// stays alive to its end and is no longer pending; at the end the operation's error
+// (if any) is freed and the request settles.
+struct DeviceRequest::Completion {
+  explicit Completion(gpointer self)
+      : request(static_cast<DeviceRequest*>(self)), keep(request->self_) {
+    --request->pending_;
+  }
+  ~Completion() {
+    g_clear_error(&error);
+    request->Settle();
+  }
+  Completion(const Completion&) = delete;
+  Completion& operator=(const Completion&) = delete;
+
+  DeviceRequest* const request;
+  const std::shared_ptr<DeviceRequest> keep;
+  GError* error = nullptr;
+};
+
 std::shared_ptr<DeviceRequest> DeviceRequest::Start(SoupSession* session, GUPnPContext* context,
                                                     Message message, Bounds bounds, Done done) {
   std::shared_ptr<DeviceRequest> request(
@@ -56,7 +76,11 @@ DeviceRequest::~DeviceRequest() {
 void DeviceRequest::Cancel() {
   done_ = nullptr;
   End(Answer());
-  if (pending_ == 0) self_.reset();
+  Settle();
+}
+
+void DeviceRequest::Settle() {
+  if (ended_ && pending_ == 0) self_.reset();
 }
 
 bool DeviceRequest::Send(const std::string& url) {
@@ -86,22 +110,18 @@ bool DeviceRequest::Send(const std::string& url) {
 }
 
 void DeviceRequest::OnSent(GObject* session, GAsyncResult* result, gpointer self) {
-  auto* request = static_cast<DeviceRequest*>(self);
-  std::shared_ptr<DeviceRequest> keep = request->self_;
-  --request->pending_;
-  GError* error = nullptr;
-  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &error);
+  Completion done(self);
+  DeviceRequest* request = done.request;
+  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &done.error);
   if (request->ended_) {
     if (stream != nullptr) g_object_unref(stream);
   } else if (stream == nullptr) {
     Answer failure;
-    failure.error = DeviceErrors::ForTransport(error);
+    failure.error = DeviceErrors::ForTransport(done.error);
     request->End(failure);
   } else {
     request->Answered(stream);
   }
-  g_clear_error(&error);
-  if (request->ended_ && request->pending_ == 0) request->self_.reset();
 }
 
 void DeviceRequest::Answered(GInputStream* stream) {
@@ -170,16 +190,14 @@ void DeviceRequest::ReadMore() {
 }
 
 void DeviceRequest::OnRead(GObject* stream, GAsyncResult* result, gpointer self) {
-  auto* request = static_cast<DeviceRequest*>(self);
-  std::shared_ptr<DeviceRequest> keep = request->self_;
-  --request->pending_;
-  GError* error = nullptr;
-  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+  Completion done(self);
+  DeviceRequest* request = done.request;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &done.error);
   if (request->ended_) {
     // Cancelled or timed out while the read was in flight.
   } else if (bytes == nullptr) {
     Answer failure;
-    failure.error = DeviceErrors::ForTransport(error);
+    failure.error = DeviceErrors::ForTransport(done.error);
     request->End(failure);
   } else if (g_bytes_get_size(bytes) == 0) {
     Answer answer;
@@ -200,8 +218,6 @@ void DeviceRequest::OnRead(GObject* stream, GAsyncResult* result, gpointer self)
     }
   }
   if (bytes != nullptr) g_bytes_unref(bytes);
-  g_clear_error(&error);
-  if (request->ended_ && request->pending_ == 0) request->self_.reset();
 }
 
 gboolean DeviceRequest::OnDeadline(gpointer self) {
@@ -213,18 +229,15 @@ gboolean DeviceRequest::OnDeadline(gpointer self) {
   late.timedOut = true;
   late.error = DeviceErrors::Unreachable("the device did not answer in time");
   request->End(late);
-  if (request->pending_ == 0) request->self_.reset();
+  request->Settle();
   return G_SOURCE_REMOVE;
 }
 
 gboolean DeviceRequest::OnUnrequestable(gpointer self) {
-  auto* request = static_cast<DeviceRequest*>(self);
-  std::shared_ptr<DeviceRequest> keep = request->self_;
-  --request->pending_;
+  Completion done(self);
   Answer failure;
   failure.error = DeviceErrors::BadResponse("the URL cannot be requested");
-  request->End(failure);
-  if (request->pending_ == 0) request->self_.reset();
+  done.request->End(failure);
   return G_SOURCE_REMOVE;
 }
 

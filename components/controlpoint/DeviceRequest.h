@@ -90,6 +90,11 @@ class DeviceRequest : public std::enable_shared_from_this<DeviceRequest> {
   // connection); the request stays alive for its callbacks until they have run.
   void Drop();
 
+  // Lets go of the request's hold on itself once it has ended and nothing of it is in
+  // flight any more.
+  void Settle();
+
+  struct Completion;
   static void OnSent(GObject* session, GAsyncResult* result, gpointer self);
   static void OnRead(GObject* stream, GAsyncResult* result, gpointer self);
   static gboolean OnDeadline(gpointer self);

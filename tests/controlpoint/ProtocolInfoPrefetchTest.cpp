@@ -69,6 +69,22 @@ class ProtocolInfoPrefetchTest : public testing::Test {
     ASSERT_TRUE(harness_->Events().WaitFor(DISPID_CpDeviceAppeared, Wide(kUdn), seconds(20)));
   }
 
+  // The library's call of `service` ends at once with `expected` (and, on success, the
+  // Source of kSource), and asks the device nothing: `simulator` has had `requests`.
+  static void ExpectTakenAtOnce(ICpService* service, HRESULT expected,
+                                const DeviceSimulator& simulator, size_t requests) {
+    ASSERT_TRUE(service);
+    const auto start = std::chrono::steady_clock::now();
+    HRESULT status;
+    const std::wstring source = Source(service, &status);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
+    EXPECT_EQ(expected, status);
+    if (SUCCEEDED(expected)) {
+      EXPECT_EQ(Wide(kSource), source);
+    }
+    EXPECT_EQ(requests, ProtocolInfoRequests(simulator));
+  }
+
   int Appearances(const char* udn = kUdn) {
     return harness_->Events().Count(DISPID_CpDeviceAppeared, Wide(udn));
   }
@@ -149,14 +165,7 @@ TEST_F(ProtocolInfoPrefetchTest, AnAnswerInHandIsTakenWithinTheCallersTimeout) {
   harness_ = std::make_unique<FinderHarness>();
   DeviceSimulator simulator({Server(800)});
   Search();
-  ComPtr<ICpService> service = SearchedService(500);
-  ASSERT_TRUE(service);
-  auto start = std::chrono::steady_clock::now();
-  HRESULT status;
-  Source(service.Get(), &status);
-  EXPECT_EQ(CP_E_UNREACHABLE, status);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
-  EXPECT_EQ(1u, ProtocolInfoRequests(simulator));
+  ExpectTakenAtOnce(SearchedService(500).Get(), CP_E_UNREACHABLE, simulator, 1);
 }
 
 // A call still on its way when the library looks the device up (before it was
@@ -206,13 +215,7 @@ TEST_F(ProtocolInfoPrefetchTest, ADeviceIsAnnouncedOnceItsAnswerIsInHand) {
   DeviceSimulator simulator({Server(800)});
   BeginSearch();
   EXPECT_GE(AppearedAfterAsked(harness_->Events(), simulator, kUdn), milliseconds(600));
-  ComPtr<ICpService> service = SearchedService(3000);
-  ASSERT_TRUE(service);
-  auto start = std::chrono::steady_clock::now();
-  HRESULT status;
-  EXPECT_EQ(Wide(kSource), Source(service.Get(), &status));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
-  EXPECT_EQ(1u, ProtocolInfoRequests(simulator));
+  ExpectTakenAtOnce(SearchedService(3000).Get(), S_OK, simulator, 1);
 }
 
 // A ConnectionManager that never answers: its device is announced at the call's
@@ -225,14 +228,7 @@ TEST_F(ProtocolInfoPrefetchTest, AHangingDeviceIsAnnouncedAtTheTimeoutTheService
   const milliseconds announced = AppearedAfterAsked(harness_->Events(), first, kUdn);
   EXPECT_GE(announced, milliseconds(500));
   EXPECT_LT(announced, milliseconds(2500));
-  ComPtr<ICpService> service = SearchedService(300);
-  ASSERT_TRUE(service);
-  auto start = std::chrono::steady_clock::now();
-  HRESULT status;
-  Source(service.Get(), &status);
-  EXPECT_EQ(CP_E_UNREACHABLE, status);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
-  EXPECT_EQ(1u, ProtocolInfoRequests(first));
+  ExpectTakenAtOnce(SearchedService(300).Get(), CP_E_UNREACHABLE, first, 1);
 
   const char kLater[] = "uuid:5e000000-0000-4000-8000-0000000000a2";
   DeviceSimulator::Options elsewhere;
@@ -270,13 +266,8 @@ TEST_F(ProtocolInfoPrefetchTest, ARootWaitsForItsEmbeddedDevices) {
   ComPtr<ICpService> service = SearchedService(3000);
   ASSERT_TRUE(service);
   ComPtr<ICpService> embedded = CpCalls::ServiceAt(CpCalls::EmbeddedAt(device_.Get(), 0).Get(), 0);
-  ASSERT_TRUE(embedded);
-  auto start = std::chrono::steady_clock::now();
-  HRESULT status;
-  EXPECT_EQ(Wide(kSource), Source(service.Get(), &status));
-  EXPECT_EQ(Wide(kSource), Source(embedded.Get(), &status));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(300));
-  EXPECT_EQ(2u, ProtocolInfoRequests(simulator));
+  ExpectTakenAtOnce(service.Get(), S_OK, simulator, 2);
+  ExpectTakenAtOnce(embedded.Get(), S_OK, simulator, 2);
 }
 
 // A device that leaves while its answer is still awaited is never announced, and so

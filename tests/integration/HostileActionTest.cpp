@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/LanDevices.h"
 #include "tests/integration/LibrarySearch.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PeakMemory.h"
@@ -40,30 +41,13 @@ const wchar_t kComponentKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPo
 const char kElsewhereNetwork[] = "10.78.0.1/16";
 const char kElsewhereAddress[] = "10.78.0.2";
 
-std::string Udn(int n) {
-  return "uuid:4057c1e0-0000-4000-8000-" + std::to_string(200000000000 + n);
-}
-
-SimulatedDevice Server(int n) {
-  SimulatedDevice server;
-  server.type = "MediaServer:1";
-  server.udn = Udn(n);
-  server.source = "http-get:*:audio/mpeg:*";
-  return server;
-}
+std::string Udn(int n) { return LanDevices::Udn(200000000000 + n); }
+SimulatedDevice Server(int n) { return LanDevices::Server(Udn(n)); }
 
 SimulatedDevice Answering(int n, const std::string& answer) {
   SimulatedDevice server = Server(n);
   server.answer = answer;
   return server;
-}
-
-// The devices of a simulator on the veth end tv1, heard on tv0: the LAN.
-DeviceSimulator::Options OnLan(const std::string& firstAddress = "") {
-  DeviceSimulator::Options options;
-  options.iface = "tv1";
-  options.firstAddress = firstAddress;
-  return options;
 }
 
 milliseconds Since(steady_clock::time_point start) {
@@ -177,10 +161,10 @@ class HostileAnswerTest : public HostileActionTest, public testing::WithParamInt
 // 5 GB within seconds, the 200 MB one 2 GB and a minute to stop, the gzip-encoded
 // one 4 GB, and the redirects were followed to loopback and off the network.
 TEST_P(HostileAnswerTest, CostsTheHostNothingAndIsRecordedWithItsCode) {
-  DeviceSimulator hostile({Answering(1, Answer())}, OnLan());
+  DeviceSimulator hostile({Answering(1, Answer())}, LanDevices::OnLan());
   StartMeasured();
   WaitForAsked(hostile, 1);
-  DeviceSimulator normal({Server(2)}, OnLan("10.77.2.1"));
+  DeviceSimulator normal({Server(2)}, LanDevices::OnLan("10.77.2.1"));
   ExpectRecordedPromptly({2});
   ASSERT_TRUE(WaitForCall(L"added " + Wide(Udn(1))));
   EXPECT_EQ(GetParam().code, Cell(Udn(1), "connection_status"));
@@ -202,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(HostileActionTest, TwentyDrippingDevicesHoldUpNoneOfTenNormalOnes) {
   std::vector<SimulatedDevice> dripping;
   for (int n = 1; n <= 20; ++n) dripping.push_back(Answering(n, "drip"));
-  DeviceSimulator slow(dripping, OnLan());
+  DeviceSimulator slow(dripping, LanDevices::OnLan());
   StartMeasured();
   WaitForAsked(slow, dripping.size());
   std::vector<SimulatedDevice> normal;
@@ -211,7 +195,7 @@ TEST_F(HostileActionTest, TwentyDrippingDevicesHoldUpNoneOfTenNormalOnes) {
     normal.push_back(Server(n));
     normals.push_back(n);
   }
-  DeviceSimulator fast(normal, OnLan("10.77.2.1"));
+  DeviceSimulator fast(normal, LanDevices::OnLan("10.77.2.1"));
   ExpectRecordedPromptly(normals);
   ExpectStopAndNothingElse();
 }
@@ -224,10 +208,10 @@ TEST_F(HostileActionTest, TenHangingEmbeddedDevicesHoldUpNoOther) {
     root.embedded.push_back(Server(n));
     root.embedded.back().delayMs = 600000;
   }
-  DeviceSimulator hanging({root}, OnLan());
+  DeviceSimulator hanging({root}, LanDevices::OnLan());
   StartMeasured();
   WaitForAsked(hanging, 1 + root.embedded.size());
-  DeviceSimulator normal({Server(20)}, OnLan("10.77.2.1"));
+  DeviceSimulator normal({Server(20)}, LanDevices::OnLan("10.77.2.1"));
   ExpectRecordedPromptly({20});
   ASSERT_TRUE(WaitForCall(L"added " + Wide(Udn(1))));
   for (int n = 2; n <= 11; ++n) {
@@ -244,7 +228,7 @@ TEST_F(HostileActionTest, ADescriptionRedirectedOffTheNetworkIsNotFollowed) {
   toLoopback.description = "redirect:" + OnLoopback();
   SimulatedDevice elsewhere = Server(2);
   elsewhere.description = "redirect:" + Elsewhere();
-  DeviceSimulator lan({toLoopback, elsewhere, Server(3)}, OnLan());
+  DeviceSimulator lan({toLoopback, elsewhere, Server(3)}, LanDevices::OnLan());
   StartMeasured();
   ExpectRecordedPromptly({3});
   for (int n : {1, 2}) {
