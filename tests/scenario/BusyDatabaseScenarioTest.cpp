@@ -19,10 +19,10 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-const wchar_t kDiagnosticsKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
-const int kDevices = 5;
+const wchar_t kBusyDiagnosticsKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
+const int kLeavingServers = 5;
 
-std::wstring DeviceUdn(int device) { return L"uuid:busy-" + std::to_wstring(device); }
+std::wstring LeavingUdn(int device) { return L"uuid:busy-" + std::to_wstring(device); }
 
 struct BusyCase {
   const char* journal;
@@ -35,8 +35,8 @@ class BusyDatabaseScenarioTest : public SearchScenario,
                                  public testing::WithParamInterface<BusyCase> {
  protected:
   BusyDatabaseScenarioTest()
-      : output_(kDiagnosticsKey, L"Output", L"stderr"),
-        level_(kDiagnosticsKey, L"Level", L"warnings") {
+      : output_(kBusyDiagnosticsKey, L"Output", L"stderr"),
+        level_(kBusyDiagnosticsKey, L"Level", L"warnings") {
     // Three tries, 20 ms apart: the lock below outlasts them many times over.
     registry_.SetDword(L"dbrc", 2);
     registry_.SetDword(L"dbri", 20);
@@ -50,13 +50,13 @@ TEST_P(BusyDatabaseScenarioTest, ChangesThatMeetALongLockAreStoredInOrderOnceItG
   const char* unavailable = SecondWriterUnavailable(GetParam().writer);
   if (unavailable != nullptr) GTEST_SKIP() << unavailable;
   database_.Exec(std::string("PRAGMA journal_mode = ") + GetParam().journal);
-  for (int device = 0; device < kDevices; ++device) {
-    SearchFinder().AddDevice(Server(DeviceUdn(device).c_str()));
+  for (int device = 0; device < kLeavingServers; ++device) {
+    SearchFinder().AddDevice(Server(LeavingUdn(device).c_str()));
   }
   testing::internal::CaptureStderr();
   ASSERT_TRUE(Start());
-  for (int device = 0; device < kDevices; ++device) {
-    SearchFinder().PostDeviceAppeared(DeviceUdn(device).c_str());
+  for (int device = 0; device < kLeavingServers; ++device) {
+    SearchFinder().PostDeviceAppeared(LeavingUdn(device).c_str());
   }
   ASSERT_TRUE(Drain());
   host_.Clear();
@@ -66,10 +66,10 @@ TEST_P(BusyDatabaseScenarioTest, ChangesThatMeetALongLockAreStoredInOrderOnceItG
 
   // Every device leaves, and the first comes back at once: its return must not be
   // stored before its departure.
-  for (int device = 0; device < kDevices; ++device) {
-    SearchFinder().PostDeviceDisappeared(DeviceUdn(device).c_str());
+  for (int device = 0; device < kLeavingServers; ++device) {
+    SearchFinder().PostDeviceDisappeared(LeavingUdn(device).c_str());
   }
-  SearchFinder().PostDeviceAppeared(DeviceUdn(0).c_str());
+  SearchFinder().PostDeviceAppeared(LeavingUdn(0).c_str());
   // The first departure is refused for three rounds of its retries before the lock
   // goes.
   ASSERT_TRUE(WaitFor([&] { return recorder_.BusyTries() >= busyBefore + 3 * 3; }));
@@ -78,9 +78,9 @@ TEST_P(BusyDatabaseScenarioTest, ChangesThatMeetALongLockAreStoredInOrderOnceItG
   ASSERT_TRUE(Drain());
 
   Texts expected;
-  for (int device = 0; device < kDevices; ++device)
-    expected.push_back(L"removed " + DeviceUdn(device));
-  expected.push_back(L"updated " + DeviceUdn(0));
+  for (int device = 0; device < kLeavingServers; ++device)
+    expected.push_back(L"removed " + LeavingUdn(device));
+  expected.push_back(L"updated " + LeavingUdn(0));
   EXPECT_EQ(host_.Calls(), expected);
   EXPECT_EQ(ServerCell(database_, "uuid:busy-0", "status"), "1");
   EXPECT_EQ(database_.Value("SELECT count(*) FROM server_tbl WHERE status = 0"), "4");

@@ -23,8 +23,8 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-const wchar_t kDiagnosticsKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
-const wchar_t Url[] = L"http://192.0.2.1:8200/uuid:s1.xml";
+const wchar_t kDiagnosticsSetupKey[] = L"HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\Diagnostics";
+const wchar_t kCheckedDeviceUrl[] = L"http://192.0.2.1:8200/uuid:s1.xml";
 
 // The warnings a run said, on Linux, where the diagnostics go to standard error; on
 // Windows only a debugger sees them, and the texts are not checked there.
@@ -32,7 +32,8 @@ const wchar_t Url[] = L"http://192.0.2.1:8200/uuid:s1.xml";
 class SaidWarnings {
  public:
   SaidWarnings()
-      : output_(std::make_unique<RegistryFile::HostValue>(kDiagnosticsKey, L"Output", L"stderr")) {
+      : output_(
+            std::make_unique<RegistryFile::HostValue>(kDiagnosticsSetupKey, L"Output", L"stderr")) {
     Diagnostics::BeginSearch();
     testing::internal::CaptureStderr();
   }
@@ -201,7 +202,7 @@ void StoreCheckedDevice(const TestDatabase& database) {
   database.Exec(
       "INSERT INTO server_tbl (server_id, uuid, description_uri, root_uuid, status, "
       "connection_status, last_update) VALUES (5, 'uuid:s1', " +
-      SqlText(Utf8(Url)) + ", 'uuid:s1', 1, 5, '2000-01-01 00:00:00')");
+      SqlText(Utf8(kCheckedDeviceUrl)) + ", 'uuid:s1', 1, 5, '2000-01-01 00:00:00')");
 }
 
 const HandlerCase kHandlerCases[] = {
@@ -273,7 +274,7 @@ TEST_P(ChangeAttemptsLockTest, EveryChangeWaitsOutALockThatOutlastsItsRetries) {
   // The arriving server, for the search's finder, and the checked one, for the finder
   // of the one check.
   finder_->AddDevice(FakeDevice::MediaServer(L"uuid:s1"));
-  component_->Finder(0).ScriptFetch(Url, FakeDevice::MediaServer(L"uuid:s1").Get());
+  component_->Finder(0).ScriptFetch(kCheckedDeviceUrl, FakeDevice::MediaServer(L"uuid:s1").Get());
   for (const HandlerCase& c : kHandlerCases) {
     SCOPED_TRACE(c.name);
     database_.Exec("DELETE FROM server_tbl; DELETE FROM server_capability_tbl;");
@@ -372,7 +373,7 @@ TEST_F(ChangeAttemptsTest, EveryDeviceNotStoredIsNamed) {
 TEST_F(ChangeAttemptsTest, ACheckWhoseOutcomeIsNotStoredIsNamed) {
   FakeComponent component;
   StoreCheckedDevice(database_);
-  component.Finder(0).ScriptFetch(Url, FakeDevice::MediaServer(L"uuid:s1").Get());
+  component.Finder(0).ScriptFetch(kCheckedDeviceUrl, FakeDevice::MediaServer(L"uuid:s1").Get());
   database_.Exec(
       "CREATE TRIGGER refuse_update BEFORE UPDATE ON server_tbl BEGIN SELECT RAISE(FAIL, "
       "'refused'); END;");

@@ -17,8 +17,10 @@ SearchSession::SearchSession(LibraryDiagnostics& diagnostics)
   running_ = true;
 }
 
+// The reading thread hands its lines to callbacks_, which goes with the session.
 SearchSession::~SearchSession() {
   if (running_) searcher_.StopSearch();
+  diagnostics_.Finish();
 }
 
 std::vector<SearchEvent> SearchSession::Wait(std::chrono::steady_clock::time_point until) {

@@ -28,7 +28,7 @@ class SearchSession {
   // Throws CommandError (ExitFailure) when the component cannot be registered or the
   // search not started.
   explicit SearchSession(LibraryDiagnostics& diagnostics);
-  // Stops the search when Stop was not called.
+  // Stops the search when Stop was not called, and finishes reading the diagnostics.
   ~SearchSession();
   SearchSession(const SearchSession&) = delete;
   SearchSession& operator=(const SearchSession&) = delete;
