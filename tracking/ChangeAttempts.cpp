@@ -50,11 +50,18 @@ bool ChangeAttempts::Store(const std::function<int32_t()>& step) {
   }
 }
 
+// A change that the stop cut off between its statements was refused by nobody: the
+// database took every statement it was given, and the device is recorded when the
+// next search hears it.
 void ChangeAttempts::WarnNotStored(const std::wstring& udn) const {
+  if (refusal_ == Stopped) return;
   WarnOf(L"", udn, ChangeWarning::NotStored, NotStoredDetail());
 }
 
-void ChangeAttempts::WarnNotStored() const { Warn(ChangeWarning::NotStored, NotStoredDetail()); }
+void ChangeAttempts::WarnNotStored() const {
+  if (refusal_ == Stopped) return;
+  Warn(ChangeWarning::NotStored, NotStoredDetail());
+}
 
 void ChangeAttempts::WarnRefused(int32_t refusal) {
   refusal_ = refusal;
@@ -99,7 +106,6 @@ std::wstring ChangeAttempts::NotStoredYetDetail() const {
 }
 
 std::wstring ChangeAttempts::NotStoredDetail() const {
-  if (refusal_ == Stopped) return L"the search stopped before it was stored";
   if (stopped_) return ResultText(refusal_) + L" until the search stopped";
   return ResultText(refusal_);
 }

@@ -54,7 +54,9 @@ class ChangeAttempts {
   bool Store(const std::function<int32_t()>& step);
 
   // Warns that the change was not stored, and why: the refusal of the last step, or
-  // the stop. For a change that was given up, after Store. The second form names the
+  // the stop that ended the wait for a busy database. Says nothing of a step that the
+  // stop cut off between its statements (Stopped): the database refused nothing. For
+  // a change that was given up, after Store. The second form names the
   // device `udn` (as reported), one of those the change was about (each device of a
   // departed root, each device due to expire), as a change of the constructor's kind.
   void WarnNotStored() const;

@@ -133,14 +133,9 @@ const StepCase kStepCases[] = {
      {"tevds: warning: the departure of uuid:d is not stored yet: ",
       "tevds: warning: the departure of uuid:d was not stored: database is locked (SQLite result "
       "5) until the search stopped\n"}},
-    {"SearchStoppedBetweenTheStatements",
-     {ChangeAttempts::Stopped},
-     0,
-     true,
-     1,
-     false,
-     {"tevds: warning: the departure of uuid:d was not stored: the search stopped before it was "
-      "stored\n"}},
+    // A stop that cuts a change off between its statements is no refusal of the
+    // database: nothing is said.
+    {"SearchStoppedBetweenTheStatements", {ChangeAttempts::Stopped}, 0, true, 1, false, {}},
 };
 
 class ChangeAttemptsStepTest : public ChangeAttemptsTest,
