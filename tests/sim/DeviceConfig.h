@@ -70,6 +70,11 @@ struct DeviceConfig {
   // many times a second (a flood), and one more in answer to each M-SEARCH.
   int newUdnsPerSecond = 0;
   bool answersWithNewUdn = false;
+  // Roots: the fresh devices come from this many made-up senders in turn, consecutive
+  // addresses from `madeUpFrom` (0: all from the root's own address). Each names a
+  // LOCATION on its sender's address, where nothing answers.
+  int madeUpSenders = 0;
+  std::string madeUpFrom;
 
   std::vector<DeviceConfig> embedded;
 };

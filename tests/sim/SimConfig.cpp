@@ -52,7 +52,11 @@ const char SimConfig::kFormatHelp[] =
     "                          description URL\n"
     "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
     "                          copies of this one under new UDNs (a flood)\n"
-    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n";
+    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n"
+    "  madeUpSenders=N         root devices: the fresh ones come from N made-up senders\n"
+    "  madeUpFrom=A.B.C.D      in turn, consecutive addresses from A.B.C.D added to the\n"
+    "                          interface, each naming a LOCATION on its own address\n"
+    "                          where nothing answers\n";
 
 namespace {
 
@@ -84,7 +88,9 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "description",
                                           "location",
                                           "newUdnsPerSecond",
-                                          "answersWithNewUdn"};
+                                          "answersWithNewUdn",
+                                          "madeUpSenders",
+                                          "madeUpFrom"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -204,8 +210,8 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key :
-         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn"}) {
+    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
+                            "answersWithNewUdn", "madeUpSenders", "madeUpFrom"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -222,6 +228,12 @@ class Reader {
     if (answers != "true" && answers != "false")
       throw ConfigError("[" + id + "] answersWithNewUdn must be true or false");
     config->answersWithNewUdn = answers == "true";
+    if (Has(id, "madeUpSenders")) {
+      config->madeUpSenders = Number(id, "madeUpSenders", Required(id, "madeUpSenders"), 0, 60000);
+    }
+    config->madeUpFrom = Optional(id, "madeUpFrom", "");
+    if (config->madeUpSenders > 0 && (config->madeUpFrom.empty() || config->newUdnsPerSecond == 0))
+      throw ConfigError("[" + id + "] madeUpSenders needs madeUpFrom and newUdnsPerSecond");
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {
