@@ -11,13 +11,16 @@
 //   QueuedFetchesPerSource  16       fetches waiting for one sender; more are dropped
 //   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
 //                                    second, after a first burst of
-//   NewDeviceBurst          10       devices
+//   NewDeviceBurst          32       devices: as many as one host may have tracked
 //   DevicesPerSource        32       root devices tracked for one sender at once
-//   MaxDevices              512      root devices tracked by one search at once
+//   MaxDevices              16384    root devices tracked by one search at once
+//   MaxUnconfirmedDevices   512      ... whose description is not loaded yet (as
+//                                    many again may wait to try once more)
 //
 // Every fetch also ends at the finder's time-out (ICpFinder::SetTimeout), however
-// slowly the device sends; a device heard while a bound is reached is left out
-// quietly, and is taken once it announces itself again within the bounds.
+// slowly the device sends. A new device heard while a bound of devices is reached
+// waits for its turn with the message it sent (at most DevicesPerSource for one
+// sender, MaxDevices in all) and is taken when it comes (NewDeviceAdmission).
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 
@@ -30,9 +33,10 @@ struct ComponentLimits {
   unsigned fetchesPerSource = 4;
   unsigned queuedFetchesPerSource = 16;
   unsigned newDevicesPerSecond = 2;
-  unsigned newDeviceBurst = 10;
+  unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
-  unsigned maxDevices = 512;
+  unsigned maxDevices = 16384;
+  unsigned maxUnconfirmedDevices = 512;
 
   // The defaults, overridden by the values present in the registry.
   static ComponentLimits Read();
@@ -58,6 +62,8 @@ struct ComponentLimits {
     visit(L"DevicesPerSource", limits.devicesPerSource,
           "root devices tracked for one sender at once");
     visit(L"MaxDevices", limits.maxDevices, "root devices tracked by one search at once");
+    visit(L"MaxUnconfirmedDevices", limits.maxUnconfirmedDevices,
+          "... of them whose description is not loaded yet");
   }
 };
 
