@@ -23,6 +23,7 @@ enum class DescriptionKind {
   kStatus,   // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
   kEndless,  // 200, a chunked body that never ends, sent as fast as it is read
   kTarpit,   // 200, a chunked body of one byte a second
+  kFile,     // 200, the bytes of the file `descriptionFile` as they stand
 };
 
 struct DeviceConfig {
@@ -61,6 +62,7 @@ struct DeviceConfig {
   DescriptionKind description = DescriptionKind::kNormal;
   int descriptionStatus = 0;
   int descriptionBytes = 0;
+  std::string descriptionFile;
   std::string urlBase;
   std::string controlUrl;
   // Roots: the LOCATION announced and answered instead of the description URL, as it

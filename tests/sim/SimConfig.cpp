@@ -44,10 +44,11 @@ const char SimConfig::kFormatHelp[] =
     "  entries=N               N more Source entries, generated, after 'source'\n"
     "  controlUrl=TEXT         the ConnectionManager's controlURL as it stands\n"
     "  urlBase=TEXT            root devices: a URLBase element as it stands\n"
-    "  description=normal | status:CODE:BYTES | endless | tarpit\n"
+    "  description=normal | status:CODE:BYTES | endless | tarpit | file:PATH\n"
     "                          root devices: the description answered with HTTP status\n"
     "                          CODE and a body of BYTES bytes, with a body that never\n"
-    "                          ends, or with one byte a second\n"
+    "                          ends, with one byte a second, or with the bytes of the\n"
+    "                          file PATH as they stand (its UDN should be the root's)\n"
     "  location=TEXT           root devices: the LOCATION announced instead of the\n"
     "                          description URL\n"
     "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
@@ -243,14 +244,17 @@ class Reader {
       config->description = DescriptionKind::kEndless;
     } else if (kind == "tarpit") {
       config->description = DescriptionKind::kTarpit;
+    } else if (kind.rfind("file:", 0) == 0 && kind.size() > 5) {
+      config->description = DescriptionKind::kFile;
+      config->descriptionFile = kind.substr(5);
     } else if (kind.rfind("status:", 0) == 0 && kind.find(':', 7) != std::string::npos) {
       const size_t colon = kind.find(':', 7);
       config->description = DescriptionKind::kStatus;
       config->descriptionStatus = Number(id, "description", kind.substr(7, colon - 7), 100, 599);
       config->descriptionBytes = Number(id, "description", kind.substr(colon + 1), 0, 1 << 30);
     } else {
-      throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless " +
-                        "or tarpit, not '" + kind + "'");
+      throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless, " +
+                        "tarpit or file:PATH, not '" + kind + "'");
     }
   }
 

@@ -35,7 +35,7 @@ struct SimulatedDevice {
   int entries = 0;         // generated Source entries after `source`
   std::string controlUrl;  // the ConnectionManager's controlURL as it stands
   std::string urlBase;     // roots: a URLBase as it stands
-  // Roots: "normal", "status:CODE:BYTES", "endless" or "tarpit".
+  // Roots: "normal", "status:CODE:BYTES", "endless", "tarpit" or "file:PATH".
   std::string description;
   std::string location;      // roots: the LOCATION announced instead of its own
   int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
