@@ -13,7 +13,7 @@
 //                                    second, after a first burst of
 //   NewDeviceBurst          32       devices: as many as one host may have tracked
 //   DevicesPerSource        32       root devices tracked for one sender at once
-//   MaxDevices              16384    root devices tracked by one search at once
+//   MaxDevices              10000    root devices tracked by one search at once
 //   MaxUnconfirmedDevices   512      ... whose description is not loaded yet (as
 //                                    many again may wait to try once more)
 //
@@ -35,7 +35,7 @@ struct ComponentLimits {
   unsigned newDevicesPerSecond = 2;
   unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
-  unsigned maxDevices = 16384;
+  unsigned maxDevices = 10000;
   unsigned maxUnconfirmedDevices = 512;
 
   // The defaults, overridden by the values present in the registry.

@@ -347,7 +347,7 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int 
   } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
-      search->newDevices_.Byebye(udn);
+      search->newDevices_.Byebye(client, udn);
       search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
     } else if (nts != nullptr && strcmp(nts, "ssdp:alive") == 0) {
       released = search->lateAnswers_.Alive(client, udn);

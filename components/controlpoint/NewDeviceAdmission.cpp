@@ -1,5 +1,6 @@
 #include "components/controlpoint/NewDeviceAdmission.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -36,13 +37,15 @@ bool NewDeviceAdmission::Admits(GSSDPClient* client, const char* from, guint por
   if (failedLoads_.Holds(client, udn, location != nullptr ? location : "", now)) return false;
   // Once devices wait, the turns decide: a newcomer waits behind them.
   if (waiting_.Empty() && gate_.Admit(sender, udn, now)) return true;
-  Wait(sender, udn, Copy(client, from, port, type, headers));
+  Wait(sender, Copy(client, from, port, type, headers, udn));
   int64_t due = NewDeviceGate::kNever;
   ScheduleReplay(gate_.CanTake(sender, now, &due) ? now : std::min(due, now + MostBetweenPasses));
   return false;
 }
 
-void NewDeviceAdmission::Byebye(const std::string& udn) { waiting_.Forget(udn); }
+void NewDeviceAdmission::Byebye(GSSDPClient* client, const std::string& udn) {
+  waiting_.Forget(WaitKey(client, udn));
+}
 
 void NewDeviceAdmission::Tracked(const std::string& udn) { gate_.Tracked(udn); }
 
@@ -103,9 +106,11 @@ bool NewDeviceAdmission::IsNewDevice(int type, SoupMessageHeaders* headers) cons
 }
 
 WaitingDevices::Message NewDeviceAdmission::Copy(GSSDPClient* client, const char* from, guint port,
-                                                 int type, SoupMessageHeaders* headers) {
+                                                 int type, SoupMessageHeaders* headers,
+                                                 const std::string& udn) {
   WaitingDevices::Message message;
   message.client = client;
+  message.udn = udn;
   message.from = from != nullptr ? from : "";
   message.port = port;
   message.type = type;
@@ -116,10 +121,16 @@ WaitingDevices::Message NewDeviceAdmission::Copy(GSSDPClient* client, const char
   return message;
 }
 
-void NewDeviceAdmission::Wait(const std::string& sender, const std::string& udn,
-                              WaitingDevices::Message message) {
-  const WaitingDevices::Kept kept =
-      waiting_.Keep(sender, udn, std::move(message), gate_.IsDoubtful(sender));
+std::string NewDeviceAdmission::WaitKey(const void* client, const std::string& udn) {
+  char prefix[2 * sizeof(void*) + 4];
+  snprintf(prefix, sizeof prefix, "%p ", client);
+  return prefix + udn;
+}
+
+void NewDeviceAdmission::Wait(const std::string& sender, WaitingDevices::Message message) {
+  const std::string udn = message.udn;
+  const WaitingDevices::Kept kept = waiting_.Keep(sender, WaitKey(message.client, udn),
+                                                  std::move(message), gate_.IsDoubtful(sender));
   if (kept == WaitingDevices::Kept::kNotKept) {
     if (!loggedDrop_) {
       g_message(
@@ -152,7 +163,8 @@ void NewDeviceAdmission::Replay() {
   std::weak_ptr<bool> alive = alive_;
   WaitingDevices::Device device;
   while (gate_.HasPlace() && waiting_.Next(canTake, isDoubtful, &device)) {
-    gate_.Take(device.source, device.udn, now);
+    // Taken meanwhile (heard on another client, say): it passes as it is.
+    if (!gate_.Knows(device.message.udn)) gate_.Take(device.source, device.message.udn, now);
     Resend(device);
     if (alive.expired()) return;
   }

@@ -53,8 +53,8 @@ class NewDeviceAdmission {
   // looks away from those.
   bool IsOwnMessage() const { return ownMessage_; }
 
-  // What GSSDP and the control points report.
-  void Byebye(const std::string& udn);
+  // What GSSDP and the control points report; a byebye heard on `client`.
+  void Byebye(GSSDPClient* client, const std::string& udn);
   void Tracked(const std::string& udn);
   void Confirmed(const std::string& udn);
   void Gone(const std::string& udn);
@@ -78,8 +78,10 @@ class NewDeviceAdmission {
 
   bool IsNewDevice(int type, SoupMessageHeaders* headers) const;
   static WaitingDevices::Message Copy(GSSDPClient* client, const char* from, guint port, int type,
-                                      SoupMessageHeaders* headers);
-  void Wait(const std::string& sender, const std::string& udn, WaitingDevices::Message message);
+                                      SoupMessageHeaders* headers, const std::string& udn);
+  // The key a device waits under: a device heard on two clients waits on each.
+  static std::string WaitKey(const void* client, const std::string& udn);
+  void Wait(const std::string& sender, WaitingDevices::Message message);
   // Takes what may be taken now, in turn, and plans the next pass.
   void Replay();
   void Resend(const WaitingDevices::Device& device);

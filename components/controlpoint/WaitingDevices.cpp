@@ -12,26 +12,26 @@ size_t WaitingDevices::Message::Bytes() const {
   return bytes;
 }
 
-WaitingDevices::Kept WaitingDevices::Keep(const std::string& source, const std::string& udn,
+WaitingDevices::Kept WaitingDevices::Keep(const std::string& source, const std::string& key,
                                           Message message, bool doubtful) {
   if (message.Bytes() > kMostBytes) return Kept::kNotKept;
-  auto known = devices_.find(udn);
+  auto known = devices_.find(key);
   if (known != devices_.end()) {
     if (known->second.source == source) {
       known->second.message = std::move(message);
       return Kept::kReplaced;
     }
     // Heard from another sender now: it waits for that one.
-    Remove(udn);
+    Remove(key);
   }
   const auto existing = senders_.find(source);
-  const size_t waiting = existing != senders_.end() ? existing->second.udns.size() : 0;
+  const size_t waiting = existing != senders_.end() ? existing->second.keys.size() : 0;
   if (waiting >= perSource_) return Kept::kNotKept;
   if (devices_.size() >= total_ && !MakeRoomFor(source)) return Kept::kNotKept;
   Sender& sender = senders_[source];
-  sender.udns.push_back(udn);
+  sender.keys.push_back(key);
   Resize(source, waiting, waiting + 1);
-  devices_[udn] = Device{udn, source, std::move(message)};
+  devices_[key] = Device{key, source, std::move(message)};
   if (!sender.inTurn) EnterTurns(source, doubtful);
   return Kept::kNew;
 }
@@ -45,7 +45,7 @@ bool WaitingDevices::Next(const std::function<bool(const std::string& source)>& 
       turns->pop_front();
       auto sender = senders_.find(source);
       if (sender == senders_.end()) continue;
-      if (sender->second.udns.empty()) {
+      if (sender->second.keys.empty()) {
         senders_.erase(sender);
         continue;
       }
@@ -53,14 +53,14 @@ bool WaitingDevices::Next(const std::function<bool(const std::string& source)>& 
         turns->push_back(std::move(source));
         continue;
       }
-      std::deque<std::string>& udns = sender->second.udns;
-      auto device = devices_.find(udns.front());
+      std::deque<std::string>& keys = sender->second.keys;
+      auto device = devices_.find(keys.front());
       *next = std::move(device->second);
       devices_.erase(device);
-      udns.pop_front();
-      Resize(source, udns.size() + 1, udns.size());
+      keys.pop_front();
+      Resize(source, keys.size() + 1, keys.size());
       sender->second.inTurn = false;
-      if (udns.empty()) {
+      if (keys.empty()) {
         senders_.erase(sender);
       } else {
         EnterTurns(source, isDoubtful(source));
@@ -71,8 +71,8 @@ bool WaitingDevices::Next(const std::function<bool(const std::string& source)>& 
   return false;
 }
 
-void WaitingDevices::Forget(const std::string& udn) {
-  if (devices_.count(udn) != 0) Remove(udn);
+void WaitingDevices::Forget(const std::string& key) {
+  if (devices_.count(key) != 0) Remove(key);
 }
 
 void WaitingDevices::ForgetClient(const void* client) {
@@ -80,7 +80,7 @@ void WaitingDevices::ForgetClient(const void* client) {
   for (const auto& device : devices_) {
     if (device.second.message.client == client) going.push_back(device.first);
   }
-  for (const std::string& udn : going) Remove(udn);
+  for (const std::string& key : going) Remove(key);
 }
 
 void WaitingDevices::Clear() {
@@ -91,15 +91,15 @@ void WaitingDevices::Clear() {
   doubtfulTurns_.clear();
 }
 
-void WaitingDevices::Remove(const std::string& udn) {
-  auto device = devices_.find(udn);
+void WaitingDevices::Remove(const std::string& key) {
+  auto device = devices_.find(key);
   const std::string source = device->second.source;
   devices_.erase(device);
   auto sender = senders_.find(source);
-  std::deque<std::string>& udns = sender->second.udns;
-  udns.erase(std::find(udns.begin(), udns.end(), udn));
-  Resize(source, udns.size() + 1, udns.size());
-  if (udns.empty() && !sender->second.inTurn) senders_.erase(sender);
+  std::deque<std::string>& keys = sender->second.keys;
+  keys.erase(std::find(keys.begin(), keys.end(), key));
+  Resize(source, keys.size() + 1, keys.size());
+  if (keys.empty() && !sender->second.inTurn) senders_.erase(sender);
   Compact();
 }
 
@@ -107,9 +107,9 @@ bool WaitingDevices::MakeRoomFor(const std::string& source) {
   if (bySize_.empty()) return false;
   const auto& most = *bySize_.rbegin();
   auto own = senders_.find(source);
-  const size_t mine = own != senders_.end() ? own->second.udns.size() : 0;
+  const size_t mine = own != senders_.end() ? own->second.keys.size() : 0;
   if (most.first <= mine) return false;
-  const std::string oldest = senders_[most.second].udns.front();
+  const std::string oldest = senders_[most.second].keys.front();
   Remove(oldest);
   return true;
 }
@@ -131,7 +131,7 @@ void WaitingDevices::Compact() {
     for (std::string& source : *turns) {
       auto sender = senders_.find(source);
       if (sender == senders_.end()) continue;
-      if (sender->second.udns.empty()) {
+      if (sender->second.keys.empty()) {
         senders_.erase(sender);
         continue;
       }

@@ -2,7 +2,8 @@
 // with the last SSDP message heard of it, so that it is taken when its turn comes
 // without having to be heard again.
 //
-// A device waits once: a later message of it replaces the one kept. At most
+// A device waits under a key of the caller's (its UDN and the client that heard it),
+// once: a later message of it replaces the one kept. At most
 // `perSource` devices wait for one sender and `total` in all. When all places are
 // held, a newcomer takes the place of the oldest device of the sender with the most
 // waiting, as long as that sender has more than the newcomer's own; otherwise the
@@ -33,9 +34,11 @@ class WaitingDevices {
   static constexpr size_t kMostBytes = 1024;
 
   // A message as the search heard it: on which client (compared, never used), from
-  // whom, of which kind, with the kept headers' names and values.
+  // whom, of which kind, naming which root device, with the kept headers' names and
+  // values.
   struct Message {
     const void* client = nullptr;
+    std::string udn;
     std::string from;
     unsigned port = 0;
     int type = 0;
@@ -44,7 +47,7 @@ class WaitingDevices {
     size_t Bytes() const;
   };
   struct Device {
-    std::string udn;
+    std::string key;
     std::string source;
     Message message;
   };
@@ -52,15 +55,15 @@ class WaitingDevices {
 
   WaitingDevices(size_t perSource, size_t total) : perSource_(perSource), total_(total) {}
 
-  // Keeps `message` for `udn` of `source`, a doubtful sender or not.
-  Kept Keep(const std::string& source, const std::string& udn, Message message, bool doubtful);
+  // Keeps `message` for the device `key` of `source`, a doubtful sender or not.
+  Kept Keep(const std::string& source, const std::string& key, Message message, bool doubtful);
   // The next device in turn whose sender `canTake` allows, out of the waiting room;
   // false when none is allowed. `isDoubtful` sorts a sender when it joins the turns.
   // Each sender is asked once at most per call.
   bool Next(const std::function<bool(const std::string& source)>& canTake,
             const std::function<bool(const std::string& source)>& isDoubtful, Device* next);
-  // `udn` no longer waits (it said byebye).
-  void Forget(const std::string& udn);
+  // The device `key` no longer waits (it said byebye).
+  void Forget(const std::string& key);
   // The devices heard on `client` no longer wait (the client is going).
   void ForgetClient(const void* client);
 
@@ -72,11 +75,11 @@ class WaitingDevices {
 
  private:
   struct Sender {
-    std::deque<std::string> udns;  // oldest first
+    std::deque<std::string> keys;  // oldest first
     bool inTurn = false;
   };
 
-  void Remove(const std::string& udn);
+  void Remove(const std::string& key);
   bool MakeRoomFor(const std::string& source);
   void Resize(const std::string& source, size_t from, size_t to);
   void EnterTurns(const std::string& source, bool doubtful);

@@ -36,7 +36,7 @@ class WaitingDevicesTest : public testing::Test {
     while (waiting_.Next([](const std::string&) { return true; },
                          [&](const std::string& source) { return doubtful.count(source) != 0; },
                          &device)) {
-      taken.push_back(device.udn);
+      taken.push_back(device.key);
     }
     return taken;
   }
@@ -55,7 +55,7 @@ TEST_F(WaitingDevicesTest, DevicesAreHandedOutInTurnBetweenTheirSenders) {
   WaitingDevices::Device first;
   ASSERT_TRUE(waiting_.Next([](const std::string&) { return true; },
                             [](const std::string&) { return false; }, &first));
-  EXPECT_EQ("a1", first.udn);
+  EXPECT_EQ("a1", first.key);
   EXPECT_EQ("a", first.source);
   EXPECT_EQ("http://a/moved", first.message.headers.back().second);
   EXPECT_EQ((std::vector<std::string>{"b1", "a2"}), TakeAll());
@@ -75,7 +75,7 @@ TEST_F(WaitingDevicesTest, ASenderThatMayNotTakeIsPassedOver) {
   };
   auto never = [](const std::string&) { return false; };
   ASSERT_TRUE(waiting_.Next(onlyB, never, &device));
-  EXPECT_EQ("b1", device.udn);
+  EXPECT_EQ("b1", device.key);
   asked.clear();
   EXPECT_FALSE(waiting_.Next(onlyB, never, &device));
   EXPECT_EQ(std::vector<std::string>{"a"}, asked);

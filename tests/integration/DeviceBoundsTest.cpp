@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <iostream>
 #include <ostream>
 #include <set>
 #include <string>
@@ -135,9 +134,10 @@ INSTANTIATE_TEST_SUITE_P(Senders, SenderShareTest,
                          });
 
 // A thousand servers, each on an address of its own, there before the search: at
-// default settings the search stopped at 512 root devices.
+// default settings the search stopped at 512 root devices. The sanitizer builds, many
+// times slower, get six hundred.
 TEST_F(DeviceBoundsTest, AThousandDevicesEachOnAnAddressOfItsOwnAreAllRecorded) {
-  constexpr int kDevices = 1000;
+  constexpr int kDevices = kSanitizerBuild ? 600 : 1000;
   std::vector<SimulatedDevice> servers = Servers(1, kDevices);
   for (int n = 0; n < kDevices; ++n) {
     servers[n].address =
@@ -151,10 +151,12 @@ TEST_F(DeviceBoundsTest, AThousandDevicesEachOnAnAddressOfItsOwnAreAllRecorded) 
   options.readyTimeout = seconds(120);
   const auto starting = steady_clock::now();
   DeviceSimulator network(servers, options);
-  std::cerr << "ready after " << Since(starting).count() << " ms\n";
+  RecordProperty("SimulatorReadyAfterMs", std::to_string(Since(starting).count()));
+  PeakMemory::Reset();
   ASSERT_TRUE(Start());
   EXPECT_TRUE(WaitForServers(1, kDevices, seconds(60)));
   RecordProperty("AllRecordedAfterMs", std::to_string(SinceStart().count()));
+  RecordProperty("PeakGrowthBytes", std::to_string(PeakMemory::GrowthBytes()));
   EXPECT_EQ(std::to_string(kDevices),
             database_.Value("SELECT count(*) FROM server_tbl WHERE uuid LIKE 'uuid:b0a7d5e0-%'"));
 }
@@ -162,8 +164,8 @@ TEST_F(DeviceBoundsTest, AThousandDevicesEachOnAnAddressOfItsOwnAreAllRecorded) 
 // Made-up devices from a thousand made-up senders, each naming a LOCATION where
 // nothing answers, a thousand a second (a fifth of that under a sanitizer): a real
 // device that comes meanwhile is recorded within five seconds, the memory stays
-// bounded, and none of the made-up devices is recorded. On main before the mend the
-// made-up devices took the search's 512 places and held them for their max-age.
+// bounded, and none of the made-up devices is recorded. The made-up devices used to
+// take the search's 512 places and hold them for their max-age.
 TEST_F(DeviceBoundsTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNorKeepsOutARealOne) {
   SimulatedDevice flood = Server(1);
   flood.newUdnsPerSecond = kSanitizerBuild ? 200 : 1000;
