@@ -8,7 +8,8 @@
 //   ParallelFetches         16       description fetches in flight at once, in all
 //   FetchesPerHost          2        ... to one HTTP host
 //   FetchesPerSource        4        ... for the devices one SSDP sender announced
-//   QueuedFetchesPerSource  16       fetches waiting for one sender; more are dropped
+//   QueuedFetchesPerSource  32       fetches waiting for one sender (as many as it
+//                                    may have devices); more are tried again later
 //   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
 //                                    second, after a first burst of
 //   NewDeviceBurst          32       devices: as many as one host may have tracked
@@ -31,7 +32,7 @@ struct ComponentLimits {
   unsigned parallelFetches = 16;
   unsigned fetchesPerHost = 2;
   unsigned fetchesPerSource = 4;
-  unsigned queuedFetchesPerSource = 16;
+  unsigned queuedFetchesPerSource = 32;
   unsigned newDevicesPerSecond = 2;
   unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
@@ -55,7 +56,7 @@ struct ComponentLimits {
     visit(L"FetchesPerSource", limits.fetchesPerSource,
           "description fetches in flight for the devices one SSDP sender announced");
     visit(L"QueuedFetchesPerSource", limits.queuedFetchesPerSource,
-          "fetches waiting for one sender; more are dropped");
+          "fetches waiting for one sender; more are tried again later");
     visit(L"NewDevicesPerSecond", limits.newDevicesPerSecond,
           "new root devices taken from one sender per second, after a first burst");
     visit(L"NewDeviceBurst", limits.newDeviceBurst, "the devices of that first burst");

@@ -186,13 +186,18 @@ void StartLoad(TevCpControlPoint* self, const std::string& udn) {
                        Loaded(self, udn, error, body);
                      });
   }
-  // Its sender has too many fetches waiting: the device is left out for now.
-  if (!load.ticket) {
-    const std::string usn = load.usn;
-    const std::string location = load.location;
+  if (load.ticket) return;
+  // Its sender has too many fetches waiting: the device tries again later, as after a
+  // failed fetch.
+  const std::string usn = load.usn;
+  const std::string location = load.location;
+  const bool anotherTry = loader && --load.triesLeft > 0;
+  if (anotherTry) {
+    ScheduleRetry(self, udn, &load);
+  } else {
     self->loading->loads.erase(udn);
-    ReportFailure(self, usn, location, false);
   }
+  ReportFailure(self, usn, location, anotherTry);
 }
 
 void OnResourceAvailable(GSSDPResourceBrowser* browser, const char* usn, const GList* locations) {

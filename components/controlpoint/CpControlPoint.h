@@ -8,8 +8,9 @@
 //     and time, error bodies never read, fair between SSDP senders; a location
 //     already being fetched is joined), on behalf of the SSDP sender that announced
 //     it (NoteSender);
-//   - a failed fetch that got no answer or an error status is tried again after 5,
-//     10 and 20 seconds, as GUPnP's own loader does;
+//   - a failed fetch that got no answer or an error status, or one its sender's
+//     queue had no room for, is tried again after 5, 10 and 20 seconds, as GUPnP's
+//     own loader does;
 //   - the document is parsed and the device proxy built by DeviceProxyFactory; a
 //     description whose root device has another UDN than the announcement is left
 //     out.

@@ -343,12 +343,12 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int 
   const std::string udn = UdnOfUsn(usn);
   bool released = false;
   if (type == SsdpSearchAnswer) {
-    released = search->lateAnswers_.Answer(client, udn, g_get_monotonic_time());
+    released = search->lateAnswers_.Answer(client, udn, search->newDevices_.HeardAt());
   } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
       search->newDevices_.Byebye(client, udn);
-      search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
+      search->lateAnswers_.Byebye(client, udn, search->newDevices_.HeardAt());
     } else if (nts != nullptr && strcmp(nts, "ssdp:alive") == 0) {
       released = search->lateAnswers_.Alive(client, udn);
     }

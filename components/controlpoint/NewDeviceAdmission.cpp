@@ -37,7 +37,9 @@ bool NewDeviceAdmission::Admits(GSSDPClient* client, const char* from, guint por
   if (failedLoads_.Holds(client, udn, location != nullptr ? location : "", now)) return false;
   // Once devices wait, the turns decide: a newcomer waits behind them.
   if (waiting_.Empty() && gate_.Admit(sender, udn, now)) return true;
-  Wait(sender, Copy(client, from, port, type, headers, udn));
+  WaitingDevices::Message message = Copy(client, from, port, type, headers, udn);
+  message.heardAt = now;
+  Wait(sender, std::move(message));
   int64_t due = NewDeviceGate::kNever;
   ScheduleReplay(gate_.CanTake(sender, now, &due) ? now : std::min(due, now + MostBetweenPasses));
   return false;
@@ -101,8 +103,11 @@ bool NewDeviceAdmission::IsNewDevice(int type, SoupMessageHeaders* headers) cons
     if (nts == nullptr || strcmp(nts, "ssdp:alive") != 0) return false;
     target = soup_message_headers_get_one(headers, "NT");
   }
+  // GSSDP tracks nothing of a message without a location.
   return target != nullptr && target_ == target &&
-         soup_message_headers_get_one(headers, "USN") != nullptr;
+         soup_message_headers_get_one(headers, "USN") != nullptr &&
+         (soup_message_headers_get_one(headers, "Location") != nullptr ||
+          soup_message_headers_get_one(headers, "AL") != nullptr);
 }
 
 WaitingDevices::Message NewDeviceAdmission::Copy(GSSDPClient* client, const char* from, guint port,
@@ -187,9 +192,12 @@ void NewDeviceAdmission::Resend(const WaitingDevices::Device& device) {
   // The message goes through the search's own handler again, which the gate now lets
   // pass, and on to GSSDP.
   auto* client = static_cast<GSSDPClient*>(const_cast<void*>(message.client));
+  std::weak_ptr<bool> alive = alive_;
+  resentHeardAt_ = message.heardAt;
   g_signal_emit_by_name(client, "message-received", message.from.c_str(), message.port,
                         message.type, headers);
   soup_message_headers_unref(headers);
+  if (!alive.expired()) resentHeardAt_ = 0;
 }
 
 void NewDeviceAdmission::ScheduleReplay(int64_t at) {

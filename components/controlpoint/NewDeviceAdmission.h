@@ -52,6 +52,9 @@ class NewDeviceAdmission {
   // Whether the message being handled is one this object made GSSDP see; the search
   // looks away from those.
   bool IsOwnMessage() const { return ownMessage_; }
+  // When the message being handled was heard: now, or for a message handed on after
+  // it waited, when it came (a late answer stays late).
+  int64_t HeardAt() const { return resentHeardAt_ != 0 ? resentHeardAt_ : g_get_monotonic_time(); }
 
   // What GSSDP and the control points report; a byebye heard on `client`.
   void Byebye(GSSDPClient* client, const std::string& udn);
@@ -102,6 +105,7 @@ class NewDeviceAdmission {
   std::vector<Forget> forgets_;
   GSource* forget_ = nullptr;
   bool ownMessage_ = false;
+  int64_t resentHeardAt_ = 0;
   bool loggedWait_ = false;
   bool loggedDrop_ = false;
   // Tells a pass whether a handler it called destroyed this object.

@@ -18,6 +18,7 @@
 #define TEVDS_COMPONENTS_CONTROLPOINT_WAITINGDEVICES_H_
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <deque>
 #include <functional>
@@ -33,11 +34,12 @@ class WaitingDevices {
   static const char* const kKeptHeaders[];
   static constexpr size_t kMostBytes = 1024;
 
-  // A message as the search heard it: on which client (compared, never used), from
-  // whom, of which kind, naming which root device, with the kept headers' names and
-  // values.
+  // A message as the search heard it: on which client (compared, never used), when
+  // (monotonic microseconds), from whom, of which kind, naming which root device,
+  // with the kept headers' names and values.
   struct Message {
     const void* client = nullptr;
+    int64_t heardAt = 0;
     std::string udn;
     std::string from;
     unsigned port = 0;

@@ -78,8 +78,11 @@ class DeviceBoundsTest : public LibrarySearch {
         },
         limit);
     if (missing.empty()) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << missing.size() << " of " << count
-                                       << " servers not added within " << limit.count() << " ms";
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << missing.size() << " of " << count << " servers not added within " << limit.count()
+            << " ms:";
+    for (size_t i = 0; i < missing.size() && i < 10; ++i) failure << " " << Utf8(missing[i]);
+    return failure;
   }
 };
 
@@ -132,6 +135,16 @@ INSTANTIATE_TEST_SUITE_P(Senders, SenderShareTest,
                          [](const testing::TestParamInfo<SenderCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Devices of one sender beyond the room of its fetch queue: they were left out until
+// heard again; now each tries again after five seconds, as after a failed fetch.
+TEST_F(DeviceBoundsTest, DevicesBeyondTheirSendersFetchQueueAreFetchedLater) {
+  registry_.SetDwordUnder(kComponentKey, L"FetchesPerSource", 1);
+  registry_.SetDwordUnder(kComponentKey, L"QueuedFetchesPerSource", 1);
+  ASSERT_TRUE(Start());
+  DeviceSimulator host(Servers(1, 4), BehindOneAddress());
+  EXPECT_TRUE(WaitForServers(1, 4, seconds(8)));
+}
 
 // A thousand servers, each on an address of its own, there before the search: at
 // default settings the search stopped at 512 root devices. The sanitizer builds, many
