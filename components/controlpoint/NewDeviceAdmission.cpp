@@ -15,6 +15,21 @@ constexpr int SsdpAnnouncement = 2;
 // without a report (a device taken that GSSDP never tracked is forgotten).
 constexpr int64_t MostBetweenPasses = G_USEC_PER_SEC;
 
+// Attaches `source` to the thread's main context, calling `callback` with `data`.
+GSource* Attach(GSource* source, GSourceFunc callback, gpointer data) {
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, g_main_context_get_thread_default());
+  return source;
+}
+
+// Destroys and lets go of *source, if there is one.
+void Stop(GSource** source) {
+  if (*source == nullptr) return;
+  g_source_destroy(*source);
+  g_source_unref(*source);
+  *source = nullptr;
+}
+
 }  // namespace
 
 NewDeviceAdmission::NewDeviceAdmission(std::string target, const ComponentLimits& limits)
@@ -84,8 +99,8 @@ void NewDeviceAdmission::ClientGone(GSSDPClient* client) {
 }
 
 void NewDeviceAdmission::Clear() {
-  StopReplay();
-  StopForgetting();
+  Stop(&replay_);
+  Stop(&forget_);
   forgets_.clear();
   gate_.Clear();
   waiting_.Clear();
@@ -127,7 +142,7 @@ WaitingDevices::Message NewDeviceAdmission::Copy(GSSDPClient* client, const char
 }
 
 std::string NewDeviceAdmission::WaitKey(const void* client, const std::string& udn) {
-  char prefix[2 * sizeof(void*) + 4];
+  char prefix[32];
   snprintf(prefix, sizeof prefix, "%p ", client);
   return prefix + udn;
 }
@@ -139,8 +154,9 @@ void NewDeviceAdmission::Wait(const std::string& sender, WaitingDevices::Message
   if (kept == WaitingDevices::Kept::kNotKept) {
     if (!loggedDrop_) {
       g_message(
-          "new root device %s announced by %s is left out until it is heard again: as many "
-          "devices wait for their turn as the component keeps (%zu waiting, %zu tracked)",
+          "new root device %s announced by %s is left out until it is heard again: its sender "
+          "has its share of the devices waiting, or all places are held (%zu waiting, %zu "
+          "tracked)",
           udn.c_str(), sender.c_str(), waiting_.Count(), gate_.Count());
     }
     loggedDrop_ = true;
@@ -202,24 +218,16 @@ void NewDeviceAdmission::Resend(const WaitingDevices::Device& device) {
 
 void NewDeviceAdmission::ScheduleReplay(int64_t at) {
   if (replay_ != nullptr && replayAt_ <= at) return;
-  StopReplay();
+  Stop(&replay_);
   replayAt_ = at;
   const int64_t wait = std::max<int64_t>(0, at - g_get_monotonic_time());
-  replay_ = g_timeout_source_new(static_cast<guint>((wait + 999) / 1000));
-  g_source_set_callback(replay_, &NewDeviceAdmission::OnReplay, this, nullptr);
-  g_source_attach(replay_, g_main_context_get_thread_default());
-}
-
-void NewDeviceAdmission::StopReplay() {
-  if (replay_ == nullptr) return;
-  g_source_destroy(replay_);
-  g_source_unref(replay_);
-  replay_ = nullptr;
+  replay_ = Attach(g_timeout_source_new(static_cast<guint>((wait + 999) / 1000)),
+                   &NewDeviceAdmission::OnReplay, this);
 }
 
 gboolean NewDeviceAdmission::OnReplay(gpointer self) {
   auto* admission = static_cast<NewDeviceAdmission*>(self);
-  admission->StopReplay();
+  Stop(&admission->replay_);
   admission->Replay();
   return G_SOURCE_REMOVE;
 }
@@ -228,10 +236,9 @@ void NewDeviceAdmission::ForgetLater(GUPnPControlPoint* controlPoint, const std:
   forgets_.push_back(Forget{GObjectRef<GUPnPControlPoint>::Share(controlPoint), usn});
   if (forget_ != nullptr) return;
   // Never inside GSSDP's own handling of a message: from the loop, first thing.
-  forget_ = g_idle_source_new();
-  g_source_set_priority(forget_, G_PRIORITY_HIGH);
-  g_source_set_callback(forget_, &NewDeviceAdmission::OnForget, this, nullptr);
-  g_source_attach(forget_, g_main_context_get_thread_default());
+  GSource* idle = g_idle_source_new();
+  g_source_set_priority(idle, G_PRIORITY_HIGH);
+  forget_ = Attach(idle, &NewDeviceAdmission::OnForget, this);
 }
 
 void NewDeviceAdmission::ForgetNow() {
@@ -252,16 +259,9 @@ void NewDeviceAdmission::ForgetNow() {
   }
 }
 
-void NewDeviceAdmission::StopForgetting() {
-  if (forget_ == nullptr) return;
-  g_source_destroy(forget_);
-  g_source_unref(forget_);
-  forget_ = nullptr;
-}
-
 gboolean NewDeviceAdmission::OnForget(gpointer self) {
   auto* admission = static_cast<NewDeviceAdmission*>(self);
-  admission->StopForgetting();
+  Stop(&admission->forget_);
   admission->ForgetNow();
   return G_SOURCE_REMOVE;
 }

@@ -89,10 +89,8 @@ class NewDeviceAdmission {
   void Replay();
   void Resend(const WaitingDevices::Device& device);
   void ScheduleReplay(int64_t at);
-  void StopReplay();
   void ForgetLater(GUPnPControlPoint* controlPoint, const std::string& usn);
   void ForgetNow();
-  void StopForgetting();
   static gboolean OnReplay(gpointer self);
   static gboolean OnForget(gpointer self);
 
