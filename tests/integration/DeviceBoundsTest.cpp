@@ -24,6 +24,10 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
+// The second beyond a sender's share of the rate in which its devices are recorded;
+// the sanitizer builds make the worker's recording of each device many times slower.
+constexpr milliseconds kRecordingSlack = kSanitizerBuild ? seconds(5) : seconds(1);
+
 // What a flood of made-up devices may add to the memory of the library's process.
 constexpr size_t kFloodMemoryBound = 64u << 20;
 
@@ -125,7 +129,7 @@ TEST_P(SenderShareTest, AsManyDevicesAsTheSenderMayHaveAreRecordedWithinTheirSha
   const auto announced = steady_clock::now();
   const milliseconds share(1000 * (sender.devices - sender.burstInEffect) /
                            sender.perSecondInEffect);
-  EXPECT_TRUE(WaitForServers(1, sender.devices, share + seconds(1)));
+  EXPECT_TRUE(WaitForServers(1, sender.devices, share + kRecordingSlack));
   RecordProperty("AllRecordedAfterMs", std::to_string(Since(announced).count()));
 }
 
