@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
+#include "components/controlpoint/DescriptionMend.h"
 #include "components/controlpoint/DeviceErrors.h"
 
 namespace {
@@ -18,6 +20,9 @@ constexpr unsigned ServerError = 500;
 // Errors libxml2 recovers from before a body counts as no XML at all: a few bare '&'
 // are what real devices send, thousands are garbage, whose recovery costs time.
 constexpr int MostErrors = 100;
+// A body with errors is mended (DescriptionMend) when it holds at most this many '&':
+// the mend's cost grows with them.
+constexpr size_t MostAmpersandsMended = 1000;
 
 // The depths of the envelope's elements (the root is 1).
 constexpr int EnvelopeDepth = 1;
@@ -65,6 +70,8 @@ class Reading {
   void Characters(const xmlChar* text, int length) {
     if (collecting_) text_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
   }
+
+  bool HadErrors() const { return errors_ > 0; }
 
   void Error() {
     if (++errors_ > MostErrors) {
@@ -222,9 +229,24 @@ SoapAnswer::Outcome SoapAnswer::Read(unsigned status, const std::string& body) {
     outcome.error = DeviceErrors::HttpStatus(status);
     return outcome;
   }
+  if (body.size() > static_cast<size_t>(INT_MAX)) {
+    outcome.error = DeviceErrors::BadResponse("the answer is too large to be read");
+    return outcome;
+  }
   xmlParserCtxtPtr parser = nullptr;
-  Reading reading(&parser, status == ServerError);
-  if (body.size() <= static_cast<size_t>(INT_MAX)) Parse(body, &reading, &parser);
+  Reading first(&parser, status == ServerError);
+  Parse(body, &first, &parser);
+  // A bare '&' is the character itself, as in descriptions: read again mended, rather
+  // than as libxml2 recovers it (it drops the name after the '&').
+  Reading mended(&parser, status == ServerError);
+  std::string text;
+  const bool mend =
+      first.HadErrors() &&
+      static_cast<size_t>(std::count(body.begin(), body.end(), '&')) <= MostAmpersandsMended &&
+      DescriptionMend::Mend(body.data(), body.size(), &text) &&
+      text.size() <= static_cast<size_t>(INT_MAX);
+  if (mend) Parse(text, &mended, &parser);
+  Reading& reading = mend ? mended : first;
   if (status == ServerError) {
     outcome.error = reading.HasResponse() && reading.coded
                         ? DeviceErrors::UpnpFault(LeadingNumber(reading.errorCode),

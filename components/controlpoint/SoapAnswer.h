@@ -12,12 +12,14 @@
 //        CP_E_HTTP_STATUS 500.
 //   any other status: CP_E_HTTP_STATUS with it; the body is not looked at.
 // Element names are compared without their namespace prefix, which devices choose
-// freely. Malformed XML is read as far as libxml2 recovers it (devices do send a bare
-// '&' in a text), up to a hundred errors; more, or a document type declaration, make
-// the body not SOAP (SOAP has none, and it is what entity expansion needs). Nothing is
-// ever loaded from the network or from a file. The body is read by libxml2's SAX
-// parser, which builds no tree: only the texts taken are kept, and reading stops at
-// the end of the response element.
+// freely. A body with errors (and no more than a thousand '&') is read again mended as
+// descriptions are (DescriptionMend: a bare '&' is the character itself, content after
+// the root is cut off); what is still malformed is read as far as libxml2 recovers it,
+// up to a hundred errors; more, or a document type declaration, make the body not
+// SOAP (SOAP has none, and it is what entity expansion needs). Nothing is ever loaded
+// from the network or from a file. The body is read by libxml2's SAX parser, which
+// builds no tree: only the texts taken are kept, and reading stops at the end of the
+// response element.
 //
 // Plain function of its input; any thread. libxml2's complaints about the body go to
 // the calling thread's structured error handler (on the component thread: QuietLog).
