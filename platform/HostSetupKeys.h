@@ -13,10 +13,14 @@
 //     "SearchInterval" REG_DWORD  seconds between the component's own searches;
 //                              0: none; default 30
 //   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
-//     "Output"      REG_SZ     where the library says why a search does nothing:
-//                              "stderr" or "syslog" (Linux), "debugger"
+//     "Output"      REG_SZ     where the library says why a search does nothing and
+//                              which changes it could not store: "stderr",
+//                              "syslog" or "fd:N" (Linux: the open file descriptor
+//                              N, which the host reads), "debugger"
 //                              (OutputDebugStringW; on Linux standard error);
 //                              default "off"
+//     "Level"       REG_SZ     "warnings": only the changes not stored are said;
+//                              default (anything else): everything
 #ifndef TEVDS_PLATFORM_HOSTSETUPKEYS_H_
 #define TEVDS_PLATFORM_HOSTSETUPKEYS_H_
 
@@ -40,6 +44,8 @@ inline constexpr unsigned DefaultSearchIntervalSeconds = 30;
 
 inline constexpr wchar_t DiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
 inline constexpr wchar_t DiagnosticsOutput[] = L"Output";
+inline constexpr wchar_t DiagnosticsLevel[] = L"Level";
+inline constexpr wchar_t DiagnosticsWarningsOnly[] = L"warnings";
 
 }  // namespace host_setup
 
