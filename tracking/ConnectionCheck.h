@@ -8,7 +8,7 @@
 //   - not collected: connection_status becomes the collection code and last_update is
 //     stamped; the capability rows stay.
 // Once the outcome is stored the host hears OnConnectionChecked with its own UDN text,
-// without hostLock. A device that is not stored, not present (status other than 1) or
+// under hostLock, as the other handlers' callbacks are made. A device that is not stored, not present (status other than 1) or
 // cannot be loaded gives no outcome, and neither does an outcome that could not be
 // stored (the rows stored before then stay whole), nor a check during whose fetch or
 // collection the engine's stopEvent was signalled: nothing is written and nobody is
