@@ -1,9 +1,9 @@
 #include "components/controlpoint/CpActionResult.h"
 
-#include <new>
 #include <string>
 
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
                                GUPnPServiceProxyAction* action,
@@ -48,7 +48,7 @@ HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
   if (value == nullptr) return E_POINTER;
   VariantInit(value);
   if (name.vt != VT_BSTR) return E_INVALIDARG;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     std::string argument = ToUtf8(name.bstrVal);
     auto known = arguments_.find(argument);
     std::optional<std::string> text =
@@ -60,7 +60,5 @@ HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
     value->vt = VT_BSTR;
     value->bstrVal = copy;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }

@@ -1,6 +1,5 @@
 #include "components/controlpoint/CpDevice.h"
 
-#include <new>
 #include <vector>
 
 #include "components/controlpoint/CpDeviceDetail.h"
@@ -11,6 +10,7 @@
 #include "components/controlpoint/NeighbourTable.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 namespace {
 
@@ -28,12 +28,10 @@ template <typename Interface, typename Make>
 HRESULT HandOutNew(Interface** out, Make make) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     *out = make();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT TextOut(const std::string& text, BSTR* out) {
