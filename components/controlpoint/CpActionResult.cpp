@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "components/controlpoint/UntilMemorySuffices.h"
 #include "components/controlpoint/Utf8Text.h"
 #include "platform/ComCallGuard.h"
 
@@ -41,7 +42,9 @@ std::optional<std::string> CpActionResult::ReadArgument(GUPnPServiceProxyAction*
 
 CpActionResult::~CpActionResult() {
   GUPnPServiceProxyAction* action = action_;
-  thread_->RunLater([action] { gupnp_service_proxy_action_unref(action); });
+  UntilMemorySuffices([this, action] {
+    thread_->RunLater([action] { gupnp_service_proxy_action_unref(action); });
+  });
 }
 
 HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {

@@ -9,6 +9,7 @@
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/NeighbourTable.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
+#include "components/controlpoint/UntilMemorySuffices.h"
 #include "components/controlpoint/Utf8Text.h"
 #include "platform/ComCallGuard.h"
 
@@ -73,10 +74,12 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
 CpDevice::~CpDevice() {
   if (!root_ || prefetch_.expired()) return;
   // The library is done with the device: what was asked for it and not taken goes.
-  std::weak_ptr<ProtocolInfoPrefetch> prefetch = prefetch_;
-  std::string udn = udn_;
-  thread_->RunLater([prefetch, udn] {
-    if (std::shared_ptr<ProtocolInfoPrefetch> held = prefetch.lock()) held->Forget(udn);
+  UntilMemorySuffices([this] {
+    std::weak_ptr<ProtocolInfoPrefetch> prefetch = prefetch_;
+    std::string udn = udn_;
+    thread_->RunLater([prefetch, udn] {
+      if (std::shared_ptr<ProtocolInfoPrefetch> held = prefetch.lock()) held->Forget(udn);
+    });
   });
 }
 

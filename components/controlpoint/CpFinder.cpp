@@ -11,6 +11,7 @@
 #include "components/controlpoint/DescriptionFetch.h"
 #include "components/controlpoint/InterfaceSetting.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
+#include "components/controlpoint/UntilMemorySuffices.h"
 #include "components/controlpoint/Utf8Text.h"
 #include "platform/ComCallGuard.h"
 
@@ -70,13 +71,16 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       new CpHeaderSet(ssdpHeaders_, thread_, std::weak_ptr<CpContexts>(contexts_)));
 }
 
+// The finder's GLib objects go on the component thread, also when memory is short.
 CpFinder::~CpFinder() {
-  thread_->Run([this] {
-    operations_->AbortAll();
-    search_.reset();
-    prefetch_.reset();
-    loader_.reset();
-    contexts_.reset();
+  UntilMemorySuffices([this] {
+    thread_->Run([this] {
+      operations_->AbortAll();
+      search_.reset();
+      prefetch_.reset();
+      loader_.reset();
+      contexts_.reset();
+    });
   });
 }
 

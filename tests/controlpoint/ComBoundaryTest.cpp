@@ -45,6 +45,8 @@ struct Objects {
   // What the call handed out, released after it: the last release of a device or a
   // service hands its GLib objects to the component thread, which allocates.
   ComPtr<IUnknown> handedOut;
+  // An object whose last reference the call releases.
+  ComPtr<IUnknown> spare;
   EventRecorder sink;
   DWORD cookie = 0;           // of the sink, while advised
   uint32_t registration = 0;  // a second registration of the component, while made
@@ -81,6 +83,21 @@ std::function<HRESULT(Objects&)> Object(std::function<HRESULT(Objects&, Interfac
     objects.handedOut = ComPtr<IUnknown>::Adopt(object);
     return answer;
   };
+}
+
+// The last Release of an object made afresh by `make`.
+MethodCase LastRelease(const char* what, std::function<HRESULT(Objects&, IUnknown**)> make) {
+  return {what,
+          [](Objects& o) {
+            o.spare.Reset();
+            return S_OK;
+          },
+          S_OK,
+          [make](Objects& o) {
+            IUnknown* made = nullptr;
+            ASSERT_EQ(make(o, &made), S_OK);
+            o.spare = ComPtr<IUnknown>::Adopt(made);
+          }};
 }
 
 void Begin(Objects& o) {
@@ -211,6 +228,27 @@ const MethodCase kMethods[] = {
      }),
      S_OK},
     {"service SetTimeout", [](Objects& o) { return o.service->SetTimeout(4000); }, S_OK},
+    LastRelease("finder Release",
+                [](Objects& o, IUnknown** made) {
+                  *made = o.harness->CreateFinder().Detach();
+                  return S_OK;
+                }),
+    LastRelease("device Release",
+                [](Objects& o, IUnknown** made) {
+                  ICpDevice* device = nullptr;
+                  const HRESULT fetched = o.Finder()->FetchDevice(o.url.Get(), &device);
+                  *made = device;
+                  return fetched;
+                }),
+    LastRelease("action result Release",
+                [](Objects& o, IUnknown** made) {
+                  BStr action(L"GetProtocolInfo");
+                  Variant none;
+                  ICpActionResult* result = nullptr;
+                  const HRESULT called = o.service->CallAction(action.Get(), none.Get(), &result);
+                  *made = result;
+                  return called;
+                }),
     {"action result GetOutArgument",
      [](Objects& o) {
        Variant name = Variant::FromText(L"Source");
@@ -314,5 +352,23 @@ TEST_P(ComBoundaryExportTest, AnswersAnHresultWhicheverAllocationFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, ComBoundaryExportTest, testing::ValuesIn(kExports), CaseName());
+
+// The last Release of the last finder ends the component thread, which also takes
+// memory to ask.
+TEST(ComBoundaryLastFinderTest, ItsReleaseEndsTheComponentThreadWhicheverAllocationFails) {
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    ASSERT_LT(nth, kAllocationLimit);
+    FinderHarness harness;
+    ASSERT_EQ(harness.Unadvise(), S_OK);
+    bool failed = false;
+    {
+      AllocationFailure failure(nth);
+      harness.ReleaseFinder();
+      failed = failure.Failed();
+    }
+    if (!failed) break;
+  }
+}
 
 }  // namespace
