@@ -4,15 +4,9 @@
 // DescriptionLoader and only from a location on the network of its context; a device
 // reachable on two interfaces is so seen twice and reported once.
 //
-// Sightings are counted by SightingBook. A sighting on a context whose network holds
-// the device's address (the host of its description URL) is a home sighting; other
-// contexts' sightings are ignored while some context is on that network (the device
-// answers searches that reach it from other interfaces of this machine, but says
-// byebye on its own network only) and count as foreign otherwise. (A control point
-// loads no location off its own network, so every sighting it reports is a home one
-// now; the foreign rules stay for a component that admits such locations.) A device
-// leaves with its last home sighting. A home control point that only had the device's SSDP
-// announcement, its description still loading, reports the byebye it hears too.
+// Sightings are counted by SightingBook. A control point loads no location off the
+// network of its context, so it sees a device only on the device's own network, where
+// the device says byebye; the device leaves with its last sighting.
 //
 // Before GSSDP sees an SSDP message, NewDeviceAdmission decides whether an alive or a
 // search answer naming a root device not yet tracked may pass: per sender at a rate
@@ -174,14 +168,10 @@ HRESULT CpSearch::End() {
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
   if (!sightings_.IsPresent(udn)) return GObjectRef<GUPnPDeviceProxy>();
-  // A home sighting first: its proxy has the context of the device's own network.
-  for (bool home : {true, false}) {
-    for (const std::unique_ptr<Point>& point : points_) {
-      bool atHome = false;
-      if (!sightings_.Sees(udn, point->controlPoint.Get(), &atHome) || atHome != home) continue;
-      GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
-      if (proxy != nullptr) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
-    }
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (!sightings_.Sees(udn, point->controlPoint.Get())) continue;
+    GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
+    if (proxy != nullptr) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
   }
   return GObjectRef<GUPnPDeviceProxy>();
 }
@@ -278,17 +268,6 @@ void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* 
   static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, const std::string& host) {
-  return CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host);
-}
-
-bool CpSearch::AnyContextHolds(const std::string& host) const {
-  for (GUPnPContext* context : contexts_->All()) {
-    if (CpContexts::NetworkHolds(context, host)) return true;
-  }
-  return false;
-}
-
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
@@ -297,17 +276,14 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
   std::string host = DeviceUrl::HostOf(location);
-  bool home = IsHome(controlPoint, host);
   // GUPnP offers a proxy again to a control point that still sees the device only when
   // the device moved. Several control points may follow one move; the library hears
   // of it once.
   if (sightings_.Sees(udn, controlPoint)) {
-    if (sightings_.Moved(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
+    if (sightings_.Moved(udn, controlPoint, host, location)) Appeared(proxy, udn);
     return;
   }
-  // A context on the device's own network will see it, and hear it leave.
-  if (!home && AnyContextHolds(host)) return;
-  if (sightings_.Seen(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
+  if (sightings_.Seen(udn, controlPoint, host, location)) Appeared(proxy, udn);
 }
 
 void CpSearch::SetPrefetch(ProtocolInfoPrefetch* prefetch) {
@@ -445,11 +421,7 @@ void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const std::stri
     // loading the description of a moved device has none.
     if (ProxyOf(controlPoint, udn) != nullptr) return;
     if (sightings_.Lost(udn, controlPoint)) Disappeared(udn);
-    return;
   }
-  if (!sightings_.IsPresent(udn)) return;
-  if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
-  if (sightings_.LostAtHome(udn)) Disappeared(udn);
 }
 
 bool CpSearch::IsStopping(GUPnPControlPoint* controlPoint) const {

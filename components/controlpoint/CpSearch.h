@@ -126,10 +126,6 @@ class CpSearch : public CpContexts::Observer, public PresenceWatch::Search {
   void StopSettling();
   // The device proxy `controlPoint` holds for the root device `udn`; null when none.
   static GUPnPDeviceProxy* ProxyOf(GUPnPControlPoint* controlPoint, const std::string& udn);
-  // Whether `controlPoint` is on the network of the address `host`, and whether any
-  // context is.
-  static bool IsHome(GUPnPControlPoint* controlPoint, const std::string& host);
-  bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
   std::weak_ptr<DescriptionLoader> loader_;

@@ -64,13 +64,17 @@ const char kGeneratedRoot[] = "description";
 // descriptions it serves to introspect them); those requests are not recorded.
 const char kOwnUserAgent[] = "tevds-devsim-self";
 
-void AddAvHeader(const char* name, const char* value, gpointer fields) {
-  if (g_ascii_strncasecmp(name, "X-AV-", 5) != 0) return;
+// The headers that say who asks: the client identity headers (X-AV-*) and the
+// User-Agent.
+void AddIdentityHeader(const char* name, const char* value, gpointer fields) {
+  if (g_ascii_strncasecmp(name, "X-AV-", 5) != 0 && g_ascii_strcasecmp(name, "User-Agent") != 0) {
+    return;
+  }
   static_cast<std::vector<std::string>*>(fields)->push_back(std::string(name) + ": " + value);
 }
 
-void AppendAvHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fields) {
-  soup_message_headers_foreach(headers, AddAvHeader, fields);
+void AppendIdentityHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fields) {
+  soup_message_headers_foreach(headers, AddIdentityHeader, fields);
 }
 
 void AddUsns(const DeviceConfig& device, std::set<std::string>* usns) {
@@ -479,7 +483,7 @@ void SimulatedRoot::HearSsdpMessage(const char* fromIp, guint fromPort, gint typ
     std::vector<std::string> fields = {"msearch", config_.udn,
                                        std::string(fromIp) + ":" + std::to_string(fromPort),
                                        "M-SEARCH", target != nullptr ? target : ""};
-    AppendAvHeaders(headers, &fields);
+    AppendIdentityHeaders(headers, &fields);
     log_->Write(fields);
     if (fresh_) fresh_->Searched(fromIp, fromPort, target);
     return;
@@ -525,7 +529,7 @@ void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpoin
   const char* from = soup_server_message_get_remote_host(message);
   std::vector<std::string> fields = {"http", root->config_.udn, from != nullptr ? from : "",
                                      soup_server_message_get_method(message), target};
-  AppendAvHeaders(headers, &fields);
+  AppendIdentityHeaders(headers, &fields);
   root->log_->Write(fields);
 }
 
