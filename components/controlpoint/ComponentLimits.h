@@ -5,19 +5,27 @@
 //
 //   MaxDescriptionBytes     1048576  a description larger than this is not loaded
 //                                    ("not understood"); its reading stops there
+//   MaxActionAnswerBytes    8388608  an action's answer larger than this fails the
+//                                    call ("not understood"); its reading stops there
 //   ParallelFetches         16       description fetches in flight at once, in all
 //   FetchesPerHost          2        ... to one HTTP host
 //   FetchesPerSource        4        ... for the devices one SSDP sender announced
-//   QueuedFetchesPerSource  16       fetches waiting for one sender; more are dropped
+//   QueuedFetchesPerSource  32       fetches waiting for one sender (as many as it
+//                                    may have devices); more are tried again later
 //   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
 //                                    second, after a first burst of
-//   NewDeviceBurst          10       devices
+//   NewDeviceBurst          32       devices: as many as one host may have tracked
 //   DevicesPerSource        32       root devices tracked for one sender at once
-//   MaxDevices              512      root devices tracked by one search at once
+//   MaxDevices              10000    root devices tracked by one search at once
+//   MaxUnconfirmedDevices   512      ... whose description is not loaded yet (as
+//                                    many again may wait to try once more)
 //
-// Every fetch also ends at the finder's time-out (ICpFinder::SetTimeout), however
-// slowly the device sends; a device heard while a bound is reached is left out
-// quietly, and is taken once it announces itself again within the bounds.
+// Both sizes count a body as it is decoded (a gzip-encoded one as it expands). Every
+// fetch also ends at the finder's time-out (ICpFinder::SetTimeout), and every action
+// call at its service's (ICpService::SetTimeout), however slowly the device sends. A
+// new device heard while a bound of devices is reached waits for its turn with the
+// message it sent (at most DevicesPerSource for one sender, MaxDevices in all) and is
+// taken when it comes (NewDeviceAdmission).
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 
@@ -25,14 +33,16 @@
 
 struct ComponentLimits {
   size_t maxDescriptionBytes = 1 << 20;
+  size_t maxActionAnswerBytes = 8 << 20;
   unsigned parallelFetches = 16;
   unsigned fetchesPerHost = 2;
   unsigned fetchesPerSource = 4;
-  unsigned queuedFetchesPerSource = 16;
+  unsigned queuedFetchesPerSource = 32;
   unsigned newDevicesPerSecond = 2;
-  unsigned newDeviceBurst = 10;
+  unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
-  unsigned maxDevices = 512;
+  unsigned maxDevices = 10000;
+  unsigned maxUnconfirmedDevices = 512;
 
   // The defaults, overridden by the values present in the registry.
   static ComponentLimits Read();
@@ -44,6 +54,8 @@ struct ComponentLimits {
   static void ForEachBound(Limits& limits, Visit&& visit) {
     visit(L"MaxDescriptionBytes", limits.maxDescriptionBytes,
           "a larger device description is not loaded");
+    visit(L"MaxActionAnswerBytes", limits.maxActionAnswerBytes,
+          "a larger answer to an action fails the call as not understood");
     visit(L"ParallelFetches", limits.parallelFetches,
           "description fetches in flight at once, in all");
     visit(L"FetchesPerHost", limits.fetchesPerHost,
@@ -51,13 +63,15 @@ struct ComponentLimits {
     visit(L"FetchesPerSource", limits.fetchesPerSource,
           "description fetches in flight for the devices one SSDP sender announced");
     visit(L"QueuedFetchesPerSource", limits.queuedFetchesPerSource,
-          "fetches waiting for one sender; more are dropped");
+          "fetches waiting for one sender; more are tried again later");
     visit(L"NewDevicesPerSecond", limits.newDevicesPerSecond,
           "new root devices taken from one sender per second, after a first burst");
     visit(L"NewDeviceBurst", limits.newDeviceBurst, "the devices of that first burst");
     visit(L"DevicesPerSource", limits.devicesPerSource,
           "root devices tracked for one sender at once");
     visit(L"MaxDevices", limits.maxDevices, "root devices tracked by one search at once");
+    visit(L"MaxUnconfirmedDevices", limits.maxUnconfirmedDevices,
+          "... of them whose description is not loaded yet");
   }
 };
 

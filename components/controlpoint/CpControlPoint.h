@@ -8,13 +8,17 @@
 //     and time, error bodies never read, fair between SSDP senders; a location
 //     already being fetched is joined), on behalf of the SSDP sender that announced
 //     it (NoteSender);
-//   - a failed fetch that got no answer or an error status is tried again after 5,
-//     10 and 20 seconds, as GUPnP's own loader does;
+//   - a failed fetch that got no answer or an error status, or one its sender's
+//     queue had no room for, is tried again after 5, 10 and 20 seconds, as GUPnP's
+//     own loader does;
 //   - the document is parsed and the device proxy built by DeviceProxyFactory; a
 //     description whose root device has another UDN than the announcement is left
 //     out.
 // "device-proxy-available" and "device-proxy-unavailable" are emitted as GUPnP
 // emits them (a proxy per root UDN; removed when GSSDP reports the resource gone).
+// A root device that GSSDP reports and that yields no proxy (its location is not
+// usable, its sender has too many fetches waiting, a try failed) is told to the
+// load failure handler, once per failed try.
 // GUPnP's own proxy lists stay empty: Proxies and Find list this control point's.
 //
 // Component thread only.
@@ -23,6 +27,7 @@
 
 #include <libgupnp/gupnp.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +45,14 @@ class CpControlPoint {
   static std::vector<GUPnPDeviceProxy*> Proxies(GUPnPControlPoint* controlPoint);
   // The proxy of root device `udn`; null when there is none.
   static GUPnPDeviceProxy* Find(GUPnPControlPoint* controlPoint, const std::string& udn);
+  // Called with the USN and location GSSDP reported for a root device whose try to
+  // load its description failed; `anotherTry` when another one is due. From the loop
+  // or from GSSDP's own handling of a message; the handler must not stop the control
+  // point.
+  using LoadFailureHandler =
+      std::function<void(GUPnPControlPoint* controlPoint, const std::string& usn,
+                         const std::string& location, bool anotherTry)>;
+  static void SetLoadFailureHandler(GUPnPControlPoint* controlPoint, LoadFailureHandler handler);
   // The address of the SSDP sender whose message the control point's browser handles
   // next; the search notes it before GSSDP sees the message.
   static void NoteSender(GUPnPControlPoint* controlPoint, const char* address);

@@ -14,11 +14,12 @@
 // leaves with its last home sighting. A home control point that only had the device's SSDP
 // announcement, its description still loading, reports the byebye it hears too.
 //
-// Before GSSDP sees an SSDP message, NewDeviceGate decides whether an alive or a
+// Before GSSDP sees an SSDP message, NewDeviceAdmission decides whether an alive or a
 // search answer naming a root device not yet tracked may pass: per sender at a rate
-// and up to a number of devices, and up to a total for the search. A refused message
-// is dropped (GSSDP never tracks it, nothing is fetched), and the first refusal of a
-// sender is logged (see QuietLog).
+// and up to a number of devices, and up to totals for the search. A message that may
+// not pass yet waits, and reaches GSSDP when its turn comes; a device whose
+// description cannot be loaded is made to leave GSSDP again. The control points
+// report their failed loads, and the search what GSSDP tracks and what it confirms.
 //
 // A device that said byebye may still send answers to searches it heard before;
 // LateAnswerFilter holds such a device back until it announces itself again, so a
@@ -57,7 +58,6 @@
 
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
-#include "components/controlpoint/EventConnectionPoint.h"
 
 namespace {
 
@@ -90,12 +90,11 @@ struct CpSearch::Point {
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
                    std::weak_ptr<DescriptionLoader> loader, const ComponentLimits& limits)
     : contexts_(contexts),
-      events_(events),
       loader_(std::move(loader)),
       searching_(false),
       alive_(std::make_shared<bool>(true)),
-      newDevices_(NewDeviceGate::Limits{limits.newDevicesPerSecond, limits.newDeviceBurst,
-                                        limits.devicesPerSource, limits.maxDevices}) {
+      announcements_(events),
+      newDevices_(std::string(), limits) {
   contexts_->AddObserver(this);
 }
 
@@ -111,6 +110,7 @@ HRESULT CpSearch::Begin(const std::string& target) {
   if (searching_) return E_UNEXPECTED;
   searching_ = true;
   target_ = target;
+  newDevices_.SetTarget(target);
   for (GUPnPContext* context : contexts_->All()) StartPoint(context);
   return S_OK;
 }
@@ -136,6 +136,7 @@ HRESULT CpSearch::End() {
   for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
   StopSettling();
   losses_.Clear();
+  announcements_.Clear();
   sightings_.Clear();
   lateAnswers_.Clear();
   newDevices_.Clear();
@@ -169,6 +170,7 @@ void CpSearch::ContextRemoved(GUPnPContext* context) {
       points_.begin(), points_.end(),
       [context](const std::unique_ptr<Point>& point) { return point->context == context; });
   if (found == points_.end()) return;
+  newDevices_.ClientGone(GSSDP_CLIENT(context));
   std::unique_ptr<Point> point = std::move(*found);
   points_.erase(found);
   // The devices of this interface are withdrawn through the usual count: those also
@@ -192,6 +194,11 @@ void CpSearch::StartPoint(GUPnPContext* context) {
                    G_CALLBACK(&CpSearch::OnResourceGone), this);
   g_signal_connect(point->controlPoint.Get(), "resource-available",
                    G_CALLBACK(&CpSearch::OnResourceBack), this);
+  CpControlPoint::SetLoadFailureHandler(
+      point->controlPoint.Get(), [this](GUPnPControlPoint* controlPoint, const std::string& usn,
+                                        const std::string& location, bool anotherTry) {
+        newDevices_.LoadFailed(controlPoint, usn, UdnOfUsn(usn.c_str()), location, anotherTry);
+      });
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
@@ -256,6 +263,7 @@ bool CpSearch::AnyContextHolds(const std::string& host) const {
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
+  newDevices_.Confirmed(udn);
   if (lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
@@ -273,15 +281,19 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   if (sightings_.Seen(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
 }
 
+void CpSearch::SetPrefetch(ProtocolInfoPrefetch* prefetch) {
+  prefetch_ = prefetch;
+  announcements_.SetPrefetch(prefetch);
+}
+
 void CpSearch::Appeared(GUPnPDeviceProxy* proxy, const std::string& udn) {
-  // The ConnectionManager is asked before the library hears of the device.
-  if (prefetch_ != nullptr) prefetch_->Announced(proxy);
-  events_->RaiseDeviceAppeared(udn.c_str());
+  // The ConnectionManagers are asked before the library hears of the device.
+  announcements_.Appeared(proxy, udn);
 }
 
 void CpSearch::Disappeared(const std::string& udn) {
   if (prefetch_ != nullptr) prefetch_->Forget(udn);
-  events_->RaiseDeviceDisappeared(udn.c_str());
+  announcements_.Disappeared(udn);
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
@@ -319,11 +331,13 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
   search->CancelLoss(controlPoint, udn);
 }
 
-void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
+void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                          SoupMessageHeaders* headers, gpointer self) {
   auto* search = static_cast<CpSearch*>(self);
+  // A byebye the admission made up for GSSDP alone.
+  if (search->newDevices_.IsOwnMessage()) return;
   const char* usn = soup_message_headers_get_one(headers, "USN");
-  if (!search->Admits(client, from, type, headers, usn)) {
+  if (!search->Admits(client, from, port, type, headers, usn)) {
     // GSSDP never sees the message: the device is not tracked, nor its description
     // loaded.
     g_signal_stop_emission_by_name(client, "message-received");
@@ -333,11 +347,12 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
   const std::string udn = UdnOfUsn(usn);
   bool released = false;
   if (type == SsdpSearchAnswer) {
-    released = search->lateAnswers_.Answer(client, udn, g_get_monotonic_time());
+    released = search->lateAnswers_.Answer(client, udn, search->newDevices_.HeardAt());
   } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
-      search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
+      search->newDevices_.Byebye(client, udn);
+      search->lateAnswers_.Byebye(client, udn, search->newDevices_.HeardAt());
     } else if (nts != nullptr && strcmp(nts, "ssdp:alive") == 0) {
       released = search->lateAnswers_.Alive(client, udn);
     }
@@ -345,8 +360,8 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
   if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
 }
 
-bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
-                      const char* usn) {
+bool CpSearch::Admits(GSSDPClient* client, const char* from, guint port, int type,
+                      SoupMessageHeaders* headers, const char* usn) {
   for (const std::unique_ptr<Point>& point : points_) {
     if (GSSDP_CLIENT(point->context) == client) {
       CpControlPoint::NoteSender(point->controlPoint.Get(), from);
@@ -354,25 +369,8 @@ bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessa
   }
   // Only what makes GSSDP track a new resource is gated: an ssdp:alive or a search
   // answer for the search's target.
-  const char* target = nullptr;
-  if (type == SsdpSearchAnswer) {
-    target = soup_message_headers_get_one(headers, "ST");
-  } else if (type == SsdpAnnouncement) {
-    const char* nts = soup_message_headers_get_one(headers, "NTS");
-    if (nts == nullptr || strcmp(nts, "ssdp:alive") != 0) return true;
-    target = soup_message_headers_get_one(headers, "NT");
-  }
-  if (target == nullptr || target_ != target || usn == nullptr) return true;
-  const std::string sender = from != nullptr ? from : "";
-  bool firstRefusal = false;
-  if (newDevices_.Admit(sender, UdnOfUsn(usn), g_get_monotonic_time(), &firstRefusal)) return true;
-  if (firstRefusal) {
-    g_message(
-        "new devices announced by %s are left out for now: it announces more, or faster, "
-        "than the component takes (%zu devices tracked)",
-        sender.c_str(), newDevices_.Count());
-  }
-  return false;
+  if (usn == nullptr) return true;
+  return newDevices_.Admits(client, from, port, type, headers, UdnOfUsn(usn));
 }
 
 void CpSearch::OfferHeldDevice(GUPnPContext* context, const std::string& udn) {

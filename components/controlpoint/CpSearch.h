@@ -4,12 +4,15 @@
 // context added later; each loads descriptions through the finder's
 // DescriptionLoader, only from a location on the network of its context. A root
 // device is announced (DeviceAppeared with its UDN) once, when its description has
-// been loaded on the first context that sees it, and again once for each move to a
-// new description URL; it is withdrawn (DeviceDisappeared) when the last context that
-// saw it on its own network loses it (ssdp:byebye, expiry, the interface going away),
-// one main-loop turn after GSSDP saw the loss. A device that said byebye is not
+// been loaded on the first context that sees it and the GetProtocolInfo answers of its
+// tree are settled (AnnouncementHold), and again once for each move to a new
+// description URL; it is withdrawn (DeviceDisappeared) when the last context that saw
+// it on its own network loses it (ssdp:byebye, expiry, the interface going away), one
+// main-loop turn after GSSDP saw the loss; one that leaves before it was announced is
+// not. A device that said byebye is not
 // brought back by its late answers to earlier searches, and alives and answers of
-// new devices are admitted per sender within the component's limits (NewDeviceGate).
+// new devices are admitted per sender within the component's limits, those beyond
+// them in their turn (NewDeviceAdmission).
 //
 // Again sends the search once more on every context; calls while one is on its way
 // (about a second) are folded into it. End stops the search; no event follows it.
@@ -27,12 +30,13 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/AnnouncementHold.h"
 #include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/LateAnswerFilter.h"
-#include "components/controlpoint/NewDeviceGate.h"
+#include "components/controlpoint/NewDeviceAdmission.h"
 #include "components/controlpoint/PendingLosses.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/SightingBook.h"
@@ -50,9 +54,10 @@ class CpSearch : public CpContexts::Observer {
   CpSearch(const CpSearch&) = delete;
   CpSearch& operator=(const CpSearch&) = delete;
 
-  // The devices announced from now on are handed to `prefetch` (which outlives the
-  // search; null: none), and those withdrawn taken back.
-  void SetPrefetch(ProtocolInfoPrefetch* prefetch) { prefetch_ = prefetch; }
+  // The devices found from now on are handed to `prefetch` (which outlives the search;
+  // null: none) and announced once it has settled their trees, and those withdrawn
+  // taken back.
+  void SetPrefetch(ProtocolInfoPrefetch* prefetch);
 
   // S_OK; E_UNEXPECTED while a search runs.
   HRESULT Begin(const std::string& target);
@@ -79,7 +84,7 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // Raise DeviceAppeared and DeviceDisappeared, telling the prefetch first.
+  // Raise DeviceAppeared (once the prefetch settled the tree) and DeviceDisappeared.
   void Appeared(GUPnPDeviceProxy* proxy, const std::string& udn);
   void Disappeared(const std::string& udn);
   // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry, a
@@ -92,9 +97,9 @@ class CpSearch : public CpContexts::Observer {
   static void OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                         SoupMessageHeaders* headers, gpointer self);
   // Notes the message's sender for the client's control point, and whether the
-  // message may reach GSSDP (NewDeviceGate).
-  bool Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
-              const char* usn);
+  // message may reach GSSDP (NewDeviceAdmission).
+  bool Admits(GSSDPClient* client, const char* from, guint port, int type,
+              SoupMessageHeaders* headers, const char* usn);
   // `udn` is no longer held on `context`: the proxy its control point already has
   // counts as a sighting now.
   void OfferHeldDevice(GUPnPContext* context, const std::string& udn);
@@ -116,7 +121,6 @@ class CpSearch : public CpContexts::Observer {
   bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
-  EventConnectionPoint* events_;
   std::weak_ptr<DescriptionLoader> loader_;
   ProtocolInfoPrefetch* prefetch_ = nullptr;
   bool searching_;
@@ -126,9 +130,10 @@ class CpSearch : public CpContexts::Observer {
   // tells StopPoint whether an event meanwhile destroyed this object.
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
+  AnnouncementHold announcements_;
   SightingBook sightings_;
   LateAnswerFilter lateAnswers_;
-  NewDeviceGate newDevices_;
+  NewDeviceAdmission newDevices_;
   PendingLosses<GObjectRef<GUPnPControlPoint>> losses_;
   GSource* settle_ = nullptr;
 };

@@ -20,9 +20,22 @@ enum class FaultKind {
 // would.
 enum class DescriptionKind {
   kNormal,
-  kStatus,   // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
-  kEndless,  // 200, a chunked body that never ends, sent as fast as it is read
-  kTarpit,   // 200, a chunked body of one byte a second
+  kStatus,    // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
+  kEndless,   // 200, a chunked body that never ends, sent as fast as it is read
+  kTarpit,    // 200, a chunked body of one byte a second
+  kFile,      // 200, the bytes of the file `descriptionFile` as they stand
+  kRedirect,  // 302 to `descriptionRedirect`
+};
+
+// How a ConnectionManager sends its GetProtocolInfo answer, when not as GUPnP writes
+// it: as a hostile device would.
+enum class AnswerKind {
+  kNormal,
+  kEndless,   // 200, a chunked SOAP answer whose Source never ends, sent as fast as read
+  kLarge,     // 200, a SOAP answer of `answerBytes` bytes, announced by its Content-Length
+  kGzip,      // 200, gzip-encoded: `answerBytes` bytes sent that expand a thousandfold
+  kDrip,      // 200, a small SOAP answer sent one byte a second
+  kRedirect,  // 302 to `answerRedirect`
 };
 
 struct DeviceConfig {
@@ -49,6 +62,9 @@ struct DeviceConfig {
   int faultCode = 0;  // the UPnP errorCode or the HTTP status
   std::string faultDescription;
   int delayMs = 0;  // every GetProtocolInfo answer waits this long
+  AnswerKind answer = AnswerKind::kNormal;
+  long long answerBytes = 0;
+  std::string answerRedirect;
 
   // Root devices only: the address to serve on (empty: the next free one of the
   // address plan) and the HTTP port (0: any).
@@ -61,6 +77,8 @@ struct DeviceConfig {
   DescriptionKind description = DescriptionKind::kNormal;
   int descriptionStatus = 0;
   int descriptionBytes = 0;
+  std::string descriptionFile;
+  std::string descriptionRedirect;
   std::string urlBase;
   std::string controlUrl;
   // Roots: the LOCATION announced and answered instead of the description URL, as it
@@ -70,6 +88,11 @@ struct DeviceConfig {
   // many times a second (a flood), and one more in answer to each M-SEARCH.
   int newUdnsPerSecond = 0;
   bool answersWithNewUdn = false;
+  // Roots: the fresh devices come from this many made-up senders in turn, consecutive
+  // addresses from `madeUpFrom` (0: all from the root's own address). Each names a
+  // LOCATION on its sender's address, where nothing answers.
+  int madeUpSenders = 0;
+  std::string madeUpFrom;
 
   std::vector<DeviceConfig> embedded;
 };

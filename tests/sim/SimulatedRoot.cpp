@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/sim/ActionAnswerServer.h"
 #include "tests/sim/DescriptionServer.h"
 #include "tests/sim/DescriptionWriter.h"
 #include "tests/sim/LocalNetwork.h"
@@ -100,7 +101,7 @@ struct SimulatedRoot::Endpoint {
   SimulatedRoot* root;
   const DeviceConfig* device;
   // Set when GUPnP's service answers the control URL; HTTP-status and garbage
-  // faults are served by a handler of our own instead.
+  // faults, and hostile answers, are served by a handler of our own instead.
   GObjectRef<GUPnPService> service;
 };
 
@@ -248,8 +249,14 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
   if (config_.description != DescriptionKind::kNormal) location_ = base + kGeneratedRoot + ".xml";
   if (!config_.location.empty()) location_ = config_.location;
   if (config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn) {
+    std::vector<std::string> senders;
+    if (config_.madeUpSenders > 0 &&
+        (!LocalNetwork::Plan(config_.madeUpFrom, config_.madeUpSenders, &senders, error) ||
+         !LocalNetwork::EnsureAddresses(iface_, senders, folder_, error))) {
+      return false;
+    }
     fresh_ = std::make_unique<FreshDevices>(address_, base, config_.newUdnsPerSecond,
-                                            config_.answersWithNewUdn);
+                                            config_.answersWithNewUdn, std::move(senders));
     if (!fresh_->Start(error)) return false;
   }
   return true;
@@ -305,7 +312,8 @@ void SimulatedRoot::CollectEndpoints(const DeviceConfig& device) {
 
 bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
   const DeviceConfig& device = *endpoint->device;
-  if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
+  if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage ||
+      device.answer != AnswerKind::kNormal) {
     std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
     gupnp_context_add_server_handler(context_.Get(), FALSE, path.c_str(), OnControlRequest,
                                      endpoint, nullptr);
@@ -396,6 +404,10 @@ void SimulatedRoot::AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* a
 
 void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message) {
   const DeviceConfig& device = *endpoint.device;
+  if (device.answer != AnswerKind::kNormal) {
+    ActionAnswerServer::Answer(message, device);
+    return;
+  }
   if (device.fault == FaultKind::kGarbage) {
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(message, "text/xml; charset=\"utf-8\"", SOUP_MEMORY_STATIC,
