@@ -65,7 +65,11 @@ const char SimConfig::kFormatHelp[] =
     "  madeUpSenders=N         root devices: the fresh ones come from N made-up senders\n"
     "  madeUpFrom=A.B.C.D      in turn, consecutive addresses from A.B.C.D added to the\n"
     "                          interface, each naming a LOCATION on its own address\n"
-    "                          where nothing answers\n";
+    "                          where nothing answers\n"
+    "  madeUpAddresses=KIND    assigned (the default): as above; unassigned: the\n"
+    "                          addresses stay on no interface (each must lie in a subnet\n"
+    "                          of it), so that a connection to one waits for an ARP\n"
+    "                          answer that never comes\n";
 
 namespace {
 
@@ -100,7 +104,8 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "newUdnsPerSecond",
                                           "answersWithNewUdn",
                                           "madeUpSenders",
-                                          "madeUpFrom"};
+                                          "madeUpFrom",
+                                          "madeUpAddresses"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -244,8 +249,9 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
-                            "answersWithNewUdn", "madeUpSenders", "madeUpFrom"}) {
+    for (const char* key :
+         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn",
+          "madeUpSenders", "madeUpFrom", "madeUpAddresses"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -268,6 +274,10 @@ class Reader {
     config->madeUpFrom = Optional(id, "madeUpFrom", "");
     if (config->madeUpSenders > 0 && (config->madeUpFrom.empty() || config->newUdnsPerSecond == 0))
       throw ConfigError("[" + id + "] madeUpSenders needs madeUpFrom and newUdnsPerSecond");
+    const std::string addresses = Optional(id, "madeUpAddresses", "assigned");
+    if (addresses != "assigned" && addresses != "unassigned")
+      throw ConfigError("[" + id + "] madeUpAddresses must be assigned or unassigned");
+    config->madeUpAssigned = addresses == "assigned";
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {
