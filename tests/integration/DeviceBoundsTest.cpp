@@ -180,7 +180,8 @@ TEST_F(DeviceBoundsTest, AThousandDevicesEachOnAnAddressOfItsOwnAreAllRecorded) 
 
 struct FloodCase {
   const char* name;
-  bool assigned;  // the made-up addresses are this machine's, or no one's
+  bool assigned;     // the made-up addresses are this machine's, or no one's
+  const char* from;  // the first of them (apart, so that both cases run in one namespace)
 };
 
 void PrintTo(const FloodCase& flood, std::ostream* out) { *out << flood.name; }
@@ -199,7 +200,7 @@ TEST_P(FloodTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNorKeepsO
   SimulatedDevice flood = Server(1);
   flood.newUdnsPerSecond = kSanitizerBuild ? 200 : 1000;
   flood.madeUpSenders = 1000;
-  flood.madeUpFrom = "10.77.64.1";
+  flood.madeUpFrom = GetParam().from;
   flood.madeUpAssigned = GetParam().assigned;
   DeviceSimulator::Options lan;
   lan.iface = "tv1";
@@ -218,16 +219,16 @@ TEST_P(FloodTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNorKeepsO
   if (!kSanitizerBuild) {
     EXPECT_LT(growth, kFloodMemoryBound);
   }
-  EXPECT_EQ("0",
-            database_.Value("SELECT count(*) FROM server_tbl WHERE ip_address LIKE '10.77.6%'"));
+  EXPECT_EQ("0", database_.Value("SELECT count(*) FROM server_tbl WHERE uuid NOT IN ('" + Udn(1) +
+                                 "', '" + Udn(2) + "')"));
   const auto stopping = steady_clock::now();
   ASSERT_EQ(0, searcher_.StopSearch());
   EXPECT_LT(Since(stopping), seconds(5));
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
-                         testing::Values(FloodCase{"AssignedAddresses", true},
-                                         FloodCase{"UnassignedAddresses", false}),
+                         testing::Values(FloodCase{"AssignedAddresses", true, "10.77.64.1"},
+                                         FloodCase{"UnassignedAddresses", false, "10.77.96.1"}),
                          [](const testing::TestParamInfo<FloodCase>& info) {
                            return std::string(info.param.name);
                          });
