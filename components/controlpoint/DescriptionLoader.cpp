@@ -116,6 +116,10 @@ void DescriptionLoader::Cancel(const Ticket& ticket) {
 
 void DescriptionLoader::SetTimeout(unsigned milliseconds) { timeoutMilliseconds_ = milliseconds; }
 
+void DescriptionLoader::SetLoadObserver(std::function<void(const std::string& url)> observer) {
+  loadObserver_ = std::move(observer);
+}
+
 namespace {
 
 // A recent outcome on its way to a waiter.
@@ -389,6 +393,7 @@ void DescriptionLoader::Finish(const std::shared_ptr<Fetch>& fetch, const CpErro
     loader->Forget(keep);
     // A fetch no one waited for any more is not an outcome of the URL.
     if (!waiters.empty()) loader->Remember(fetch->url, error, outcome, fetch->contexts);
+    if (SUCCEEDED(error.code) && loader->loadObserver_) loader->loadObserver_(fetch->url);
     loader->Pump();
   }
   // A callback may cancel the others' tickets, or destroy the loader.

@@ -80,6 +80,9 @@ class DescriptionLoader {
 
   // The time-out of fetches started from now on.
   void SetTimeout(unsigned milliseconds);
+  // `observer` (empty: none) is told the URL of every description loaded from now on,
+  // before the waiters hear of it; it must not call the loader.
+  void SetLoadObserver(std::function<void(const std::string& url)> observer);
 
  private:
   struct Fetch;
@@ -125,6 +128,7 @@ class DescriptionLoader {
 
   const ComponentLimits limits_;
   unsigned timeoutMilliseconds_;
+  std::function<void(const std::string& url)> loadObserver_;
   GObjectRef<SoupSession> session_;
   // Waiting and running fetches by URL.
   std::map<std::string, std::shared_ptr<Fetch>> fetches_;

@@ -31,7 +31,8 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 
-constexpr milliseconds kRecordedWithin = seconds(2);
+// Instrumented builds start the simulators and handle each answer several times slower.
+constexpr milliseconds kRecordedWithin = kSanitizerBuild ? seconds(6) : seconds(2);
 constexpr milliseconds kStopWithin = seconds(1);
 constexpr size_t kMemoryBound = 50u << 20;
 

@@ -69,7 +69,12 @@ const char SimConfig::kFormatHelp[] =
     "  madeUpAddresses=KIND    assigned (the default): as above; unassigned: the\n"
     "                          addresses stay on no interface (each must lie in a subnet\n"
     "                          of it), so that a connection to one waits for an ARP\n"
-    "                          answer that never comes\n";
+    "                          answer that never comes\n"
+    "  vanish=kill | stop      root devices: on SIGHUP stop sending SSDP and answering\n"
+    "                          HTTP, without a byebye: connections refused and those\n"
+    "                          open closed unanswered (as after SIGKILL), or taken and\n"
+    "                          never answered (as after SIGSTOP); the next SIGHUP brings\n"
+    "                          the device back unannounced, as SIGCONT would\n";
 
 namespace {
 
@@ -105,7 +110,8 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "answersWithNewUdn",
                                           "madeUpSenders",
                                           "madeUpFrom",
-                                          "madeUpAddresses"};
+                                          "madeUpAddresses",
+                                          "vanish"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -251,7 +257,7 @@ class Reader {
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
     for (const char* key :
          {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn",
-          "madeUpSenders", "madeUpFrom", "madeUpAddresses"}) {
+          "madeUpSenders", "madeUpFrom", "madeUpAddresses", "vanish"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -278,6 +284,14 @@ class Reader {
     if (addresses != "assigned" && addresses != "unassigned")
       throw ConfigError("[" + id + "] madeUpAddresses must be assigned or unassigned");
     config->madeUpAssigned = addresses == "assigned";
+    const std::string vanish = Optional(id, "vanish", "never");
+    if (vanish == "kill") {
+      config->vanish = VanishKind::kKill;
+    } else if (vanish == "stop") {
+      config->vanish = VanishKind::kStop;
+    } else if (vanish != "never") {
+      throw ConfigError("[" + id + "] vanish must be kill or stop, not '" + vanish + "'");
+    }
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {

@@ -6,9 +6,12 @@
 //   DEVICE <tab> <root UDN> <tab> <description URL> <tab> <address>   per root device
 //   READY                     after every resource of every root device was announced
 //   WITHDRAWN                 after SIGUSR1, once every byebye went out
+//   VANISHED, BACK            after SIGHUP
 // SIGUSR1 withdraws every device (byebyes) and keeps the program running; SIGUSR2
 // then announces them again (READY once more), so that a benchmark can make the same
-// devices leave and arrive again and again. Errors go to standard error. Runs on the main thread
+// devices leave and arrive again and again. SIGHUP makes the roots configured to
+// vanish go silent without a byebye, and the next SIGHUP brings them back
+// (SimulatedRoot::Vanish). Errors go to standard error. Runs on the main thread
 // with the default GLib context.
 #ifndef TEVDS_TESTS_SIM_SIMULATOR_H_
 #define TEVDS_TESTS_SIM_SIMULATOR_H_
@@ -79,6 +82,7 @@ class Simulator {
   static gboolean OnAnnounceTick(gpointer self);
   static gboolean OnLeaveSignal(gpointer self);
   static gboolean OnReturnSignal(gpointer self);
+  static gboolean OnVanishSignal(gpointer self);
 
   std::vector<DeviceConfig> configs_;
   std::string folder_;

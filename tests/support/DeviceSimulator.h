@@ -76,6 +76,11 @@ class DeviceSimulator {
   // announcement went out (READY). False when that takes longer than `timeout`.
   bool Leave(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Return(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // SIGHUP: the devices configured with `vanish` go silent without a byebye, as after
+  // SIGKILL or SIGSTOP (VANISHED); the next call (ComeBack) makes them answer again,
+  // unannounced (BACK). False when that takes longer than `timeout`.
+  bool Vanish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool ComeBack(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Running();
 
   // The configuration text for `roots` (exposed for tests of the format).
