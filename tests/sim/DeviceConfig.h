@@ -101,6 +101,9 @@ struct DeviceConfig {
   // LOCATION on its sender's address, where nothing answers.
   int madeUpSenders = 0;
   std::string madeUpFrom;
+  // Whether those addresses are added to the interface (a connection to one is
+  // refused at once) or left on none (a connection waits for ARP, then fails).
+  bool madeUpAssigned = true;
   // Roots: how the device vanishes on SIGHUP (and comes back on the next one).
   VanishKind vanish = VanishKind::kNever;
 

@@ -66,6 +66,10 @@ const char SimConfig::kFormatHelp[] =
     "  madeUpFrom=A.B.C.D      in turn, consecutive addresses from A.B.C.D added to the\n"
     "                          interface, each naming a LOCATION on its own address\n"
     "                          where nothing answers\n"
+    "  madeUpAddresses=KIND    assigned (the default): as above; unassigned: the\n"
+    "                          addresses stay on no interface (each must lie in a subnet\n"
+    "                          of it), so that a connection to one waits for an ARP\n"
+    "                          answer that never comes\n"
     "  vanish=kill | stop      root devices: on SIGHUP stop sending SSDP and answering\n"
     "                          HTTP, without a byebye: connections refused and those\n"
     "                          open closed unanswered (as after SIGKILL), or taken and\n"
@@ -106,6 +110,7 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "answersWithNewUdn",
                                           "madeUpSenders",
                                           "madeUpFrom",
+                                          "madeUpAddresses",
                                           "vanish"};
 
 // Description elements copied from keys of the same name, in document order.
@@ -250,8 +255,9 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
-                            "answersWithNewUdn", "madeUpSenders", "madeUpFrom", "vanish"}) {
+    for (const char* key :
+         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn",
+          "madeUpSenders", "madeUpFrom", "madeUpAddresses", "vanish"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -274,6 +280,10 @@ class Reader {
     config->madeUpFrom = Optional(id, "madeUpFrom", "");
     if (config->madeUpSenders > 0 && (config->madeUpFrom.empty() || config->newUdnsPerSecond == 0))
       throw ConfigError("[" + id + "] madeUpSenders needs madeUpFrom and newUdnsPerSecond");
+    const std::string addresses = Optional(id, "madeUpAddresses", "assigned");
+    if (addresses != "assigned" && addresses != "unassigned")
+      throw ConfigError("[" + id + "] madeUpAddresses must be assigned or unassigned");
+    config->madeUpAssigned = addresses == "assigned";
     const std::string vanish = Optional(id, "vanish", "never");
     if (vanish == "kill") {
       config->vanish = VanishKind::kKill;

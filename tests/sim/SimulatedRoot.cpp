@@ -299,11 +299,13 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
     std::vector<std::string> senders;
     if (config_.madeUpSenders > 0 &&
         (!LocalNetwork::Plan(config_.madeUpFrom, config_.madeUpSenders, &senders, error) ||
-         !LocalNetwork::EnsureAddresses(iface_, senders, folder_, error))) {
+         !(config_.madeUpAssigned ? LocalNetwork::EnsureAddresses(iface_, senders, folder_, error)
+                                  : LocalNetwork::CheckUnassigned(iface_, senders, error)))) {
       return false;
     }
     fresh_ = std::make_unique<FreshDevices>(address_, base, config_.newUdnsPerSecond,
-                                            config_.answersWithNewUdn, std::move(senders));
+                                            config_.answersWithNewUdn, std::move(senders),
+                                            config_.madeUpAssigned);
     if (!fresh_->Start(error)) return false;
   }
   return true;

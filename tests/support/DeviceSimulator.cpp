@@ -75,6 +75,7 @@ class ConfigWriter {
     if (device.answersWithNewUdn) Key("answersWithNewUdn", "true");
     if (device.madeUpSenders != 0) Key("madeUpSenders", std::to_string(device.madeUpSenders));
     Key("madeUpFrom", device.madeUpFrom);
+    if (!device.madeUpAssigned) Key("madeUpAddresses", "unassigned");
     Key("vanish", device.vanish);
     List("embedded", children);
     out_ << "\n";
