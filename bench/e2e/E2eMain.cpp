@@ -30,8 +30,8 @@
 
 #include "bench/e2e/SimulatorFleet.h"
 #include "bench/support/BenchEnvironment.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/peers/ChildProcess.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "components/controlpoint/InterfaceSetting.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 
 namespace {
 
