@@ -9,6 +9,7 @@
 
 #include "components/controlpoint/DeviceProxyFactory.h"
 #include "components/controlpoint/DeviceUrl.h"
+#include "components/controlpoint/SsdpBrowser.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {
@@ -55,6 +56,7 @@ class ProxyList {
 // What the control point keeps beside GUPnP's state.
 struct Loading {
   std::weak_ptr<DescriptionLoader> loader;
+  std::unique_ptr<SsdpBrowser> browser;
   ProxyList proxies;
   struct Load {
     std::string location;
@@ -222,6 +224,12 @@ void StopLoads(TevCpControlPoint* self) {
 void Dispose(GObject* object) {
   TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(object));
   StopLoads(self);
+  // As GSSDP's disposal of a browser does, the resources still tracked are reported
+  // gone, while the handlers are still connected.
+  if (self->loading->browser) {
+    self->loading->browser->Clear();
+    self->loading->browser.reset();
+  }
   G_OBJECT_CLASS(tev_cp_control_point_parent_class)->dispose(object);
   // Deactivation in GUPnP's dispose may have reported resources gone.
   StopLoads(self);
@@ -257,6 +265,8 @@ GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
   auto* controlPoint = static_cast<TevCpControlPoint*>(g_object_new(
       tev_cp_control_point_get_type(), "client", context, "target", target.c_str(), nullptr));
   controlPoint->loading->loader = std::move(loader);
+  controlPoint->loading->browser =
+      std::make_unique<SsdpBrowser>(GSSDP_RESOURCE_BROWSER(controlPoint));
   return GObjectRef<GUPnPControlPoint>::Adopt(&controlPoint->parent);
 }
 

@@ -10,6 +10,8 @@
 //     it (NoteSender);
 //   - a failed fetch that got no answer or an error status is tried again after 5,
 //     10 and 20 seconds, as GUPnP's own loader does;
+//   - the resources are tracked by an SsdpBrowser, not by GSSDP (one timer for all
+//     their expiries instead of one each);
 //   - the document is parsed and the device proxy built by DeviceProxyFactory; a
 //     description whose root device has another UDN than the announcement is left
 //     out.

@@ -58,6 +58,7 @@
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/EventConnectionPoint.h"
+#include "components/controlpoint/SsdpBrowser.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ HRESULT CpSearch::Again() {
     if (point->extraBrowser) continue;
     point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
         gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
+    // Its answers reach the control point; it need not track them itself.
+    SsdpBrowser::SilenceTracking(point->extraBrowser.Get());
     gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
     point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
     g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
