@@ -278,6 +278,11 @@ GUPnPDeviceProxy* CpControlPoint::Find(GUPnPControlPoint* controlPoint, const st
   return Own(controlPoint)->loading->proxies.Find(udn);
 }
 
+uint64_t CpControlPoint::Discovered(GUPnPControlPoint* controlPoint) {
+  const std::unique_ptr<SsdpBrowser>& browser = Own(controlPoint)->loading->browser;
+  return browser ? browser->Discovered() : 0;
+}
+
 void CpControlPoint::NoteSender(GUPnPControlPoint* controlPoint, const char* address) {
   Own(controlPoint)->loading->sender = address != nullptr ? address : "";
 }

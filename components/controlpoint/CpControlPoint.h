@@ -24,6 +24,7 @@
 #define TEVDS_COMPONENTS_CONTROLPOINT_CPCONTROLPOINT_H_
 
 #include <libgupnp/gupnp.h>
+#include <stdint.h>
 
 #include <memory>
 #include <string>
@@ -42,6 +43,9 @@ class CpControlPoint {
   static std::vector<GUPnPDeviceProxy*> Proxies(GUPnPControlPoint* controlPoint);
   // The proxy of root device `udn`; null when there is none.
   static GUPnPDeviceProxy* Find(GUPnPControlPoint* controlPoint, const std::string& udn);
+  // How many root devices the control point's browser has heard of so far
+  // (SsdpBrowser::Discovered).
+  static uint64_t Discovered(GUPnPControlPoint* controlPoint);
   // The address of the SSDP sender whose message the control point's browser handles
   // next; the search notes it before GSSDP sees the message.
   static void NoteSender(GUPnPControlPoint* controlPoint, const char* address);

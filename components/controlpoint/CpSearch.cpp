@@ -47,6 +47,10 @@
 // about a second), further calls are folded into it, which keeps the component well
 // within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
 //
+// A search whose answers overflowed a context's search socket (the kernel dropped
+// datagrams on it within the round's window) is sent again on that context, with a
+// larger MX, by an extra browser as above (FollowUpRounds, SearchRounds).
+//
 // End disconnects the signal handlers first and only then deactivates the control
 // points (deactivation withdraws every device GUPnP knows), so no event follows it.
 #include "components/controlpoint/CpSearch.h"
@@ -58,6 +62,7 @@
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/EventConnectionPoint.h"
+#include "components/controlpoint/FollowUpRounds.h"
 #include "components/controlpoint/SsdpBrowser.h"
 
 namespace {
@@ -65,6 +70,9 @@ namespace {
 // Long enough for a resource browser's three M-SEARCHes (0, 500 and 1000 ms after
 // activation), short of its cache refresh five seconds later.
 constexpr guint ExtraBrowserLifetimeMs = 1500;
+
+// GSSDP's MX, the searches' but for follow-ups (SearchRounds).
+constexpr unsigned DefaultMx = 3;
 
 // The kinds of message GSSDP passes with a client's "message-received".
 constexpr int SsdpSearchAnswer = 1;
@@ -86,6 +94,7 @@ struct CpSearch::Point {
   GObjectRef<GUPnPControlPoint> controlPoint;
   GObjectRef<GSSDPResourceBrowser> extraBrowser;
   GSource* extraTimer = nullptr;
+  std::unique_ptr<FollowUpRounds> followUps;
 };
 
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
@@ -119,17 +128,23 @@ HRESULT CpSearch::Begin(const std::string& target) {
 HRESULT CpSearch::Again() {
   if (!searching_) return E_UNEXPECTED;
   for (const std::unique_ptr<Point>& point : points_) {
-    if (point->extraBrowser) continue;
-    point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
-        gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
-    // Its answers reach the control point; it need not track them itself.
-    SsdpBrowser::SilenceTracking(point->extraBrowser.Get());
-    gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
-    point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
-    g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
-    g_source_attach(point->extraTimer, g_main_context_get_thread_default());
+    if (SendOn(point.get(), DefaultMx)) point->followUps->Sent(DefaultMx);
   }
   return S_OK;
+}
+
+bool CpSearch::SendOn(Point* point, unsigned mx) {
+  if (point->extraBrowser) return false;
+  point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
+      gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
+  // Its answers reach the control point; it need not track them itself.
+  SsdpBrowser::SilenceTracking(point->extraBrowser.Get());
+  gssdp_resource_browser_set_mx(point->extraBrowser.Get(), mx);
+  gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
+  point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
+  g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point, nullptr);
+  g_source_attach(point->extraTimer, g_main_context_get_thread_default());
+  return true;
 }
 
 HRESULT CpSearch::End() {
@@ -196,11 +211,17 @@ void CpSearch::StartPoint(GUPnPContext* context) {
   g_signal_connect(point->controlPoint.Get(), "resource-available",
                    G_CALLBACK(&CpSearch::OnResourceBack), this);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
+  Point* started = point.get();
+  point->followUps = std::make_unique<FollowUpRounds>(
+      contexts_->ReaderOf(context), point->controlPoint.Get(),
+      [this, started](unsigned mx) { return SendOn(started, mx); });
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
+  started->followUps->Sent(gssdp_resource_browser_get_mx(browser));
 }
 
 void CpSearch::StopPoint(Point* point, bool withEvents) {
+  point->followUps.reset();
   StopExtraBrowser(point);
   g_signal_handler_disconnect(point->context, point->messageHandler);
   lateAnswers_.Forget(point->context);

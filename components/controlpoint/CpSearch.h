@@ -12,7 +12,9 @@
 // new devices are admitted per sender within the component's limits (NewDeviceGate).
 //
 // Again sends the search once more on every context; calls while one is on its way
-// (about a second) are folded into it. End stops the search; no event follows it.
+// (about a second) are folded into it. A search whose answers overflowed a context's
+// search socket is sent again there, with a larger MX (FollowUpRounds). End stops
+// the search; no event follows it.
 // Lookup gives the device proxy of a device the search announced.
 //
 // How GSSDP and GUPnP report what the search counts: CpSearch.cpp. Component thread
@@ -71,6 +73,9 @@ class CpSearch : public CpContexts::Observer {
   struct Point;
 
   void StartPoint(GUPnPContext* context);
+  // Sends the search once more on `point`'s context with MX `mx` (an extra browser);
+  // false when one is on its way.
+  bool SendOn(Point* point, unsigned mx);
   void StopPoint(Point* point, bool withEvents);
   static void StopExtraBrowser(Point* point);
   static gboolean OnExtraBrowserDone(gpointer point);

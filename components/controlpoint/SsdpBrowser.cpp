@@ -174,6 +174,7 @@ void SsdpBrowser::Available(SoupMessageHeaders* headers) {
                                                      ExpiryOf(headers, g_get_monotonic_time()));
   ScheduleExpiry();
   if (heard == SsdpResources::Heard::Refreshed) return;
+  if (heard == SsdpResources::Heard::New) ++discovered_;
   // A missed byebye: the resource is reported gone and back, as GSSDP does.
   if (heard == SsdpResources::Heard::Moved) {
     EmitUnavailable(usn);

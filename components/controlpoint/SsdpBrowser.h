@@ -43,6 +43,9 @@ class SsdpBrowser {
   SsdpBrowser(const SsdpBrowser&) = delete;
   SsdpBrowser& operator=(const SsdpBrowser&) = delete;
 
+  // How many resources became available so far (a move is not counted).
+  uint64_t Discovered() const { return discovered_; }
+
   // Reports every resource tracked unavailable (the browser is being disposed while
   // still tracking some).
   void Clear();
@@ -86,6 +89,7 @@ class SsdpBrowser {
   gulong activeHandler_ = 0;
   GSource* expiry_ = nullptr;
   SsdpResources resources_;
+  uint64_t discovered_ = 0;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_SSDPBROWSER_H_

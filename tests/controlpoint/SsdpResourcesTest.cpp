@@ -42,8 +42,7 @@ TEST(SsdpResourcesTest, WhatAResourceHeardAgainIs) {
     EXPECT_EQ(Heard::New, resources.Hear(Usn(1), Usn(1), test.first, 10 * kSecond));
     EXPECT_EQ(test.heard, resources.Hear(Usn(1), Usn(1), test.again, 20 * kSecond));
     // A refresh keeps the locations first heard, as GSSDP keeps them.
-    EXPECT_EQ(test.heard == Heard::Moved ? test.again : test.first,
-              *resources.LocationsOf(Usn(1)));
+    EXPECT_EQ(test.heard == Heard::Moved ? test.again : test.first, *resources.LocationsOf(Usn(1)));
     // Either way the resource is tracked once, until the later expiry.
     EXPECT_EQ(1u, resources.Count());
     EXPECT_EQ(20 * kSecond, resources.NextExpiry());
