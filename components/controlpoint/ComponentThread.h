@@ -28,11 +28,15 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "components/controlpoint/GObjectRef.h"
 
-class ComponentThread {
+class ComponentThread : public std::enable_shared_from_this<ComponentThread> {
  public:
+  // ReleaseInBulk lets go of this many parts a turn.
+  static constexpr size_t ReleasesPerTurn = 256;
+
   // The component thread, started when none runs. Null when it could not be
   // started. Any thread.
   static std::shared_ptr<ComponentThread> Acquire();
@@ -63,6 +67,18 @@ class ComponentThread {
   // RunLater for dropping the reference `object` holds.
   template <typename T>
   void Release(GObjectRef<T> object);
+  // Something to let go of a part at a time: called with a number of parts, it lets
+  // go of about that many of what it holds, and tells whether any is left.
+  using Remains = std::function<bool(size_t parts)>;
+  // `object` as Remains let go of at once.
+  template <typename T>
+  static Remains Whole(T object);
+  // Lets go of `remains` from the loop, a few hundred parts a turn at idle priority,
+  // so that tearing down thousands of objects (a search's device proxies and their
+  // documents) holds up neither the caller nor the loop's other work. The thread
+  // runs on until they are all gone, also when its last holder lets go meanwhile (it
+  // then finishes on its own). Component thread only.
+  void ReleaseInBulk(std::vector<Remains> remains);
 
  private:
   struct Loop;
@@ -70,6 +86,7 @@ class ComponentThread {
   ComponentThread();
   void Post(std::function<void()> job);
   static void Main(std::shared_ptr<Loop> loop, std::promise<std::thread::id> started);
+  static gboolean ReleaseSome(gpointer loop);
 
   std::shared_ptr<Loop> loop_;
   std::thread thread_;
@@ -102,6 +119,15 @@ void ComponentThread::Release(GObjectRef<T> object) {
   // A job must be copyable; the one copy queued drops the reference when it runs.
   auto held = std::make_shared<GObjectRef<T>>(std::move(object));
   RunLater([held] { held->Reset(); });
+}
+
+template <typename T>
+ComponentThread::Remains ComponentThread::Whole(T object) {
+  auto held = std::make_shared<T>(std::move(object));
+  return [held](size_t) mutable {
+    held.reset();
+    return false;
+  };
 }
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_

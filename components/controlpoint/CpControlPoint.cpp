@@ -41,6 +41,14 @@ class ProxyList {
     byUdn_.erase(found);
     return proxy;
   }
+  // Lets go of the first `count` proxies; true when some are left.
+  bool DropFirst(size_t count) {
+    for (; count > 0 && !order_.empty(); --count) {
+      byUdn_.erase(order_.front().first);
+      order_.pop_front();
+    }
+    return !order_.empty();
+  }
   std::vector<GUPnPDeviceProxy*> InOrder() const {
     std::vector<GUPnPDeviceProxy*> proxies;
     for (const auto& entry : order_) proxies.push_back(entry.second.Get());
@@ -268,6 +276,17 @@ GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
   controlPoint->loading->browser =
       std::make_unique<SsdpBrowser>(GSSDP_RESOURCE_BROWSER(controlPoint));
   return GObjectRef<GUPnPControlPoint>::Adopt(&controlPoint->parent);
+}
+
+std::vector<ComponentThread::Remains> CpControlPoint::Retire(GUPnPControlPoint* controlPoint) {
+  TevCpControlPoint* self = Own(controlPoint);
+  StopLoads(self);
+  std::vector<ComponentThread::Remains> remains;
+  if (self->loading->browser) remains.push_back(self->loading->browser->Forget());
+  auto proxies = std::make_shared<ProxyList>(std::move(self->loading->proxies));
+  self->loading->proxies = ProxyList();
+  remains.push_back([proxies](size_t parts) { return proxies->DropFirst(parts); });
+  return remains;
 }
 
 std::vector<GUPnPDeviceProxy*> CpControlPoint::Proxies(GUPnPControlPoint* controlPoint) {

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
 
@@ -39,6 +40,11 @@ class CpControlPoint {
   // may go first: loads then stop).
   static GObjectRef<GUPnPControlPoint> Create(GUPnPContext* context, const std::string& target,
                                               std::weak_ptr<DescriptionLoader> loader);
+  // Makes `controlPoint`, whose signals no one listens to any more, stop: its loads
+  // end, and its resources and proxies are forgotten without a signal, handed to the
+  // caller whole (however many there are) to be let go of when it suits.
+  // Deactivating the control point then reports nothing.
+  static std::vector<ComponentThread::Remains> Retire(GUPnPControlPoint* controlPoint);
   // The root device proxies of `controlPoint`, in the order they appeared.
   static std::vector<GUPnPDeviceProxy*> Proxies(GUPnPControlPoint* controlPoint);
   // The proxy of root device `udn`; null when there is none.

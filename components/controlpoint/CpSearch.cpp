@@ -51,10 +51,14 @@
 // datagrams on it within the round's window) is sent again on that context, with a
 // larger MX, by an extra browser as above (FollowUpRounds, SearchRounds).
 //
-// End disconnects the signal handlers first and only then deactivates the control
-// points (deactivation withdraws every device GUPnP knows), so no event follows it.
+// End disconnects the signal handlers first and makes each control point forget its
+// devices without a word before deactivating it, so no event follows it; the control
+// points and the device proxies, with their descriptions, are handed over to be
+// dropped later a few hundred a turn (SetRetirement), so that ending a search of
+// thousands of devices takes no longer than ending one of a few.
 #include "components/controlpoint/CpSearch.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -151,12 +155,24 @@ HRESULT CpSearch::End() {
   searching_ = false;
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
-  for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
+  std::vector<ComponentThread::Remains> retired;
+  for (const std::unique_ptr<Point>& point : points) RetirePoint(point.get(), &retired);
   StopSettling();
   losses_.Clear();
+  // What the search counted of thousands of devices goes with them.
+  retired.push_back(ComponentThread::Whole(std::move(sightings_)));
+  retired.push_back(ComponentThread::Whole(std::move(newDevices_)));
   sightings_.Clear();
   lateAnswers_.Clear();
   newDevices_.Clear();
+  if (retire_) {
+    retire_(std::move(retired));
+  } else {
+    for (ComponentThread::Remains& remains : retired) {
+      while (remains(SIZE_MAX)) {
+      }
+    }
+  }
   return S_OK;
 }
 
@@ -191,7 +207,7 @@ void CpSearch::ContextRemoved(GUPnPContext* context) {
   points_.erase(found);
   // The devices of this interface are withdrawn through the usual count: those also
   // seen elsewhere stay.
-  StopPoint(point.get(), true);
+  StopPoint(point.get());
 }
 
 void CpSearch::StartPoint(GUPnPContext* context) {
@@ -220,7 +236,7 @@ void CpSearch::StartPoint(GUPnPContext* context) {
   started->followUps->Sent(gssdp_resource_browser_get_mx(browser));
 }
 
-void CpSearch::StopPoint(Point* point, bool withEvents) {
+void CpSearch::StopPoint(Point* point) {
   point->followUps.reset();
   StopExtraBrowser(point);
   g_signal_handler_disconnect(point->context, point->messageHandler);
@@ -228,15 +244,29 @@ void CpSearch::StopPoint(Point* point, bool withEvents) {
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
-  if (!withEvents) g_signal_handlers_disconnect_by_data(browser, this);
   std::weak_ptr<bool> alive = alive_;
   stopping_ = browser;
   gssdp_resource_browser_set_active(browser, FALSE);
   if (!alive.expired()) {
     stopping_ = nullptr;
-    if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+    g_signal_handlers_disconnect_by_data(browser, this);
   }
   point->controlPoint.Reset();
+}
+
+void CpSearch::RetirePoint(Point* point, std::vector<ComponentThread::Remains>* retired) {
+  point->followUps.reset();
+  StopExtraBrowser(point);
+  g_signal_handler_disconnect(point->context, point->messageHandler);
+  lateAnswers_.Forget(point->context);
+  GUPnPControlPoint* controlPoint = point->controlPoint.Get();
+  g_signal_handlers_disconnect_by_data(controlPoint, this);
+  for (ComponentThread::Remains& remains : CpControlPoint::Retire(controlPoint)) {
+    retired->push_back(std::move(remains));
+  }
+  // Nothing is tracked any more: the deactivation reports nothing.
+  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), FALSE);
+  retired->push_back(ComponentThread::Whole(std::move(point->controlPoint)));
 }
 
 void CpSearch::StopExtraBrowser(Point* point) {

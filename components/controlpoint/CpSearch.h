@@ -25,11 +25,13 @@
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/controlpoint/ComponentLimits.h"
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
@@ -56,6 +58,12 @@ class CpSearch : public CpContexts::Observer {
   // search; null: none), and those withdrawn taken back.
   void SetPrefetch(ProtocolInfoPrefetch* prefetch) { prefetch_ = prefetch; }
 
+  // What End hands over of the control points and devices it ends, whole, however
+  // many there are: they no longer report anything, and are to be let go of when it
+  // suits (ComponentThread::ReleaseInBulk). Without it, End lets go of them itself.
+  using Retirement = std::function<void(std::vector<ComponentThread::Remains>)>;
+  void SetRetirement(Retirement retire) { retire_ = std::move(retire); }
+
   // S_OK; E_UNEXPECTED while a search runs.
   HRESULT Begin(const std::string& target);
   // S_OK; E_UNEXPECTED when no search runs.
@@ -76,7 +84,10 @@ class CpSearch : public CpContexts::Observer {
   // Sends the search once more on `point`'s context with MX `mx` (an extra browser);
   // false when one is on its way.
   bool SendOn(Point* point, unsigned mx);
-  void StopPoint(Point* point, bool withEvents);
+  // Stops `point`, reporting the departure of the devices seen on it alone.
+  void StopPoint(Point* point);
+  // Stops `point` without a word and adds what it held to `retired`.
+  void RetirePoint(Point* point, std::vector<ComponentThread::Remains>* retired);
   static void StopExtraBrowser(Point* point);
   static gboolean OnExtraBrowserDone(gpointer point);
   static void OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, gpointer self);
@@ -124,6 +135,7 @@ class CpSearch : public CpContexts::Observer {
   EventConnectionPoint* events_;
   std::weak_ptr<DescriptionLoader> loader_;
   ProtocolInfoPrefetch* prefetch_ = nullptr;
+  Retirement retire_;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;

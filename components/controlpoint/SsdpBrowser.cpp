@@ -123,6 +123,13 @@ int64_t SsdpBrowser::ExpiryOf(SoupMessageHeaders* headers, int64_t now) {
 
 void SsdpBrowser::Clear() { ReportGone(resources_.TakeAll(), false); }
 
+ComponentThread::Remains SsdpBrowser::Forget() {
+  ComponentThread::Remains remains = ComponentThread::Whole(std::move(resources_));
+  resources_ = SsdpResources();
+  ScheduleExpiry();
+  return remains;
+}
+
 void SsdpBrowser::OnMessage(GSSDPClient*, const char*, guint, int type, SoupMessageHeaders* headers,
                             gpointer self) {
   auto* browser = static_cast<SsdpBrowser*>(self);

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/SsdpResources.h"
 
@@ -49,6 +50,9 @@ class SsdpBrowser {
   // Reports every resource tracked unavailable (the browser is being disposed while
   // still tracking some).
   void Clear();
+  // Forgets every resource tracked without a word, for a browser no one listens to
+  // any more; what it held is handed over whole.
+  ComponentThread::Remains Forget();
 
   // Keeps GSSDP from tracking resources for `browser`: its handler of its client's
   // messages is blocked. The browser only sends its searches then.
