@@ -7,17 +7,22 @@
  * no threads of its own. It ends when `--count` devices have answered, or after
  * `--timeout` seconds, and prints one line:
  *
- *   RESULT answered=N failed=F entries=E first_ms=T1 all_ms=T2
+ *   RESULT answered=N failed=F entries=E first_ms=T1 all_ms=T2 turns=T dropped=D
+ *          rss_before_kb=R1 rss_kb=R2 stop_ms=S
  *
  * with the times in milliseconds since the search started (all_ms is that of the
- * last answer counted). Exit status 0 when `--count` devices answered, 1 on a time-out,
- * 2 for bad arguments or a set-up failure.
+ * last answer counted), the main-loop turns until then, the datagrams the kernel
+ * dropped on its sockets (their receive buffers full), its resident memory before
+ * the search and at its end, and the time its control point and context take to go
+ * (GUPnP's teardown of what it found). Exit status 0 when `--count` devices answered, 1 on a
+ * time-out, 2 for bad arguments or a set-up failure.
  *
  * Like every program of this project that speaks SSDP or HTTP, it runs only inside
  * a private network namespace made by tests/netns/netns-run.
  */
 #include <dirent.h>
 #include <libgupnp/gupnp.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +46,7 @@ typedef struct {
   gint64 start;
   gint64 first;
   gint64 last;
+  gulong turns;
   gboolean timedOut;
 } Run;
 
@@ -85,6 +91,50 @@ static void EnlargeReceiveBuffers(void) {
   closedir(fds);
 }
 
+static gulong turns;
+
+static gint CountingPoll(GPollFD* fds, guint count, gint timeout) {
+  ++turns;
+  return g_poll(fds, count, timeout);
+}
+
+/* The datagrams the kernel dropped on this process's UDP sockets. */
+static gulong DroppedDatagrams(void) {
+  gulong dropped = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == NULL) return 0;
+  struct dirent* entry;
+  while ((entry = readdir(fds)) != NULL) {
+    if (entry->d_name[0] == '.') continue;
+    int fd = atoi(entry->d_name);
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (fd == dirfd(fds) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
+        type != SOCK_DGRAM) {
+      continue;
+    }
+    guint32 memory[SK_MEMINFO_VARS] = {0};
+    length = sizeof memory;
+    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
+      dropped += memory[SK_MEMINFO_DROPS];
+    }
+  }
+  closedir(fds);
+  return dropped;
+}
+
+static long ResidentKilobytes(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (status == NULL) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (fgets(line, sizeof line, status) != NULL) {
+    if (strncmp(line, "VmRSS:", 6) == 0) kilobytes = atol(line + 6);
+  }
+  fclose(status);
+  return kilobytes;
+}
+
 static guint CountEntries(const char* list) {
   if (list == NULL || *list == '\0') return 0;
   guint count = 1;
@@ -101,7 +151,10 @@ static void Counted(Run* run, gboolean answered) {
   } else {
     ++run->failed;
   }
-  if (run->answered >= run->expected) g_main_loop_quit(run->loop);
+  if (run->answered >= run->expected) {
+    run->turns = turns;
+    g_main_loop_quit(run->loop);
+  }
 }
 
 static void OnAnswer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -150,6 +203,7 @@ static void OnDevice(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, g
 static gboolean OnTimeout(gpointer data) {
   Run* run = data;
   run->timedOut = TRUE;
+  run->turns = turns;
   g_main_loop_quit(run->loop);
   return G_SOURCE_REMOVE;
 }
@@ -190,6 +244,8 @@ int main(int argc, char** argv) {
   soup_session_set_proxy_resolver(gupnp_context_get_session(context), NULL);
   EnlargeReceiveBuffers();
 
+  long rssBefore = ResidentKilobytes();
+  g_main_context_set_poll_func(NULL, CountingPoll);
   Run run = {0};
   run.loop = g_main_loop_new(NULL, FALSE);
   run.expected = (guint)count;
@@ -201,10 +257,18 @@ int main(int argc, char** argv) {
   gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), TRUE);
   g_main_loop_run(run.loop);
 
-  printf("RESULT answered=%u failed=%u entries=%" G_GUINT64_FORMAT " first_ms=%.1f all_ms=%.1f\n",
+  gulong dropped = DroppedDatagrams();
+  long rss = ResidentKilobytes();
+  gint64 stopping = g_get_monotonic_time();
+  g_object_unref(controlPoint);
+  g_object_unref(context);
+  double stopMs = Milliseconds(stopping, g_get_monotonic_time());
+  printf("RESULT answered=%u failed=%u entries=%" G_GUINT64_FORMAT
+         " first_ms=%.1f all_ms=%.1f turns=%lu dropped=%lu rss_before_kb=%ld rss_kb=%ld "
+         "stop_ms=%.2f\n",
          run.answered, run.failed, run.entries, Milliseconds(run.start, run.first),
-         Milliseconds(run.start, run.last));
+         Milliseconds(run.start, run.last), run.turns, dropped, rssBefore, rss, stopMs);
   fflush(stdout);
-  /* The process ends here: what GUPnP still holds goes with it. */
+  /* The process ends here: what GUPnP still holds (calls in flight) goes with it. */
   return run.timedOut ? 1 : 0;
 }
