@@ -423,9 +423,9 @@ void Bench::RunCycles() {
   char row[512];
   snprintf(row, sizeof row,
            "| after %g of %d cycles of %d devices leaving and arriving | %.1f MiB | %+.1f MiB "
-           "since the first cycle |\n",
+           "since the first cycle (%g datagrams dropped by the kernel) |\n",
            cycles["cycles"], options_.cycles, options_.cycleDevices, cycles["rss_kb"] / 1024.0,
-           (cycles["rss_kb"] - cycles["rss_cycle_first_kb"]) / 1024.0);
+           (cycles["rss_kb"] - cycles["rss_cycle_first_kb"]) / 1024.0, cycles["dropped"]);
   memory_ << row;
 }
 

@@ -24,6 +24,11 @@ constexpr int SsdpAnnouncement = 2;
 constexpr size_t DatagramBytes = 16 * 1024;
 constexpr unsigned LoopbackIndex = 1;
 
+constexpr char SsdpGroup[] = "239.255.255.250";
+constexpr char SsdpGroupLinkLocal[] = "ff02::c";
+constexpr char SsdpGroupSiteLocal[] = "ff05::c";
+constexpr unsigned SsdpPort = 1900;
+
 bool IsMulticast(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) {
     return IN_MULTICAST(ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr));
@@ -98,45 +103,54 @@ SsdpReader::SsdpReader(GSSDPClient* client)
   if (host == nullptr) return;
   family_ = g_inet_address_get_family(host) == G_SOCKET_FAMILY_IPV6 ? AF_INET6 : AF_INET;
   memcpy(&hostAddress_, g_inet_address_to_bytes(host), g_inet_address_get_native_size(host));
-  gchar* text = g_inet_address_to_string(host);
-  fd_ = SsdpSockets::BoundTo(text, gssdp_client_get_port(client));
-  g_free(text);
-  g_object_unref(host);
-  if (fd_ < 0) return;
   index_ = gssdp_client_get_index(client);
-  batch_ = std::make_unique<Batch>();
-  source_ = g_unix_fd_source_new(fd_, G_IO_IN);
-  g_source_set_callback(source_, G_SOURCE_FUNC(&SsdpReader::OnReadable), this, nullptr);
-  g_source_attach(source_, g_main_context_get_thread_default());
+  gchar* text = g_inet_address_to_string(host);
+  searchFd_ = SsdpSockets::BoundTo(text, gssdp_client_get_port(client));
+  g_free(text);
+  // The group GSSDP joins on the client's interface (UPnP 1.1 Annex A for IPv6).
+  const char* group = family_ == AF_INET                       ? SsdpGroup
+                      : g_inet_address_get_is_link_local(host) ? SsdpGroupLinkLocal
+                                                               : SsdpGroupSiteLocal;
+  g_object_unref(host);
+  const int multicastFd = SsdpSockets::OnlyMemberOf(group, SsdpPort, index_);
+  for (int fd : {searchFd_, multicastFd}) {
+    if (fd < 0) continue;
+    auto socket = std::make_unique<Socket>();
+    socket->reader = this;
+    socket->source = g_unix_fd_source_new(fd, G_IO_IN);
+    g_source_set_callback(socket->source, G_SOURCE_FUNC(&SsdpReader::OnReadable), socket.get(),
+                          nullptr);
+    g_source_attach(socket->source, g_main_context_get_thread_default());
+    sockets_.push_back(std::move(socket));
+  }
+  if (!sockets_.empty()) batch_ = std::make_unique<Batch>();
 }
 
 SsdpReader::~SsdpReader() {
-  if (source_ != nullptr) {
-    g_source_destroy(source_);
-    g_source_unref(source_);
+  for (const std::unique_ptr<Socket>& socket : sockets_) {
+    g_source_destroy(socket->source);
+    g_source_unref(socket->source);
   }
 }
 
-uint32_t SsdpReader::Dropped() const { return fd_ >= 0 ? SsdpSockets::Dropped(fd_) : 0; }
+uint32_t SsdpReader::Dropped() const {
+  return searchFd_ >= 0 ? SsdpSockets::Dropped(searchFd_) : 0;
+}
 
-gboolean SsdpReader::OnReadable(gint, GIOCondition condition, gpointer self) {
-  auto* reader = static_cast<SsdpReader*>(self);
+gboolean SsdpReader::OnReadable(gint fd, GIOCondition condition, gpointer data) {
+  SsdpReader* reader = static_cast<Socket*>(data)->reader;
   // A socket that failed is left to GSSDP, which makes a new one.
   if ((condition & (G_IO_ERR | G_IO_NVAL)) != 0) return G_SOURCE_REMOVE;
   std::weak_ptr<bool> alive = reader->alive_;
-  const bool keep = reader->Drain(alive);
-  if (alive.expired()) return G_SOURCE_REMOVE;
-  if (keep) return G_SOURCE_CONTINUE;
-  g_source_unref(reader->source_);
-  reader->source_ = nullptr;
-  return G_SOURCE_REMOVE;
+  const bool keep = reader->Drain(fd, alive);
+  return keep && !alive.expired() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-bool SsdpReader::Drain(const std::weak_ptr<bool>& alive) {
+bool SsdpReader::Drain(int fd, const std::weak_ptr<bool>& alive) {
   size_t handed = 0;
   while (handed < DatagramsPerTurn) {
     batch_->Prepare();
-    const int count = recvmmsg(fd_, batch_->headers, Batch::Size, MSG_DONTWAIT, nullptr);
+    const int count = recvmmsg(fd, batch_->headers, Batch::Size, MSG_DONTWAIT, nullptr);
     if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     for (int i = 0; i < count; ++i) {
       ++handed;

@@ -5,10 +5,11 @@
 // M-SEARCHes go out from) within a few seconds. GSSDP reads one datagram of a socket
 // per main-loop turn, and a turn that also handles description fetches and action
 // answers takes long enough for the socket's receive buffer to fill; the kernel then
-// drops what does not fit. So this reader drains the search socket, in batches of
-// datagrams, at every turn that finds it readable (after GSSDP's own source, which
-// reads one), and hands each datagram on as GSSDP does: the same checks (it came in
-// on the context's interface or on loopback; a whole HTTP head; an M-SEARCH or
+// drops what does not fit. The same holds for the context's multicast socket when
+// thousands of devices announce themselves at once. So this reader drains these
+// sockets, in batches of datagrams, at every turn that finds them readable (after
+// GSSDP's own sources, which read one each), and hands each datagram on as GSSDP does: the same
+// checks (it came in on the context's interface or on loopback; a whole HTTP head; an M-SEARCH or
 // NOTIFY request, or a 200 answer) and the same "message-received" signal of the
 // client, which every handler hears as it would from GSSDP. (GSSDP's cache of the
 // senders' user agents, which only a device side asks for, is not filled.)
@@ -36,36 +37,45 @@ class SsdpReader {
   // so that the turn's other work is not held up by a flood.
   static constexpr size_t DatagramsPerTurn = 512;
 
-  // Reads the search socket of `client`. A client whose socket is not found is left
-  // to GSSDP alone (Dropped stays 0).
+  // Reads the search socket of `client`, and its multicast socket when it is the only
+  // socket of the process in the SSDP group on the client's interface (several
+  // contexts on one interface each have one, and which is whose cannot be told). A
+  // socket that is not found is left to GSSDP alone (for the search socket, Dropped
+  // stays 0).
   explicit SsdpReader(GSSDPClient* client);
   ~SsdpReader();
   SsdpReader(const SsdpReader&) = delete;
   SsdpReader& operator=(const SsdpReader&) = delete;
 
-  // The datagrams the kernel has dropped on the search socket so far.
+  // The datagrams the kernel has dropped on the search socket so far (the answers to
+  // the searches).
   uint32_t Dropped() const;
   // The datagrams this reader handed on so far.
   uint64_t Read() const { return read_; }
 
  private:
   struct Batch;
+  // A socket read, and the source that watches it.
+  struct Socket {
+    SsdpReader* reader;
+    GSource* source;
+  };
 
-  static gboolean OnReadable(gint fd, GIOCondition condition, gpointer self);
-  // Reads what the socket holds, up to DatagramsPerTurn; false when the socket
+  static gboolean OnReadable(gint fd, GIOCondition condition, gpointer socket);
+  // Reads what socket `fd` holds, up to DatagramsPerTurn; false when the socket
   // failed, or when `alive` expired (a handler destroyed this object).
-  bool Drain(const std::weak_ptr<bool>& alive);
+  bool Drain(int fd, const std::weak_ptr<bool>& alive);
   // Hands on datagram `index` of the batch.
   void HandOn(size_t index);
   bool CameInOnItsInterface(const msghdr& header) const;
   bool IsHostAddress(const sockaddr_storage& address) const;
 
   GObjectRef<GSSDPClient> client_;
-  int fd_ = -1;
   int family_ = 0;
   in6_addr hostAddress_{};  // an IPv4 address in its first four bytes
   unsigned index_ = 0;
-  GSource* source_ = nullptr;
+  int searchFd_ = -1;
+  std::vector<std::unique_ptr<Socket>> sockets_;
   std::unique_ptr<Batch> batch_;
   uint64_t read_ = 0;
   std::shared_ptr<bool> alive_;

@@ -90,6 +90,26 @@ int SsdpSockets::BoundTo(const std::string& ip, unsigned port) {
       [&](int, const sockaddr_storage& local) { return IsBoundTo(local, ip, port); });
 }
 
+int SsdpSockets::OnlyMemberOf(const std::string& group, unsigned port, unsigned interfaceIndex) {
+  int member = -1;
+  int members = 0;
+  FindUdpSocket([&](int fd, const sockaddr_storage& local) {
+    if (!IsBoundTo(local, group, port)) return false;
+    // A socket that is no member of the group on that interface: EADDRNOTAVAIL.
+    group_filter filter{};
+    filter.gf_interface = interfaceIndex;
+    memcpy(&filter.gf_group, &local, sizeof filter.gf_group);
+    socklen_t length = sizeof filter;
+    const int level = local.ss_family == AF_INET6 ? IPPROTO_IPV6 : IPPROTO_IP;
+    if (getsockopt(fd, level, MCAST_MSFILTER, &filter, &length) == 0) {
+      member = fd;
+      ++members;
+    }
+    return members > 1;
+  });
+  return members == 1 ? member : -1;
+}
+
 uint32_t SsdpSockets::Dropped(int fd) {
   uint32_t memory[SK_MEMINFO_VARS] = {};
   socklen_t length = sizeof memory;

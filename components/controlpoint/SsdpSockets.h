@@ -33,6 +33,11 @@ class SsdpSockets {
   // `port` (a client's search socket); -1 when there is none.
   static int BoundTo(const std::string& ip, unsigned port);
 
+  // The one UDP socket of the process bound to the multicast group `group` (text) at
+  // `port` that is a member of the group on the interface of index `interfaceIndex`
+  // (a client's multicast socket); -1 when there is none, or more than one.
+  static int OnlyMemberOf(const std::string& group, unsigned port, unsigned interfaceIndex);
+
   // The datagrams the kernel has dropped on socket `fd` since it was made, its
   // receive buffer being full (SO_MEMINFO); 0 when it cannot tell.
   static uint32_t Dropped(int fd);

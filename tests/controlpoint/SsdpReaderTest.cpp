@@ -18,6 +18,14 @@
 
 namespace {
 
+// An ssdp:alive of device `n`.
+std::string Alive(int n) {
+  return "NOTIFY * HTTP/1.1\r\nHost: 239.255.255.250:1900\r\nCache-Control: max-age=1800\r\n"
+         "NT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nUSN: uuid:5ead0000-0000-4000-8000-" +
+         std::to_string(100000 + n) +
+         "::upnp:rootdevice\r\nLocation: http://127.0.0.1:9/d.xml\r\n\r\n";
+}
+
 // An answer to a search for upnp:rootdevice from device `n`.
 std::string Answer(int n) {
   return "HTTP/1.1 200 OK\r\nCache-Control: max-age=1800\r\nST: upnp:rootdevice\r\n"
@@ -43,6 +51,9 @@ class SsdpReaderTest : public testing::Test {
     reader_ = std::make_unique<SsdpReader>(client_.Get());
     sender_ = socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(sender_, 0);
+    in_addr loopback{};
+    inet_pton(AF_INET, PrivateNetwork::kLoopbackAddress, &loopback);
+    ASSERT_EQ(0, setsockopt(sender_, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof loopback));
   }
   void TearDown() override {
     reader_.reset();
@@ -50,11 +61,14 @@ class SsdpReaderTest : public testing::Test {
     if (client_) g_signal_handlers_disconnect_by_data(client_.Get(), this);
   }
 
-  void Send(const std::string& datagram) {
+  // Sends `datagram` to the client's search socket, or to the SSDP group on lo.
+  void Send(const std::string& datagram, bool toGroup = false) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(gssdp_client_get_port(client_.Get())));
-    inet_pton(AF_INET, PrivateNetwork::kLoopbackAddress, &to.sin_addr);
+    to.sin_port =
+        htons(static_cast<uint16_t>(toGroup ? 1900 : gssdp_client_get_port(client_.Get())));
+    inet_pton(AF_INET, toGroup ? "239.255.255.250" : PrivateNetwork::kLoopbackAddress,
+              &to.sin_addr);
     ASSERT_EQ(static_cast<ssize_t>(datagram.size()),
               sendto(sender_, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
                      sizeof to));
@@ -104,6 +118,22 @@ TEST_F(SsdpReaderTest, ATurnReadsEveryAnswerWaitingUpToItsBatch) {
   }
   // All but the one a turn that GSSDP read.
   EXPECT_GE(reader_->Read(), static_cast<uint64_t>(kAnswers) - 4);
+}
+
+TEST_F(SsdpReaderTest, ATurnReadsEveryAnnouncementWaitingUpToItsBatch) {
+  constexpr int kAnnouncements = 600;
+  for (int n = 0; n < kAnnouncements; ++n) Send(Alive(n), true);
+  Turn();
+  EXPECT_GE(types_.size(), SsdpReader::DatagramsPerTurn);
+  for (int turn = 0; turn < 3 && types_.size() < static_cast<size_t>(kAnnouncements); ++turn) {
+    Turn();
+  }
+  ASSERT_EQ(static_cast<size_t>(kAnnouncements), types_.size());
+  for (int n = 0; n < kAnnouncements; ++n) {
+    EXPECT_EQ(2, types_[n]);
+    EXPECT_EQ("uuid:5ead0000-0000-4000-8000-" + std::to_string(100000 + n) + "::upnp:rootdevice",
+              usns_[n]);
+  }
 }
 
 TEST_F(SsdpReaderTest, EachDatagramIsHandedOnAsGssdpHandsItOn) {
