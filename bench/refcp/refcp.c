@@ -71,9 +71,9 @@ static gboolean IsPrivateNamespace(void) {
   return ok;
 }
 
-/* GSSDP does not hand out its sockets: every UDP socket of this process is one of
- * the context's. */
-static void EnlargeReceiveBuffers(void) {
+/* Calls `visit` with every UDP socket of this process. GSSDP does not hand out its
+ * sockets: every one is the context's. */
+static void ForEachUdpSocket(void (*visit)(int fd, void* data), void* data) {
   DIR* fds = opendir("/proc/self/fd");
   if (fds == NULL) return;
   struct dirent* entry;
@@ -86,9 +86,23 @@ static void EnlargeReceiveBuffers(void) {
         type != SOCK_DGRAM) {
       continue;
     }
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    visit(fd, data);
   }
   closedir(fds);
+}
+
+static void EnlargeReceiveBuffer(int fd, void* data) {
+  (void)data;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+}
+
+/* Adds the datagrams the kernel dropped on `fd` (its receive buffer full) to *data. */
+static void AddDropped(int fd, void* data) {
+  guint32 memory[SK_MEMINFO_VARS] = {0};
+  socklen_t length = sizeof memory;
+  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
+    *(gulong*)data += memory[SK_MEMINFO_DROPS];
+  }
 }
 
 static gulong turns;
@@ -96,31 +110,6 @@ static gulong turns;
 static gint CountingPoll(GPollFD* fds, guint count, gint timeout) {
   ++turns;
   return g_poll(fds, count, timeout);
-}
-
-/* The datagrams the kernel dropped on this process's UDP sockets. */
-static gulong DroppedDatagrams(void) {
-  gulong dropped = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == NULL) return 0;
-  struct dirent* entry;
-  while ((entry = readdir(fds)) != NULL) {
-    if (entry->d_name[0] == '.') continue;
-    int fd = atoi(entry->d_name);
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (fd == dirfd(fds) || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
-        type != SOCK_DGRAM) {
-      continue;
-    }
-    guint32 memory[SK_MEMINFO_VARS] = {0};
-    length = sizeof memory;
-    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
-      dropped += memory[SK_MEMINFO_DROPS];
-    }
-  }
-  closedir(fds);
-  return dropped;
 }
 
 static long ResidentKilobytes(void) {
@@ -242,7 +231,7 @@ int main(int argc, char** argv) {
   }
   /* Devices are on the local network; the library does the same. */
   soup_session_set_proxy_resolver(gupnp_context_get_session(context), NULL);
-  EnlargeReceiveBuffers();
+  ForEachUdpSocket(EnlargeReceiveBuffer, NULL);
 
   long rssBefore = ResidentKilobytes();
   g_main_context_set_poll_func(NULL, CountingPoll);
@@ -257,7 +246,8 @@ int main(int argc, char** argv) {
   gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), TRUE);
   g_main_loop_run(run.loop);
 
-  gulong dropped = DroppedDatagrams();
+  gulong dropped = 0;
+  ForEachUdpSocket(AddDropped, &dropped);
   long rss = ResidentKilobytes();
   gint64 stopping = g_get_monotonic_time();
   g_object_unref(controlPoint);
