@@ -11,6 +11,9 @@
 namespace {
 
 std::atomic<bool> enabled{false};
+std::atomic<bool> warningsEnabled{false};
+
+void Say(const std::wstring& line) { OutputDebugStringW((line + L"\n").c_str()); }
 
 std::mutex& ReportedLock() {
   static std::mutex* lock = new std::mutex();
@@ -26,16 +29,27 @@ std::set<std::wstring>& Reported() {
 
 void Diagnostics::BeginSearch() {
   enabled = DiagnosticsOutputOn();
+  warningsEnabled = DiagnosticsWarningsOn();
   std::lock_guard<std::mutex> hold(ReportedLock());
   Reported().clear();
 }
 
 bool Diagnostics::Enabled() { return enabled; }
 
+bool Diagnostics::WarningsEnabled() { return warningsEnabled; }
+
 void Diagnostics::Report(const std::wstring& text) {
   if (!enabled) return;
   try {
-    OutputDebugStringW((L"tevds: " + text + L"\n").c_str());
+    Say(L"tevds: " + text);
+  } catch (...) {
+  }
+}
+
+void Diagnostics::Warn(const std::wstring& text) {
+  if (!warningsEnabled) return;
+  try {
+    Say(L"tevds: warning: " + text);
   } catch (...) {
   }
 }

@@ -10,6 +10,7 @@
 #include "engine/OwnedHandles.h"
 #include "engine/Settings.h"
 #include "platform/BStr.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 
 namespace {
@@ -22,15 +23,26 @@ void ReportDatabaseFault(const wchar_t* fault, int32_t result) {
 }
 
 // Every stored device counts as absent until it is seen again in this search; the
-// row with server_id 1 belongs to the database's owner and keeps its status. The
-// search goes on whatever the outcome: each handler opens the database afresh.
+// row with server_id 1 belongs to the database's owner and keeps its status. A reset
+// that the database refuses as busy is tried again before any item is handled, so
+// that it never lands after a device this search recorded. The search goes on
+// whatever the outcome: each handler opens the database afresh.
 void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) {
   const std::wstring statement = MakeStatusResetStatement();
-  if (!OpenEngineDatabase(database, engine)) {
-    ReportDatabaseFault(L"cannot be opened", database.LastResult);
-  }
-  if (!ExecuteChange(database, engine, statement)) {
+  const bool opened = OpenEngineDatabase(database, engine);
+  const int32_t openResult = database.LastResult;
+  if (!opened) ReportDatabaseFault(L"cannot be opened", openResult);
+  ChangeAttempts reset(engine, ChangeWarning::Departure, L"",
+                       L"the search's first statement (every recorded device absent until seen "
+                       L"again)");
+  if (!reset.Store(
+          [&] { return ExecuteChange(database, engine, statement) ? 0 : Refusal(database); })) {
     ReportDatabaseFault(L"refused the search's first statement", database.LastResult);
+    if (opened) {
+      reset.WarnNotStored();
+    } else {
+      reset.WarnRefused(openResult);
+    }
   }
   database.Close();
 }

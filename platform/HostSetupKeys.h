@@ -11,10 +11,14 @@
 //     "IPv6"        REG_DWORD  1: search on the interfaces' IPv6 link-local and
 //                              unique local addresses too; default 0: IPv4 only
 //   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
-//     "Output"      REG_SZ     where the library says why a search does nothing:
-//                              "stderr" or "syslog" (Linux), "debugger"
+//     "Output"      REG_SZ     where the library says why a search does nothing and
+//                              which changes it could not store: "stderr",
+//                              "syslog" or "fd:N" (Linux: the open file descriptor
+//                              N, which the host reads), "debugger"
 //                              (OutputDebugStringW; on Linux standard error);
 //                              default "off"
+//     "Level"       REG_SZ     "warnings": only the changes not stored are said;
+//                              default (anything else): everything
 #ifndef TEVDS_PLATFORM_HOSTSETUPKEYS_H_
 #define TEVDS_PLATFORM_HOSTSETUPKEYS_H_
 
@@ -35,6 +39,8 @@ inline constexpr wchar_t Ipv6[] = L"IPv6";
 
 inline constexpr wchar_t DiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
 inline constexpr wchar_t DiagnosticsOutput[] = L"Output";
+inline constexpr wchar_t DiagnosticsLevel[] = L"Level";
+inline constexpr wchar_t DiagnosticsWarningsOnly[] = L"warnings";
 
 }  // namespace host_setup
 

@@ -34,12 +34,21 @@ inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::w
   return true;
 }
 
-// Whether the host turned the diagnostics output on: the value "Output" of its
+// Whether the host turned the diagnostics output on at all: the value "Output" of its
 // diagnostics key (platform/HostSetupKeys.h) is present, not empty and not "off".
-inline bool DiagnosticsOutputOn() {
+inline bool DiagnosticsWarningsOn() {
   std::wstring output;
   return ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output) &&
          !output.empty() && output != L"off";
+}
+
+// Whether the host turned the whole diagnostics output on: it is on, and its "Level"
+// does not restrict it to the warnings of changes that could not be stored.
+inline bool DiagnosticsOutputOn() {
+  std::wstring level;
+  return DiagnosticsWarningsOn() &&
+         !(ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsLevel, &level) &&
+           level == host_setup::DiagnosticsWarningsOnly);
 }
 
 #endif  // TEVDS_PLATFORM_REGISTRYTEXT_H_

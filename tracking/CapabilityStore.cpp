@@ -4,6 +4,7 @@
 #include "db/ServerStatements.h"
 #include "db/ServerTables.h"
 #include "db/SqlBuilder.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 #include "tracking/HandlerTransaction.h"
 
@@ -48,11 +49,20 @@ long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
 
 bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                         const std::wstring& serverId, const std::vector<std::wstring>& source,
-                        const std::vector<std::wstring>& sink, const std::wstring& alongside) {
+                        const std::vector<std::wstring>& sink, const std::wstring& alongside,
+                        int32_t* refusal) {
+  int32_t failed = 0;
   HandlerTransaction transaction(database, engine);
-  if (!transaction.Begin()) return false;
-  // A stop between two inserts rolls the whole list back: no half list is stored.
-  if (ReplaceCapabilities(engine, database, serverId, source, sink) != 0) return false;
-  if (!alongside.empty() && !ExecuteChange(database, engine, alongside)) return false;
-  return transaction.Commit();
+  if (!transaction.Begin()) {
+    failed = transaction.Refusal();
+  } else if (ReplaceCapabilities(engine, database, serverId, source, sink) != 0) {
+    // A stop between two inserts rolls the whole list back: no half list is stored.
+    failed = StopRequested(engine) ? ChangeAttempts::Stopped : Refusal(database);
+  } else if (!alongside.empty() && !ExecuteChange(database, engine, alongside)) {
+    failed = Refusal(database);
+  } else if (!transaction.Commit()) {
+    failed = transaction.Refusal();
+  }
+  if (failed != 0 && refusal != nullptr) *refusal = failed;
+  return failed == 0;
 }

@@ -14,6 +14,8 @@
 #ifndef TEVDS_TRACKING_CAPABILITYSTORE_H_
 #define TEVDS_TRACKING_CAPABILITYSTORE_H_
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -43,9 +45,11 @@ long ReplaceCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
 // `alongside` or the COMMIT failed, after the retries of ExecSQLEx, or a stop came
 // between two inserts: the transaction is then rolled back and the rows stored before
 // stay as they were. An insert that fails on its own loses its entry alone, as in
-// StoreCapabilities.
+// StoreCapabilities. When it returns false and `refusal` is not null, *refusal is the
+// SQLite result of the statement that failed, or ChangeAttempts::Stopped for a stop.
 bool CommitCapabilities(DeviceSearcherImplBase& engine, tevdb& database,
                         const std::wstring& serverId, const std::vector<std::wstring>& source,
-                        const std::vector<std::wstring>& sink, const std::wstring& alongside);
+                        const std::vector<std::wstring>& sink, const std::wstring& alongside,
+                        int32_t* refusal = nullptr);
 
 #endif  // TEVDS_TRACKING_CAPABILITYSTORE_H_

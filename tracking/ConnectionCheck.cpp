@@ -13,6 +13,7 @@
 #include "platform/ComPtr.h"
 #include "tracking/CapabilityCollection.h"
 #include "tracking/CapabilityStore.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 #include "upnp/IdentityHeaders.h"
 
@@ -25,16 +26,20 @@ struct StoredDevice {
   long status;
 };
 
-bool ReadStoredDevice(tevdb& database, const DeviceSearcherImplBase& engine,
-                      const std::wstring& query, StoredDevice& stored) {
+// 0 when the query ran, with `found` telling whether the device is stored; otherwise
+// the result that refused the query.
+int32_t ReadStoredDevice(tevdb& database, const DeviceSearcherImplBase& engine,
+                         const std::wstring& query, StoredDevice& stored, bool& found) {
   TevdbResult result;
-  if (!ExecuteQuery(database, engine, query, result) || result.Rows.empty()) return false;
+  found = false;
+  if (!ExecuteQuery(database, engine, query, result)) return Refusal(database);
+  if (result.Rows.empty() || result.Rows[0].size() < 3) return 0;
   const std::vector<std::wstring>& row = result.Rows[0];
-  if (row.size() < 3) return false;
   stored.serverId = row[0];
   stored.descriptionUrl = row[1];
   stored.status = _wtol(row[2].c_str());
-  return true;
+  found = true;
+  return 0;
 }
 
 // The check's own finder, configured with the identity headers only. Empty when it
@@ -60,12 +65,17 @@ ComPtr<ICpDevice> FetchStoredDevice(ICpFinder* finder, const std::wstring& descr
 }
 
 // The new capability rows and connection_status 0 are one outcome: either both are
-// stored, or neither is and the rows stored before stay whole.
-bool WriteConnectionSuccess(const std::wstring& serverId, DeviceSearcherImplBase& engine,
-                            tevdb& database, const std::vector<std::wstring>& source,
-                            const std::vector<std::wstring>& sink) {
-  return CommitCapabilities(engine, database, serverId, source, sink,
-                            MakeConnectionSucceededStatement(serverId));
+// stored, or neither is and the rows stored before stay whole. 0 when stored;
+// otherwise the result that refused it, or ChangeAttempts::Stopped.
+int32_t WriteConnectionSuccess(const std::wstring& serverId, DeviceSearcherImplBase& engine,
+                               tevdb& database, const std::vector<std::wstring>& source,
+                               const std::vector<std::wstring>& sink) {
+  int32_t refusal = 0;
+  if (CommitCapabilities(engine, database, serverId, source, sink,
+                         MakeConnectionSucceededStatement(serverId), &refusal)) {
+    return 0;
+  }
+  return refusal;
 }
 
 }  // namespace
@@ -73,14 +83,20 @@ bool WriteConnectionSuccess(const std::wstring& serverId, DeviceSearcherImplBase
 long DeviceSearcherImpl::HandleConnectionCheck(const wchar_t* udn) {
   const std::wstring hostUdn = udn == nullptr ? std::wstring() : std::wstring(udn);
   const std::wstring query = MakeConnectionCheckQuery(EscapedText(hostUdn));
+  ChangeAttempts check(*this, ChangeWarning::ConnectionCheck, hostUdn);
   tevdb database;
-  if (!OpenHandlerDatabase(database, *this)) return 1;
+  if (!OpenHandlerDatabase(database, *this, check)) return 1;
   // Every failure before an outcome is an exit from the try block, which has released
-  // what it obtained: nothing is written and the host is not called.
+  // what it obtained: nothing is written and the host is not called. A check that
+  // could not read its row or store its outcome is said.
   try {
     StoredDevice stored;
-    if (!ReadStoredDevice(database, *this, query, stored)) throw 1L;
-    if (stored.status != StatusPresent) throw 1L;
+    bool found = false;
+    if (!check.Store([&] { return ReadStoredDevice(database, *this, query, stored, found); })) {
+      check.WarnNotStored();
+      throw 1L;
+    }
+    if (!found || stored.status != StatusPresent) throw 1L;
     ComPtr<ICpFinder> checkFinder = CreateCheckFinder();
     if (!checkFinder) throw 1L;
     ComPtr<ICpDevice> device = FetchStoredDevice(checkFinder.Get(), stored.descriptionUrl);
@@ -95,10 +111,17 @@ long DeviceSearcherImpl::HandleConnectionCheck(const wchar_t* udn) {
     if (StopRequested(*this)) throw 1L;
     // The host hears of an outcome only once it is stored: it reads the outcome from
     // the database.
-    bool written = code == CollectionSucceeded
-                       ? WriteConnectionSuccess(stored.serverId, *this, database, source, sink)
-                       : WriteConnectionFailure(stored.serverId, *this, database, code) == 0;
-    if (!written) throw 1L;
+    const bool written = check.Store([&] {
+      return code == CollectionSucceeded
+                 ? WriteConnectionSuccess(stored.serverId, *this, database, source, sink)
+                 : (WriteConnectionFailure(stored.serverId, *this, database, code) == 0
+                        ? 0
+                        : Refusal(database));
+    });
+    if (!written) {
+      check.WarnNotStored();
+      throw 1L;
+    }
     AnnounceToHost(*this, &_IDeviceSearcherEvent::OnConnectionChecked, hostUdn);
     device.Reset();
     checkFinder.Reset();

@@ -10,9 +10,12 @@
 // Once the outcome is stored the host hears OnConnectionChecked with its own UDN text,
 // without hostLock. A device that is not stored, not present (status other than 1) or
 // cannot be loaded gives no outcome, and neither does an outcome that could not be
-// stored (after the retries of ExecSQLEx; the rows stored before then stay whole), nor
-// a check during whose fetch or collection the engine's stopEvent was signalled:
-// nothing is written and nobody is told. The stored row is read with the same retries.
+// stored (the rows stored before then stay whole), nor a check during whose fetch or
+// collection the engine's stopEvent was signalled: nothing is written and nobody is
+// told. The stored row is read with the same retries. The read and the outcome are
+// each a change (tracking/ChangeAttempts.h), run again while the database refuses them
+// as busy beyond the retries of ExecSQLEx, until they are stored or the search stops;
+// one that is refused otherwise is named in the diagnostics' warnings.
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and
 // device are created, used and released on that thread.

@@ -13,6 +13,7 @@
 #include "platform/Variant.h"
 #include "tracking/CapabilityCollection.h"
 #include "tracking/CapabilityStore.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 #include "tracking/HandlerTransaction.h"
 
@@ -153,10 +154,39 @@ bool IsAlreadyStored(tevdb& database, const DeviceSearcherImplBase& engine,
   return FindServerId(database, engine, udn, serverId) == 0;
 }
 
+// The device's row and its capability rows are one transaction, begun once the
+// device has answered (no lock is held over the network): one commit for the device,
+// and another writer never finds the row without its rows. Every way out before the
+// commit rolls it all back. The row is the step's own copy, as the update path changes
+// it. 0 when committed, with `announcement` saying whether the row was new or
+// updated; otherwise the result that refused it, or ChangeAttempts::Stopped.
+int32_t StoreDeviceRows(tevdb& database, DeviceSearcherImplBase& engine,
+                        _DB_ROW_WITH_LASTUPDATE row, const std::wstring& insert, long code,
+                        const std::vector<std::wstring>& source,
+                        const std::vector<std::wstring>& sink, HostCallback* announcement) {
+  const std::wstring escapedUdn = row.keys[ColumnUuid];
+  HandlerTransaction transaction(database, engine);
+  if (!transaction.Begin()) return transaction.Refusal();
+  *announcement = &_IDeviceSearcherEvent::OnDeviceAdded;
+  if (!ExecuteChange(database, engine, insert)) {
+    const int32_t refusal = Refusal(database);
+    if (!IsAlreadyStored(database, engine, escapedUdn)) return refusal;
+    if (!UpdateStoredRow(database, engine, row, code)) return Refusal(database);
+    *announcement = &_IDeviceSearcherEvent::OnDeviceUpdated;
+  }
+  if (!StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink)) {
+    return ChangeAttempts::Stopped;
+  }
+  if (!transaction.Commit()) return transaction.Refusal();
+  return 0;
+}
+
 }  // namespace
 
 void DeviceSearcherImpl::HandleDeviceArrival(const wchar_t* udn) {
-  // Both ways out drop the item silently: nothing is written and nobody is told.
+  // Both ways out drop the item: nothing is written and nobody is told. A device the
+  // finder does not know (any more) is no change; a database that cannot be opened is
+  // said.
   try {
     ComPtr<ICpDevice> device;
     {
@@ -167,7 +197,8 @@ void DeviceSearcherImpl::HandleDeviceArrival(const wchar_t* udn) {
       }
     }
     tevdb database;
-    if (!OpenHandlerDatabase(database, *this)) throw false;
+    ChangeAttempts arrival(*this, ChangeWarning::Arrival, udn == nullptr ? L"" : udn);
+    if (!OpenHandlerDatabase(database, *this, arrival)) throw false;
     RecordDevice(udn, database, *this, device.Get());
     database.Close();
   } catch (bool) {
@@ -196,24 +227,17 @@ void RecordDevice(const wchar_t* rootUdn, tevdb& database, DeviceSearcherImplBas
     long code = CollectProtocolInfo(ComPtr<ICpDevice>(device), source, sink);
     row.values[ColumnConnectionStatus] = std::to_wstring(code);
 
-    const std::wstring escapedUdn = row.keys[ColumnUuid];
     std::wstring insert;
     if (!MakeInsertStatement(row, ServerTable, insert)) throw false;
-    // The device's row and its capability rows are one transaction, begun once the
-    // device has answered (no lock is held over the network): one commit for the
-    // device, and another writer never finds the row without its rows. Every way out
-    // before the commit rolls it all back.
-    HandlerTransaction transaction(database, engine);
-    if (!transaction.Begin()) throw false;
-    HostCallback announcement = &_IDeviceSearcherEvent::OnDeviceAdded;
-    if (!ExecuteChange(database, engine, insert)) {
-      if (!IsAlreadyStored(database, engine, escapedUdn)) throw false;
-      if (!UpdateStoredRow(database, engine, row, code)) throw false;
-      announcement = &_IDeviceSearcherEvent::OnDeviceUpdated;
+    ChangeAttempts arrival(engine, ChangeWarning::Arrival, udn);
+    HostCallback announcement = nullptr;
+    if (!arrival.Store([&] {
+          return StoreDeviceRows(database, engine, row, insert, code, source, sink, &announcement);
+        })) {
+      arrival.WarnNotStored();
+      throw false;
     }
-    if (!StoreDeviceCapabilities(database, engine, escapedUdn, code, source, sink)) throw false;
     // The host hears only of what is stored.
-    if (!transaction.Commit()) throw false;
     AnnounceToHost(engine, announcement, udn);
   } catch (bool) {
   }

@@ -12,6 +12,12 @@
 // the engine's hostLock. A device that is not recorded is neither written nor announced; its
 // embedded devices are still walked.
 //
+// A device's transaction is one change (tracking/ChangeAttempts.h): refused as busy beyond the
+// retries of ExecSQLEx, it is run again until it is stored or the search stops. A device whose
+// transaction is refused otherwise (a full disk, a read-only file, a constraint of the owner's
+// schema) is named in the diagnostics' warnings, as is the root device when the database cannot
+// be opened.
+//
 // Every text from a device has its apostrophes doubled once before it enters a row or
 // a statement. Runs on the worker thread, on the handler's open database, in the
 // multithreaded COM apartment. Every object, BSTR and VARIANT obtained is released on

@@ -3,22 +3,41 @@
 #include "db/ServerStatements.h"
 #include "db/TevdbResult.h"
 #include "engine/DeviceSearcherImpl.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 
+namespace {
+
+// The rows under the root device, and the one UPDATE that marks them absent. 0 when
+// that UPDATE ran or no row is under the root (`devices` then empty); otherwise the
+// result that refused the query or the UPDATE.
+int32_t MarkRootAbsent(const std::wstring& rootUdn, tevdb& database,
+                       const DeviceSearcherImplBase& engine, std::vector<std::wstring>& devices) {
+  devices.clear();
+  if (!FindDevicesByRoot(rootUdn, database, engine, devices)) return database.LastResult;
+  if (!ExecuteChange(database, engine, MakeRootAbsentStatement(rootUdn))) return Refusal(database);
+  return 0;
+}
+
+}  // namespace
+
 void DeviceSearcherImpl::HandleDeviceDeparture(const wchar_t* udn) {
-  const std::wstring rootUdn = EscapedText(udn);
+  const std::wstring reported = udn == nullptr ? std::wstring() : std::wstring(udn);
+  const std::wstring rootUdn = EscapedText(reported);
+  ChangeAttempts departure(*this, ChangeWarning::Departure, reported);
   std::vector<std::wstring> devices;
-  // Every stop is an exit from the try block: nothing more is written and the host
-  // hears nothing.
-  try {
+  {
     tevdb database;
-    if (!OpenHandlerDatabase(database, *this)) throw false;
-    if (!FindDevicesByRoot(rootUdn, database, *this, devices)) throw false;
-    bool marked = ExecuteChange(database, *this, MakeRootAbsentStatement(rootUdn));
+    if (!OpenHandlerDatabase(database, *this, departure)) return;
+    if (!departure.Store([&] { return MarkRootAbsent(rootUdn, database, *this, devices); })) {
+      database.Close();
+      // Each device whose row stays present is named; the root alone when its rows
+      // could not even be read.
+      if (devices.empty()) devices.push_back(reported);
+      for (const std::wstring& device : devices) departure.WarnNotStored(device);
+      return;
+    }
     database.Close();
-    if (!marked) throw false;
-  } catch (bool) {
-    return;
   }
   AnnounceEachToHost(*this, &_IDeviceSearcherEvent::OnDeviceRemoved, devices);
 }

@@ -5,11 +5,16 @@
 // returned the rows, under the engine's hostLock. Rows already absent or expired are
 // marked and reported again. Nothing is deleted. The query tries a busy database
 // again with the engine's retry settings, as the UPDATE does: only rows that are not
-// there make the item end.
+// there make the item end without a change.
 //
-// Worker thread only. No failure is reported anywhere: the item is dropped silently.
-// Running out of memory raises std::bad_alloc out of the handler, with everything it
-// obtained released; the worker then drops the item.
+// The query and the UPDATE are one change (tracking/ChangeAttempts.h): refused as busy
+// beyond the retries, they are run again until they are stored or the search stops.
+// A departure that is not stored is not reported to the host; the diagnostics'
+// warnings name each device whose row stays present (the root alone when the rows
+// could not be read).
+//
+// Worker thread only. Running out of memory raises std::bad_alloc out of the handler,
+// with everything it obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_DEVICEDEPARTURE_H_
 #define TEVDS_TRACKING_DEVICEDEPARTURE_H_
 

@@ -10,11 +10,13 @@ bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
   return true;
 }
 
-bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
+bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine,
+                         ChangeAttempts& change) {
   if (OpenEngineDatabase(database, engine)) return true;
   Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
                                                    std::to_wstring(database.LastResult) +
                                                    L"): the devices found are not recorded");
+  change.WarnRefused(database.LastResult);
   database.Close();
   return false;
 }
@@ -29,6 +31,11 @@ bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
                   const std::wstring& statement, TevdbResult& result) {
   return database.ExecSQLEx(statement.c_str(), &result, engine.dbRetryCount, engine.dbRetryInterval,
                             engine.stopEvent);
+}
+
+int32_t Refusal(const tevdb& database) {
+  const int32_t Misuse = 21;
+  return database.LastResult != 0 ? database.LastResult : Misuse;
 }
 
 bool StopRequested(const DeviceSearcherImplBase& engine) {

@@ -14,6 +14,7 @@
 #include "db/TevdbResult.h"
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImplBase.h"
+#include "tracking/ChangeAttempts.h"
 
 // One of the host's callbacks.
 typedef void (_IDeviceSearcherEvent::*HostCallback)(const wchar_t* udn);
@@ -23,8 +24,10 @@ typedef void (_IDeviceSearcherEvent::*HostCallback)(const wchar_t* udn);
 bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
 
 // OpenEngineDatabase for a handler run: when Open failed, the host hears of it on the
-// diagnostics output (once a search) and the object is closed.
-bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
+// diagnostics output (once a search), `change` warns that it was not stored, with
+// Open's result, and the object is closed.
+bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine,
+                         ChangeAttempts& change);
 
 // Runs an INSERT, UPDATE or DELETE through ExecSQLEx with no row callback and the
 // engine's dbRetryCount, dbRetryInterval and stopEvent. True when it succeeded.
@@ -38,6 +41,11 @@ bool ExecuteChange(tevdb& database, const DeviceSearcherImplBase& engine,
 // any, are then in `result`.
 bool ExecuteQuery(tevdb& database, const DeviceSearcherImplBase& engine,
                   const std::wstring& statement, TevdbResult& result);
+
+// The result of `database`'s last statement, for a step of a change that it ended
+// (tracking/ChangeAttempts.h): never 0, as a step that failed without a statement
+// saying why counts as a misuse of the database (21).
+int32_t Refusal(const tevdb& database);
 
 // Whether the engine's stopEvent is signalled (a null event never is). Handlers look
 // at it between the steps whose length a device decides (embedded devices, capability

@@ -13,7 +13,7 @@ const wchar_t RollbackStatement[] = L"ROLLBACK";
 }  // namespace
 
 HandlerTransaction::HandlerTransaction(tevdb& database, const DeviceSearcherImplBase& engine)
-    : database_(database), engine_(engine), open_(false) {}
+    : database_(database), engine_(engine), open_(false), refusal_(0) {}
 
 HandlerTransaction::~HandlerTransaction() {
   if (open_) Rollback();
@@ -21,12 +21,14 @@ HandlerTransaction::~HandlerTransaction() {
 
 bool HandlerTransaction::Begin() {
   open_ = ExecuteChange(database_, engine_, BeginStatement);
+  if (!open_) refusal_ = database_.LastResult;
   return open_;
 }
 
 bool HandlerTransaction::Commit() {
   if (!open_) return false;
   if (!ExecuteChange(database_, engine_, CommitStatement)) {
+    refusal_ = database_.LastResult;
     Rollback();
     return false;
   }

@@ -14,6 +14,8 @@
 #ifndef TEVDS_TRACKING_HANDLERTRANSACTION_H_
 #define TEVDS_TRACKING_HANDLERTRANSACTION_H_
 
+#include <stdint.h>
+
 #include "db/tevdb.h"
 #include "engine/DeviceSearcherImplBase.h"
 
@@ -33,6 +35,10 @@ class HandlerTransaction {
   // failed (after its retries), and the transaction is then rolled back. False,
   // running nothing, when the transaction was not begun.
   bool Commit();
+  // The SQLite result of the BEGIN IMMEDIATE or COMMIT that failed (LastResult of the
+  // database no longer holds it once the transaction is rolled back); 0 while neither
+  // did.
+  int32_t Refusal() const { return refusal_; }
 
  private:
   void Rollback();
@@ -40,6 +46,7 @@ class HandlerTransaction {
   tevdb& database_;
   const DeviceSearcherImplBase& engine_;
   bool open_;
+  int32_t refusal_;
 };
 
 #endif  // TEVDS_TRACKING_HANDLERTRANSACTION_H_

@@ -5,25 +5,46 @@
 #include "db/TevdbResult.h"
 #include "engine/DeviceSearcherImpl.h"
 #include "engine/Settings.h"
+#include "tracking/ChangeAttempts.h"
 #include "tracking/HandlerSteps.h"
 
+namespace {
+
+// The pass's three statements. 0 when the rows due to expire were expired, or when
+// none was due (`udns` then empty); otherwise the result that refused a statement.
+int32_t ExpireAbsentRows(tevdb& database, const DeviceSearcherImplBase& engine,
+                         std::vector<std::wstring>& udns) {
+  udns.clear();
+  std::wstring cutoff;
+  if (!ComputeCutoff(database, engine, cutoff)) return Refusal(database);
+  std::vector<std::wstring> serverIds;
+  if (!FindExpiryCandidates(database, engine, cutoff, serverIds, udns)) return database.LastResult;
+  std::wstring quotedIds;
+  if (!MakeQuotedList(serverIds, quotedIds)) return 0;
+  if (!ExecuteChange(database, engine, MakeExpireStatement(quotedIds))) return Refusal(database);
+  return 0;
+}
+
+}  // namespace
+
 void DeviceSearcherImpl::HandleMaintenance() {
+  ChangeAttempts pass(*this, ChangeWarning::Expiry, L"", L"the maintenance pass");
   std::vector<std::wstring> udns;
-  // Every stop is an exit from the try block: no further statement runs and nothing
-  // is reported.
-  try {
+  {
     tevdb database;
-    if (!OpenHandlerDatabase(database, *this)) throw false;
-    std::wstring cutoff;
-    if (!ComputeCutoff(database, *this, cutoff)) throw false;
-    std::vector<std::wstring> serverIds;
-    if (!FindExpiryCandidates(database, *this, cutoff, serverIds, udns)) throw false;
-    std::wstring quotedIds;
-    if (!MakeQuotedList(serverIds, quotedIds)) throw false;
-    if (!ExecuteChange(database, *this, MakeExpireStatement(quotedIds))) throw false;
+    if (!OpenHandlerDatabase(database, *this, pass)) return;
+    if (!pass.Store([&] { return ExpireAbsentRows(database, *this, udns); })) {
+      database.Close();
+      // The devices that stay absent are named, each as its expiry; the pass alone
+      // when they could not even be read.
+      if (udns.empty()) {
+        pass.WarnNotStored();
+        return;
+      }
+      for (const std::wstring& udn : udns) pass.WarnNotStored(udn);
+      return;
+    }
     database.Close();
-  } catch (bool) {
-    return;
   }
   AnnounceEachToHost(*this, &_IDeviceSearcherEvent::OnDeviceExpired, udns);
 }

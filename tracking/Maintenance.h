@@ -7,8 +7,12 @@
 // expired, and reported, at most once per absence.
 //
 // Both queries try a busy database again with the engine's retry settings, as the
-// UPDATE does. Worker thread only. No failure is reported anywhere: the pass ends
-// silently, the rows keep their status, and the next pass tries again.
+// UPDATE does; the three are one change (tracking/ChangeAttempts.h), run again while
+// the database refuses them as busy beyond the retries, until they are stored or the
+// search stops. A pass that is not stored reports nothing to the host, the rows keep
+// their status, and the next pass tries again; the diagnostics' warnings name each
+// device that stays absent (or the pass, when the rows could not be read). Worker
+// thread only.
 // Running out of memory raises std::bad_alloc out of the handler, with everything it
 // obtained released; the worker then drops the item.
 #ifndef TEVDS_TRACKING_MAINTENANCE_H_

@@ -1,6 +1,7 @@
 #include <string.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <string>
 
@@ -11,26 +12,46 @@
 
 namespace {
 
-enum class Destination { Nowhere, StandardError, SystemLog };
+enum class Destination { Nowhere, FileDescriptor, SystemLog };
 
-Destination ChosenDestination() {
+// "fd:N" names a descriptor the host opened and reads, such as a pipe.
+const wchar_t DescriptorPrefix[] = L"fd:";
+
+// The descriptor of "fd:N" (N decimal, nothing after it), or -1.
+int DescriptorOf(const std::wstring& output) {
+  const size_t prefix = wcslen(DescriptorPrefix);
+  if (output.compare(0, prefix, DescriptorPrefix) != 0 || output.size() == prefix) return -1;
+  wchar_t* end = nullptr;
+  const long descriptor = wcstol(output.c_str() + prefix, &end, 10);
+  if (*end != L'\0' || descriptor < 0 || descriptor > 1 << 20) return -1;
+  return static_cast<int>(descriptor);
+}
+
+Destination ChosenDestination(int* descriptor) {
   std::wstring output;
   if (!ReadRegistryText(host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, &output)) {
     return Destination::Nowhere;
   }
-  if (output == L"stderr" || output == L"debugger") return Destination::StandardError;
+  if (output == L"stderr" || output == L"debugger") {
+    *descriptor = STDERR_FILENO;
+    return Destination::FileDescriptor;
+  }
   if (output == L"syslog") return Destination::SystemLog;
-  return Destination::Nowhere;
+  *descriptor = DescriptorOf(output);
+  return *descriptor >= 0 ? Destination::FileDescriptor : Destination::Nowhere;
 }
 
-// One write(), so that lines of different threads never mix.
+// One write(), so that lines of different threads never mix. A line that the
+// descriptor does not take at once (a full pipe the host set non-blocking) is lost
+// rather than holding up the library.
 void Write(std::string text) {
-  switch (ChosenDestination()) {
+  int descriptor = -1;
+  switch (ChosenDestination(&descriptor)) {
     case Destination::Nowhere:
       return;
-    case Destination::StandardError: {
+    case Destination::FileDescriptor: {
       if (text.empty() || text.back() != '\n') text += '\n';
-      const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+      const ssize_t written = write(descriptor, text.data(), text.size());
       static_cast<void>(written);
       return;
     }

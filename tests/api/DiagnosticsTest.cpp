@@ -3,6 +3,11 @@
 // said when it did not.
 #include <gmock/gmock.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,9 +19,11 @@
 #include "tests/support/SqliteConnection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/Utf8.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -28,6 +35,9 @@ struct SetUpFault {
   const char* name;
   std::function<void(RegistryFile*, std::unique_ptr<FakeComponent>*, const TempDir&)> make;
   std::vector<std::string> said;
+  // What is said at the level "warnings", which keeps to the changes not stored:
+  // nothing for the faults that store nothing wrong.
+  std::vector<std::string> warned;
 };
 
 void PrintTo(const SetUpFault& fault, std::ostream* out) { *out << fault.name; }
@@ -41,20 +51,23 @@ const SetUpFault kFaults[] = {
      },
      {"tevds: the device finder cannot be created: no UPnP control-point component is "
       "registered (REGDB_E_CLASSNOTREG; on Linux the host calls CpRegisterComponent first): "
-      "the search has ended\n"}},
+      "the search has ended\n"},
+     {}},
     {"FinderFails",
      [](RegistryFile*, std::unique_ptr<FakeComponent>* component, const TempDir&) {
        (*component)->FailCreation(E_OUTOFMEMORY);
      },
      {"tevds: the device finder cannot be created (CoCreateInstance 0x8007000E): the search "
-      "has ended\n"}},
+      "has ended\n"},
+     {}},
     {"SearchCannotBegin",
      [](RegistryFile*, std::unique_ptr<FakeComponent>* component, const TempDir&) {
        (*component)->ForEachFinder([](FakeFinder& finder) {
          finder.Fail(FakeFinder::Op::kBeginSearch, E_FAIL);
        });
      },
-     {"tevds: the device finder cannot search (BeginSearch 0x80004005): the search has ended\n"}},
+     {"tevds: the device finder cannot search (BeginSearch 0x80004005): the search has ended\n"},
+     {}},
     {"MissingDatabase",
      [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir& folder) {
        registry->SetStringUnder(RegistryFile::kDatabaseKey, L"Path", Wide(folder.File("no.db")));
@@ -64,7 +77,9 @@ const SetUpFault kFaults[] = {
       "never created)\n",
       "tevds: the database cannot be opened (SQLite result 14): no device can be recorded. It "
       "must exist with the tables server_tbl and server_capability_tbl "
-      "(share/tevds/server.sql).\n"}},
+      "(share/tevds/server.sql).\n"},
+     {"tevds: warning: the search's first statement (every recorded device absent until seen "
+      "again) was not stored: unable to open database file (SQLite result 14)\n"}},
     {"DatabaseWithoutTables",
      [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir& folder) {
        SqliteConnection(folder.File("empty.db"), true, 0)
@@ -72,14 +87,17 @@ const SetUpFault kFaults[] = {
        registry->SetStringUnder(RegistryFile::kDatabaseKey, L"Path", Wide(folder.File("empty.db")));
      },
      {"tevds: the database refused the search's first statement (SQLite result 1): no device "
-      "can be recorded."}},
+      "can be recorded."},
+     {"tevds: warning: the search's first statement (every recorded device absent until seen "
+      "again) was not stored: SQL logic error (SQLite result 1)\n"}},
     {"SettingOfTheWrongType",
      [](RegistryFile* registry, std::unique_ptr<FakeComponent>*, const TempDir&) {
        registry->SetString(L"dbrc", L"5");
      },
      {"tevds: the setting \"dbrc\" of HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmor Corporation\\ZEMRA "
       "Media plus\\Platform\\TEVDsDLL has the registry type 1 where a number (REG_DWORD) "
-      "belongs: its default applies\n"}},
+      "belongs: its default applies\n"},
+     {}},
 };
 
 class DiagnosticsTest : public testing::TestWithParam<SetUpFault> {
@@ -87,9 +105,11 @@ class DiagnosticsTest : public testing::TestWithParam<SetUpFault> {
   DiagnosticsTest() : component_(std::make_unique<FakeComponent>()) {}
 
   // What the library said on standard error during one search, StartSearch to
-  // StopSearch, with the output set to `output` (none: left unset).
-  std::string SaidDuringASearch(const wchar_t* output) {
+  // StopSearch, with the output set to `output` (none: left unset) and the level to
+  // `level`.
+  std::string SaidDuringASearch(const wchar_t* output, const wchar_t* level = L"") {
     RegistryFile::HostValue diagnostics(kDiagnosticsKey, L"Output", output);
+    RegistryFile::HostValue diagnosticsLevel(kDiagnosticsKey, L"Level", level);
     GetParam().make(&registry_, &component_, folder_);
     testing::internal::CaptureStderr();
     {
@@ -120,6 +140,56 @@ TEST_P(DiagnosticsTest, SaysWhyTheSearchDoesNothing) {
 TEST_P(DiagnosticsTest, SaysNothingWhenOff) {
   for (const wchar_t* output : {L"", L"off"}) EXPECT_EQ(SaidDuringASearch(output), "");
 }
+
+TEST_P(DiagnosticsTest, SaysOnlyTheChangesNotStoredAtTheLevelOfWarnings) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: there OutputDebugStringW writes to standard error";
+#endif
+  const std::string said = SaidDuringASearch(L"stderr", L"warnings");
+  for (const std::string& part : GetParam().warned) EXPECT_THAT(said, HasSubstr(part));
+  // The database component's own line on a file it cannot open is said whatever the
+  // level; the library's explanations are not.
+  EXPECT_THAT(said, Not(HasSubstr("tevds: the ")));
+  if (GetParam().warned.empty()) {
+    EXPECT_EQ(said, "");
+  }
+}
+
+#if !defined(_WIN32)
+// A host that reads the lines itself names a descriptor of its own, such as a pipe:
+// they go there and nowhere else. A malformed name sends them nowhere.
+TEST(DiagnosticsOutputTest, GoesToTheDescriptorTheHostNames) {
+  RegistryFile registry;
+  TestDatabase database;
+  FakeComponent component;
+  registry.SetString(L"dbrc", L"5");
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK | O_CLOEXEC), 0);
+  const std::wstring descriptor = L"fd:" + std::to_wstring(ends[1]);
+  for (const std::wstring& output : {descriptor, std::wstring(L"fd:"), descriptor + L"x",
+                                     std::wstring(L"fd:-1"), std::wstring(L"fd:99999999999")}) {
+    SCOPED_TRACE(Utf8(output));
+    RegistryFile::HostValue diagnostics(kDiagnosticsKey, L"Output", output);
+    testing::internal::CaptureStderr();
+    {
+      DeviceSearcher searcher;
+      EXPECT_EQ(searcher.StartSearch(nullptr), 0);
+      EXPECT_EQ(searcher.StopSearch(), 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    char buffer[4096];
+    const ssize_t got = read(ends[0], buffer, sizeof(buffer));
+    const std::string read = got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+    if (output == descriptor) {
+      EXPECT_THAT(read, HasSubstr("tevds: the setting \"dbrc\" of "));
+    } else {
+      EXPECT_EQ(read, "");
+    }
+  }
+  close(ends[0]);
+  close(ends[1]);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, DiagnosticsTest, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<SetUpFault>& info) {

@@ -1,11 +1,10 @@
 // How tevds finds, creates and refuses databases.
-#include <errno.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <string.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +12,7 @@
 #include "tests/support/SqliteConnection.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/tools/MountedFolder.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::HasSubstr;
@@ -37,28 +37,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
-// Makes `folder` read-only for as long as the object lives, with a read-only bind
-// mount of itself (the test's private mount namespace keeps it from the machine).
-class ReadOnlyMount {
- public:
-  explicit ReadOnlyMount(const std::string& folder) : folder_(folder) {
-    mounted_ = mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    if (mounted_ &&
-        mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      ADD_FAILURE() << "remount read-only: " << strerror(errno);
-    }
-    if (!mounted_) ADD_FAILURE() << "bind mount of " << folder << ": " << strerror(errno);
-  }
-  ~ReadOnlyMount() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
-
 // A tevds database whose tables read well but one of whose index pages is
 // overwritten: only a check of the whole file finds it.
 void MakeDamagedDatabase(const std::string& path) {
@@ -78,6 +56,22 @@ void MakeDamagedDatabase(const std::string& path) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
   file.seekp(static_cast<std::streamoff>(indexPage - 1) * pageSize + 8);
   file << std::string(64, '\xff');
+}
+
+// A tevds database whose two indexes of server_tbl have swapped their pages: each
+// page is sound, so PRAGMA quick_check finds nothing, but the uuid index no longer
+// holds the stored UDNs, and a second row for one of them would be let in.
+void MakeIndexOutOfStep(const std::string& path) {
+  SqliteConnection db(path, true, 0);
+  db.Exec(ReadFile(std::string(TEVDS_SOURCE_DIR) + "/schema/server.sql"));
+  db.Exec(
+      "INSERT INTO server_tbl (uuid, root_uuid, status) VALUES ('uuid:a', 'uuid:r', 1),"
+      " ('uuid:b', 'uuid:r', 1);"
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET rootpage = (SELECT sum(rootpage) FROM sqlite_master WHERE name IN"
+      " ('sqlite_autoindex_server_tbl_1', 'server_tbl_root_uuid')) - rootpage"
+      " WHERE name IN ('sqlite_autoindex_server_tbl_1', 'server_tbl_root_uuid');"
+      "PRAGMA writable_schema = OFF;");
 }
 
 // A file at `path` that is no usable tevds database, and what tevds says about it.
@@ -106,6 +100,9 @@ const BadDatabase kBadDatabases[] = {
      },
      "has no table server_tbl ("},
     {"DamagedIndex", MakeDamagedDatabase, "is damaged (PRAGMA quick_check: On tree page "},
+    {"IndexOutOfStep", MakeIndexOutOfStep,
+     "is damaged (PRAGMA integrity_check: row 1 missing from index server_tbl_root_uuid); "
+     "repair it, or give 'tevds search' a new file"},
 };
 
 struct DatabaseCase {
@@ -155,6 +152,31 @@ TEST_P(ToolBadDatabaseTest, IsRefusedWithItsProblem) {
 INSTANTIATE_TEST_SUITE_P(EveryCommand, ToolBadDatabaseTest,
                          ::testing::ValuesIn(EveryCommandOnEveryBadDatabase()), CaseName);
 
+// A file larger than the size up to which the whole check runs gets the quick one,
+// which still finds a damaged page. (The file is made large without taking the room:
+// SQLite reads only as many pages as its header counts.)
+TEST(ToolDatabaseTest, ALargeFileGetsTheQuickCheck) {
+  TempDir folder;
+  const std::string path = folder.File("devices.db");
+  for (const auto make : {MakeDamagedDatabase, MakeIndexOutOfStep}) {
+    unlink(path.c_str());
+    make(path);
+    ASSERT_EQ(truncate(path.c_str(), (128 << 20) + 1), 0);
+
+    ToolRun run({"list", "--db", path});
+    if (make == MakeDamagedDatabase) {
+      EXPECT_EQ(run.Wait(), 3) << run.Both();
+      EXPECT_THAT(run.Err(), HasSubstr("is damaged (PRAGMA quick_check: On tree page "));
+    } else {
+      EXPECT_EQ(run.Wait(), 0) << run.Both();
+    }
+  }
+  ToolRun help({"list", "--help"});
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_THAT(help.Out(), HasSubstr("(PRAGMA integrity_check;\n    quick_check for a file of more "
+                                    "than 128 MiB)\n"));
+}
+
 TEST(ToolDatabaseTest, ListAndCheckNeedAnExistingDatabase) {
   TempDir folder;
   const std::string path = folder.File("missing.db");
@@ -185,6 +207,35 @@ TEST(ToolDatabaseTest, SearchCreatesTheDatabaseWithTheSchemaInWalMode) {
   EXPECT_EQ(tables[0][0], "server_capability_tbl");
   EXPECT_EQ(tables[1][0], "server_tbl");
   EXPECT_EQ(db.Query("PRAGMA journal_mode")[0][0], "wal");
+}
+
+// The README's command that makes a database from the schema, run as it stands (with
+// a path of the test's): the tables are there, in WAL mode, and tevds takes the file.
+TEST(ToolDatabaseTest, TheReadmeRecipeMakesADatabaseInWalMode) {
+  const std::string readme = ReadFile(std::string(TEVDS_SOURCE_DIR) + "/README.md");
+  const std::string path = "/var/lib/tevds/tevds.db";
+  const size_t schema = readme.find(" < schema/server.sql\n");
+  ASSERT_NE(schema, std::string::npos);
+  const size_t start = readme.rfind('\n', schema) + 1;
+  std::string recipe = readme.substr(start, schema + 20 - start);
+  ASSERT_EQ(recipe.compare(0, 8, "sqlite3 "), 0) << recipe;
+  TempDir folder;
+  const size_t at = recipe.find(path);
+  ASSERT_NE(at, std::string::npos) << recipe;
+  recipe.replace(at, path.size(), folder.File("devices.db"));
+
+  ASSERT_EQ(std::system(
+                ("cd " + std::string(TEVDS_SOURCE_DIR) + " && " + recipe + " >/dev/null").c_str()),
+            0)
+      << recipe;
+
+  SqliteConnection db(folder.File("devices.db"), false, 0);
+  EXPECT_EQ(db.Query("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                     "('server_tbl', 'server_capability_tbl')")[0][0],
+            "2");
+  EXPECT_EQ(db.Query("PRAGMA journal_mode")[0][0], "wal");
+  ToolRun run({"list", "--db", folder.File("devices.db")});
+  EXPECT_EQ(run.Wait(), 0) << run.Both();
 }
 
 // A writer holding the database's exclusive lock (a commit in progress) keeps no

@@ -134,6 +134,18 @@ bool ToolRun::WaitForOutput(const std::string& text, std::chrono::milliseconds l
   }) && out_.find(text) != std::string::npos;
 }
 
+bool ToolRun::WaitForError(const std::string& text, size_t count, std::chrono::milliseconds limit) {
+  auto found = [&] {
+    size_t times = 0;
+    for (size_t at = err_.find(text); at != std::string::npos; at = err_.find(text, at + 1)) {
+      ++times;
+    }
+    return times >= count;
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return found() || ended_; }) && found();
+}
+
 void ToolRun::Signal(int signal) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ended_ && child_ > 0) kill(child_, signal);

@@ -53,6 +53,10 @@ class ToolRun {
   // Waits until standard output holds `text`; false when the run ended or `limit`
   // passed first.
   bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = kLimit);
+  // Waits until standard error holds `text` `count` times; false when the run ended or
+  // `limit` passed first.
+  bool WaitForError(const std::string& text, size_t count = 1,
+                    std::chrono::milliseconds limit = kLimit);
   // Sends `signal` to the running child.
   void Signal(int signal);
   // Closes the reading end of standard output's pipe (kPipe), as `head` does when

@@ -12,6 +12,10 @@ void CallbackQueue::OnDeviceExpired(const wchar_t* udn) { Push(SearchEvent::Expi
 
 void CallbackQueue::OnConnectionChecked(const wchar_t* udn) { Push(SearchEvent::Checked, udn); }
 
+void CallbackQueue::Say(std::string line) {
+  Queue({std::chrono::system_clock::now(), SearchEvent::Said, std::string(), std::move(line)});
+}
+
 void CallbackQueue::Interrupt(int signal) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (signal_ == 0) signal_ = signal;
@@ -39,7 +43,10 @@ int CallbackQueue::Signal() const {
 }
 
 void CallbackQueue::Push(SearchEvent::Kind kind, const wchar_t* udn) {
-  SearchEvent event{std::chrono::system_clock::now(), kind, ToUtf8(udn)};
+  Queue({std::chrono::system_clock::now(), kind, ToUtf8(udn), std::string()});
+}
+
+void CallbackQueue::Queue(SearchEvent event) {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.push_back(std::move(event));
   changed_.notify_all();

@@ -1,6 +1,7 @@
 // CallbackQueue: the tool's _IDeviceSearcherEvent. Each callback is queued with its
 // time (a SearchEvent), so that the worker thread is held up as little as possible; the tool's main
-// thread takes the events out and prints them.
+// thread takes the events out and prints them. The library's diagnostics lines are queued
+// among them (Say), so that they are printed in the order they came.
 //
 // Callbacks come on the library's worker thread; Interrupt comes from the signal
 // thread; Wait is for one other thread. All may run at once.
@@ -15,13 +16,15 @@
 
 #include "api/IDeviceSearcherEvent.h"
 
-// One callback of the library, as the tool received it.
+// One callback of the library, as the tool received it, or one line of its
+// diagnostics (Said).
 struct SearchEvent {
-  enum Kind { Added, Updated, Removed, Expired, Checked };
+  enum Kind { Added, Updated, Removed, Expired, Checked, Said };
 
   std::chrono::system_clock::time_point time;
   Kind kind;
-  std::string udn;  // UTF-8
+  std::string udn;   // UTF-8; empty for Said
+  std::string text;  // Said: the line, without its newline
 };
 
 class CallbackQueue final : public _IDeviceSearcherEvent {
@@ -31,6 +34,9 @@ class CallbackQueue final : public _IDeviceSearcherEvent {
   void OnDeviceRemoved(const wchar_t* udn) override;
   void OnDeviceExpired(const wchar_t* udn) override;
   void OnConnectionChecked(const wchar_t* udn) override;
+
+  // Queues a line of the library's diagnostics. Any thread.
+  void Say(std::string line);
 
   // Ends the current and every later Wait at once; the first `signal` given is kept
   // for Signal() (SIGPIPE: standard output was closed).
@@ -45,6 +51,7 @@ class CallbackQueue final : public _IDeviceSearcherEvent {
 
  private:
   void Push(SearchEvent::Kind kind, const wchar_t* udn);
+  void Queue(SearchEvent event);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

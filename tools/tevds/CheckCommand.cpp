@@ -64,7 +64,7 @@ int RunCheck(const ArgumentParser& arguments) {
   ProgressLine progress(std::cout, false);
   EventPrinter printer(std::cout, *database, progress);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  SearchSession session;
+  SearchSession session(setup.diagnostics());
   printer.Note("waiting up to " + std::to_string(seconds) + " s for " + udn +
                " to answer the search");
   if (!WaitFor(&session, &printer, udn, false, until)) {

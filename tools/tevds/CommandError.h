@@ -16,7 +16,8 @@ enum ExitCode {
   ExitFailure = 1,
   // Bad arguments.
   ExitUsage = 2,
-  // The database cannot be opened or created, or lacks the two tables.
+  // The database cannot be opened or created, lacks the two tables or is damaged; for
+  // search: the library could not store the last change of a device.
   ExitDatabase = 3,
   // The settings file cannot be read or parsed, or names an unknown interface.
   ExitSettings = 4,

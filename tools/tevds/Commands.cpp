@@ -72,6 +72,11 @@ const std::vector<Command>& Command::All() {
        "exist (its folder must exist), in WAL mode so that other programs can read\n"
        "it at any time.\n"
        "\n"
+       "Each change the library could not store (a full disk, a read-only file, a\n"
+       "lock held until the search stopped) is a warning on standard error that\n"
+       "names the device; the count at the end calls none of those devices present,\n"
+       "and the exit status is then 3.\n"
+       "\n"
        "The search sends SSDP multicast and HTTP requests on the network\n"
        "interfaces it uses.",
        DeclareSearch, RunSearch},

@@ -4,6 +4,7 @@
 
 #include "platform/HostSetupKeys.h"
 #include "tools/tevds/Commands.h"
+#include "tools/tevds/DeviceDatabase.h"
 
 const char CommonOptions::ToolSummary[] =
     "find UPnP media servers and renderers and show what was recorded";
@@ -32,13 +33,20 @@ void CommonOptions::DeclareSearch(ArgumentParser* parser) {
                     "search on this network interface only (several: NAME,NAME; "
                     "default: every interface that is up)",
                     'i');
-  parser->AddFlag("verbose", "say on standard error why the library does nothing or stops", 'v');
+  parser->AddFlag("verbose",
+                  "say on standard error why the library does nothing or stops, besides the "
+                  "warnings of changes it could not store",
+                  'v');
 }
 
 std::string CommonOptions::Notes() {
   return "exit status:\n"
          "  0 done   1 no good result, or the output failed   2 bad arguments\n"
-         "  3 database problem   4 settings file problem\n"
+         "  3 database problem, a damaged file among them (PRAGMA integrity_check;\n"
+         "    quick_check for a file of more than " +
+         std::to_string(DeviceDatabase::IntegrityCheckLimitBytes >> 20) +
+         " MiB)\n"
+         "  4 settings file problem\n"
          "\n"
          "environment:\n"
          "  TEVDS_REGISTRY_FILE   the settings file, when --settings is not given";

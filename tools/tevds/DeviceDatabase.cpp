@@ -19,6 +19,11 @@ namespace {
 // Long enough to ride out the library's own short write transactions.
 const int BusyTimeoutMilliseconds = 5000;
 
+long long FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
 // Each row with its numbers of Source and Sink capabilities.
 const std::string DeviceQuery =
     "SELECT s.server_id, s.uuid, s.friendly_name, s.description_uri, s.device_type,"
@@ -87,7 +92,7 @@ std::unique_ptr<DeviceDatabase> DeviceDatabase::Open(const std::string& path) {
   if (S_ISDIR(info.st_mode)) FailFile(path, "is a folder, not a database file");
   std::unique_ptr<DeviceDatabase> database(new DeviceDatabase(OpenConnection(path), path));
   database->CheckTables();
-  database->QuickCheck();
+  database->CheckIntegrity();
   return database;
 }
 
@@ -225,23 +230,39 @@ void DeviceDatabase::CheckTables() const {
                       " (not a tevds database; give a new file to 'tevds search' to create one)");
 }
 
-// quick_check reads every page and index of the file; a database it finds damaged
-// would have its rows doubled or lost by the library's writes.
-void DeviceDatabase::QuickCheck() const {
-  SqliteStatement check(db_, path_, "PRAGMA quick_check");
+// A database found damaged would have its rows doubled or lost by the library's
+// writes. integrity_check stops with an error on a page it cannot read at all; the
+// quick check then says where that page is.
+void DeviceDatabase::CheckIntegrity() const {
+  const bool whole = FileSize(path_) + FileSize(path_ + "-wal") <= IntegrityCheckLimitBytes;
+  std::string pragma = whole ? "integrity_check" : "quick_check";
   std::string problem;
-  while (check.Step() && problem.empty()) {
-    // "ok", or the faults, one a line, after a line naming the database they are in.
-    std::istringstream lines(check.Text(0));
-    std::string line;
-    while (std::getline(lines, line) && problem.empty()) {
-      if (line != "ok" && line.compare(0, 4, "*** ") != 0) problem = line;
-    }
+  if (!FindProblem(pragma, &problem) && whole) {
+    pragma = "quick_check";
+    if (!FindProblem(pragma, &problem)) problem = sqlite3_errmsg(db_);
   }
   if (!problem.empty()) {
-    FailFile(path_, "is damaged (PRAGMA quick_check: " + problem +
+    FailFile(path_, "is damaged (PRAGMA " + pragma + ": " + problem +
                         "); repair it, or give 'tevds search' a new file");
   }
+}
+
+bool DeviceDatabase::FindProblem(const std::string& pragma, std::string* problem) const {
+  SqliteStatement check(db_, path_, "PRAGMA " + pragma);
+  try {
+    while (check.Step() && problem->empty()) {
+      // "ok", or the faults, one a line, after a line naming the database they are in.
+      std::istringstream lines(check.Text(0));
+      std::string line;
+      while (std::getline(lines, line) && problem->empty()) {
+        if (line != "ok" && line.compare(0, 4, "*** ") != 0) *problem = line;
+      }
+    }
+  } catch (const CommandError&) {
+    if (sqlite3_errcode(db_) != SQLITE_CORRUPT) throw;
+    return false;
+  }
+  return true;
 }
 
 void DeviceDatabase::Exec(const std::string& sql) const {

@@ -22,6 +22,14 @@ struct sqlite3;
 
 class DeviceDatabase {
  public:
+  // The size of a database (with its write-ahead log) up to which Open checks it with
+  // PRAGMA integrity_check, which also finds an index out of step with its table:
+  // quick_check takes the indexes on trust, and the library's writes would then make
+  // it worse (a second row for a stored UDN). At this size it costs about 0.2 s
+  // (10,000 devices of 40 entries are 65 MiB: 0.11 s, against 0.06 s for
+  // quick_check); a larger file gets quick_check, which reads every page too.
+  static constexpr long long IntegrityCheckLimitBytes = 128LL << 20;
+
   // One row of server_capability_tbl.
   struct Capability {
     std::optional<long long> direction;  // 1 Source, 0 Sink
@@ -37,7 +45,9 @@ class DeviceDatabase {
 
   // Opens the existing database at `path`. Fails when the file does not exist, cannot
   // be opened, is not an SQLite database, lacks server_tbl or server_capability_tbl,
-  // or is damaged (PRAGMA quick_check finds a fault).
+  // or is damaged: PRAGMA integrity_check finds a fault, or for a file (with its
+  // write-ahead log) of more than IntegrityCheckLimitBytes, where that would take
+  // long, PRAGMA quick_check does.
   static std::unique_ptr<DeviceDatabase> Open(const std::string& path);
   // As Open, but when no file exists at `path` first creates it with the schema of
   // the two tables, in WAL mode, so that readers never wait for the library's
@@ -71,7 +81,10 @@ class DeviceDatabase {
 
   static void CreateWithSchema(const std::string& path);
   void CheckTables() const;
-  void QuickCheck() const;
+  void CheckIntegrity() const;
+  // The first fault the check `pragma` finds, into *problem (left empty when none);
+  // false when the check could not read the file (SQLITE_CORRUPT).
+  bool FindProblem(const std::string& pragma, std::string* problem) const;
   void Exec(const std::string& sql) const;
   std::vector<DeviceRecord> Query(const std::string& where, const std::string* uuid) const;
 

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "engine/ChangeWarning.h"
+#include "platform/Utf8Text.h"
 #include "tools/tevds/DeviceCodes.h"
 #include "tools/tevds/JsonWriter.h"
 #include "tools/tevds/OutputBuffer.h"
@@ -39,6 +41,8 @@ const char* EventPrinter::KindText(SearchEvent::Kind kind) {
       return "expired";
     case SearchEvent::Checked:
       return "checked";
+    case SearchEvent::Said:
+      return "said";
   }
   return "?";
 }
@@ -46,9 +50,15 @@ const char* EventPrinter::KindText(SearchEvent::Kind kind) {
 // The row is read when the event is printed, a moment after the library wrote it;
 // a device removed from the table since then shows without name and type.
 void EventPrinter::Print(const SearchEvent& event) {
+  if (event.kind == SearchEvent::Said) {
+    PrintSaid(event);
+    return;
+  }
   if (event.kind == SearchEvent::Added || event.kind == SearchEvent::Updated) {
     seen_.insert(event.udn);
   }
+  // A callback comes only for a change that was stored.
+  unstored_.erase(event.udn);
   const std::optional<DeviceRecord> device = database_.FindDevice(event.udn);
   if (format_ == Json) {
     PrintJson(event, device);
@@ -56,6 +66,23 @@ void EventPrinter::Print(const SearchEvent& event) {
     PrintText(event, device);
   }
   OutputBuffer::Check(out_);
+}
+
+// On standard error, also in JSON: standard output holds the events alone there.
+void EventPrinter::PrintSaid(const SearchEvent& event) {
+  ChangeWarning warning;
+  if (ChangeWarning::Parse(FromUtf8(event.text), &warning)) {
+    const std::string udn = ToUtf8(warning.udn);
+    seen_.insert(udn);
+    if (warning.state == ChangeWarning::StoredLate) {
+      unstored_.erase(udn);
+    } else {
+      unstored_.insert(udn);
+    }
+  }
+  progress_.Clear();
+  OutputBuffer::Check(out_);
+  std::cerr << TerminalText::Printable(event.text) << std::endl;
 }
 
 void EventPrinter::PrintText(const SearchEvent& event, const std::optional<DeviceRecord>& device) {

@@ -8,9 +8,13 @@
 //   {"time": "2024-05-03T10:42:07.315+02:00", "event": "added", "udn": "uuid:...", ...}
 //
 // The tool's own notes are lines of their own, with the time in front; in JSON they
-// go to standard error, so that standard output holds the events alone. Every line
-// is flushed and checked (OutputBuffer::Check). The printer keeps the devices the
-// callbacks named as added or updated.
+// go to standard error, so that standard output holds the events alone. The
+// library's diagnostics lines go to standard error as they are (their device texts
+// made printable). Every line is flushed and checked (OutputBuffer::Check).
+//
+// The printer keeps the devices the search named: those the callbacks named as added
+// or updated, and those the library's warnings (engine/ChangeWarning.h) named as not
+// stored; of these, the ones whose last news was such a warning count as not stored.
 #ifndef TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_
 #define TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_
 
@@ -36,13 +40,18 @@ class EventPrinter {
   // A line of the tool's own, with the time in front.
   void Note(const std::string& text);
 
-  // The distinct devices named by OnDeviceAdded or OnDeviceUpdated so far.
+  // The distinct devices named so far by OnDeviceAdded or OnDeviceUpdated, or by a
+  // warning of a change not stored.
   const std::set<std::string>& seen() const { return seen_; }
+  // Those of them whose last change the library could not store (or had not stored
+  // yet).
+  const std::set<std::string>& unstored() const { return unstored_; }
 
   static const char* KindText(SearchEvent::Kind kind);
 
  private:
   void Print(const SearchEvent& event);
+  void PrintSaid(const SearchEvent& event);
   void PrintText(const SearchEvent& event, const std::optional<DeviceRecord>& device);
   void PrintJson(const SearchEvent& event, const std::optional<DeviceRecord>& device);
 
@@ -51,6 +60,7 @@ class EventPrinter {
   ProgressLine& progress_;
   Format format_;
   std::set<std::string> seen_;
+  std::set<std::string> unstored_;
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_EVENTPRINTER_H_

@@ -66,7 +66,12 @@ std::string LibrarySettings::Content(const SettingsFile& file, const HostSetup& 
     content +=
         KeyLine(host_setup::ControlPointKey) + TextLine(host_setup::Interfaces, setup.interfaces);
   }
-  if (setup.verbose) {
+  if (setup.diagnostics >= 0) {
+    content += KeyLine(host_setup::DiagnosticsKey) +
+               TextLine(host_setup::DiagnosticsOutput, "fd:" + std::to_string(setup.diagnostics)) +
+               TextLine(host_setup::DiagnosticsLevel,
+                        setup.verbose ? "all" : ToUtf8(host_setup::DiagnosticsWarningsOnly));
+  } else if (setup.verbose) {
     content +=
         KeyLine(host_setup::DiagnosticsKey) + TextLine(host_setup::DiagnosticsOutput, "stderr");
   }

@@ -1,7 +1,8 @@
 // LibrarySettings: the settings the tool hands the library for one search: the
 // settings file with the host set-up of the command line added after it (the
-// database, the interfaces of --interface, the diagnostics of --verbose), so that a
-// later line overrides what the file says.
+// database, the interfaces of --interface, where the diagnostics go and, by
+// --verbose, whether they are all said or only the warnings of changes not stored),
+// so that a later line overrides what the file says.
 //
 // The copy is an unlinked temporary file reached through /proc/self/fd, so nothing
 // is left behind, however the tool ends. The constructor points TEVDS_REGISTRY_FILE
@@ -19,7 +20,11 @@ class LibrarySettings {
   struct HostSetup {
     std::string database;    // the database file
     std::string interfaces;  // comma-separated interface names; empty: the file's
-    bool verbose = false;    // diagnostics on standard error
+    // The descriptor the library writes its diagnostics to (LibraryDiagnostics): the
+    // warnings always, everything with `verbose`. -1: none, and with `verbose`
+    // everything on standard error.
+    int diagnostics = -1;
+    bool verbose = false;
   };
 
   // Throws CommandError (ExitSettings) when the copy cannot be made.

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "tools/tevds/CommandError.h"
@@ -54,13 +56,20 @@ struct Run {
   Clock::time_point start;
 };
 
-// "3 devices seen, 2 present". Both counts are of the devices this search named, so
-// the second never exceeds the first: a row that the library keeps present from
-// before (server_id 1) is no device seen.
+// "3 devices seen, 2 present", and ", 1 not stored" when the library could not store
+// the last change of some. Every count is of the devices this search named, so none
+// exceeds the first: a row that the library keeps present from before (server_id 1)
+// is no device seen. A device whose last change was not stored is never called
+// present, whatever its row says: its row is out of date.
 std::string Counts(const Run& run) {
-  const size_t seen = run.printer->seen().size();
-  return std::to_string(seen) + (seen == 1 ? " device" : " devices") + " seen, " +
-         std::to_string(run.database->CountPresent(run.printer->seen())) + " present";
+  const std::set<std::string>& seen = run.printer->seen();
+  const std::set<std::string>& unstored = run.printer->unstored();
+  std::set<std::string> stored;
+  std::set_difference(seen.begin(), seen.end(), unstored.begin(), unstored.end(),
+                      std::inserter(stored, stored.end()));
+  return std::to_string(seen.size()) + (seen.size() == 1 ? " device" : " devices") + " seen, " +
+         std::to_string(run.database->CountPresent(stored)) + " present" +
+         (unstored.empty() ? "" : ", " + std::to_string(unstored.size()) + " not stored");
 }
 
 void ShowProgress(const Run& run) {
@@ -97,6 +106,17 @@ std::string Loop(const Run& run) {
   }
 }
 
+// A table that the library could not keep up to date is a database that could not be
+// written.
+void ThrowIfNotStored(const EventPrinter& printer, const DeviceDatabase& database) {
+  const size_t unstored = printer.unstored().size();
+  if (unstored == 0) return;
+  throw CommandError(ExitDatabase, "database " + database.path() + ": the last change of " +
+                                       std::to_string(unstored) +
+                                       (unstored == 1 ? " device" : " devices") +
+                                       " could not be stored (the warnings above name them)");
+}
+
 }  // namespace
 
 int RunSearch(const ArgumentParser& arguments) {
@@ -109,14 +129,16 @@ int RunSearch(const ArgumentParser& arguments) {
                        json ? EventPrinter::Json : EventPrinter::Text);
   if (setup.created()) printer.Note("created the database " + setup.database().path());
   // Started first, so that from the line saying so on, a stop signal stops cleanly.
-  SearchSession session;
+  SearchSession session(setup.diagnostics());
   printer.Note("searching " + DurationText(seconds) + "; " + setup.Description());
   const Run run{&session, &setup.database(), &printer, &progress, seconds, poll, Clock::now()};
   const std::string ending = Loop(run);
   printer.Print(session.Stop());
   printer.Note("search stopped " + ending + ": " + Counts(run));
-  if (json) return ExitOk;
-  std::cout << "\n";
-  DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
+  if (!json) {
+    std::cout << "\n";
+    DeviceListing(setup.database().ReadDevices(), DeviceListing::Filter()).PrintTable(std::cout);
+  }
+  ThrowIfNotStored(printer, setup.database());
   return ExitOk;
 }

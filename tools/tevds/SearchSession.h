@@ -2,7 +2,8 @@
 // its host, from the constructor until Stop or the destructor.
 //
 // The library takes its settings, the database among them, from the settings file
-// that TEVDS_REGISTRY_FILE names (see SearchSetup). A SIGINT, SIGTERM or SIGHUP
+// that TEVDS_REGISTRY_FILE names (see SearchSetup); its diagnostics lines come as
+// events of their own (SearchEvent::Said). A SIGINT, SIGTERM or SIGHUP
 // interrupts the session's waits (see StopSignal), and so does standard output
 // being closed at its other end (see OutputWatch), which Signal() tells as SIGPIPE.
 // Construct it on the main thread before any other thread is started; its methods
@@ -17,15 +18,17 @@
 #include "api/DeviceSearcher.h"
 #include "tools/tevds/CallbackQueue.h"
 #include "tools/tevds/ComponentRegistration.h"
+#include "tools/tevds/LibraryDiagnostics.h"
 #include "tools/tevds/OutputWatch.h"
 #include "tools/tevds/StopSignal.h"
 
 class SearchSession {
  public:
-  // Starts the search. Throws CommandError (ExitFailure) when the component cannot
-  // be registered or the search not started.
-  SearchSession();
-  // Stops the search when Stop was not called.
+  // Starts reading `diagnostics`, which must outlive the session, then the search.
+  // Throws CommandError (ExitFailure) when the component cannot be registered or the
+  // search not started.
+  explicit SearchSession(LibraryDiagnostics& diagnostics);
+  // Stops the search when Stop was not called, and finishes reading the diagnostics.
   ~SearchSession();
   SearchSession(const SearchSession&) = delete;
   SearchSession& operator=(const SearchSession&) = delete;
@@ -41,7 +44,8 @@ class SearchSession {
   void Poll();
   // Queues a connection check of `udn`; false when the library refused it.
   bool Check(const std::string& udn);
-  // Stops the search and returns the callbacks that arrived before it ended.
+  // Stops the search and returns the callbacks and diagnostics lines that arrived
+  // before it ended.
   std::vector<SearchEvent> Stop();
 
  private:
@@ -52,6 +56,7 @@ class SearchSession {
   OutputWatch outputWatch_;
   ComponentRegistration component_;
   DeviceSearcher searcher_;
+  LibraryDiagnostics& diagnostics_;
   bool running_ = false;
 };
 

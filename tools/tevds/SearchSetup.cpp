@@ -13,9 +13,11 @@ SearchSetup::SearchSetup(const ArgumentParser& arguments, DatabaseUse use)
   database_ = use == CreateWhenMissing ? DeviceDatabase::OpenOrCreate(path, &created_)
                                        : DeviceDatabase::Open(path);
   database_->RequireWritable();
+  diagnostics_.reset(new LibraryDiagnostics());
   LibrarySettings::HostSetup setup;
   setup.database = path;
   setup.interfaces = interfaces_;
+  setup.diagnostics = diagnostics_->descriptor();
   setup.verbose = arguments.Has("verbose");
   library_.reset(new LibrarySettings(settings_, setup));
 }

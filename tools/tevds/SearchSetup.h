@@ -2,7 +2,8 @@
 // the library, in this order, so that nothing is created for a command that fails:
 // read and check the settings file (its mistakes are warned of on standard error),
 // check the interfaces of --interface, open (for search: or create) the database and
-// make sure it can be written, and hand the library its settings (LibrarySettings).
+// make sure it can be written, and hand the library its settings (LibrarySettings),
+// its diagnostics going to the tool (LibraryDiagnostics).
 //
 // Construct it on the main thread before any other thread is started.
 #ifndef TEVDS_TOOLS_TEVDS_SEARCHSETUP_H_
@@ -13,6 +14,7 @@
 
 #include "tools/tevds/ArgumentParser.h"
 #include "tools/tevds/DeviceDatabase.h"
+#include "tools/tevds/LibraryDiagnostics.h"
 #include "tools/tevds/LibrarySettings.h"
 #include "tools/tevds/SettingsFile.h"
 
@@ -24,6 +26,7 @@ class SearchSetup {
   SearchSetup(const ArgumentParser& arguments, DatabaseUse use);
 
   DeviceDatabase& database() { return *database_; }
+  LibraryDiagnostics& diagnostics() { return *diagnostics_; }
   // Whether the database was created.
   bool created() const { return created_; }
   // "database F, settings S[, interface I]", for the user.
@@ -34,6 +37,7 @@ class SearchSetup {
   std::string interfaces_;
   bool created_ = false;
   std::unique_ptr<DeviceDatabase> database_;
+  std::unique_ptr<LibraryDiagnostics> diagnostics_;
   std::unique_ptr<LibrarySettings> library_;
 };
 

@@ -59,7 +59,10 @@ const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
                               Number(static_cast<long long>(value)), meaning});
         });
     settings.push_back({host_setup::DiagnosticsKey, host_setup::DiagnosticsOutput, Text, "off",
-                        "where the library says why a search does nothing: off, stderr or syslog"});
+                        "where the library says why a search does nothing and which changes it "
+                        "could not store: off, stderr, syslog or fd:N"});
+    settings.push_back({host_setup::DiagnosticsKey, host_setup::DiagnosticsLevel, Text, "all",
+                        "all, or warnings: only the changes not stored"});
     return settings;
   }();
   return all;
