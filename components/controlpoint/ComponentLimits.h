@@ -8,16 +8,20 @@
 //   ParallelFetches         16       description fetches in flight at once, in all
 //   FetchesPerHost          2        ... to one HTTP host
 //   FetchesPerSource        4        ... for the devices one SSDP sender announced
-//   QueuedFetchesPerSource  16       fetches waiting for one sender; more are dropped
+//   QueuedFetchesPerSource  32       fetches waiting for one sender (as many as it
+//                                    may have devices); more are tried again later
 //   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
 //                                    second, after a first burst of
-//   NewDeviceBurst          10       devices
+//   NewDeviceBurst          32       devices: as many as one host may have tracked
 //   DevicesPerSource        32       root devices tracked for one sender at once
-//   MaxDevices              512      root devices tracked by one search at once
+//   MaxDevices              10000    root devices tracked by one search at once
+//   MaxUnconfirmedDevices   512      ... whose description is not loaded yet (as
+//                                    many again may wait to try once more)
 //
 // Every fetch also ends at the finder's time-out (ICpFinder::SetTimeout), however
-// slowly the device sends; a device heard while a bound is reached is left out
-// quietly, and is taken once it announces itself again within the bounds.
+// slowly the device sends. A new device heard while a bound of devices is reached
+// waits for its turn with the message it sent (at most DevicesPerSource for one
+// sender, MaxDevices in all) and is taken when it comes (NewDeviceAdmission).
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 
@@ -28,11 +32,12 @@ struct ComponentLimits {
   unsigned parallelFetches = 16;
   unsigned fetchesPerHost = 2;
   unsigned fetchesPerSource = 4;
-  unsigned queuedFetchesPerSource = 16;
+  unsigned queuedFetchesPerSource = 32;
   unsigned newDevicesPerSecond = 2;
-  unsigned newDeviceBurst = 10;
+  unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
-  unsigned maxDevices = 512;
+  unsigned maxDevices = 10000;
+  unsigned maxUnconfirmedDevices = 512;
 
   // The defaults, overridden by the values present in the registry.
   static ComponentLimits Read();
@@ -51,13 +56,15 @@ struct ComponentLimits {
     visit(L"FetchesPerSource", limits.fetchesPerSource,
           "description fetches in flight for the devices one SSDP sender announced");
     visit(L"QueuedFetchesPerSource", limits.queuedFetchesPerSource,
-          "fetches waiting for one sender; more are dropped");
+          "fetches waiting for one sender; more are tried again later");
     visit(L"NewDevicesPerSecond", limits.newDevicesPerSecond,
           "new root devices taken from one sender per second, after a first burst");
     visit(L"NewDeviceBurst", limits.newDeviceBurst, "the devices of that first burst");
     visit(L"DevicesPerSource", limits.devicesPerSource,
           "root devices tracked for one sender at once");
     visit(L"MaxDevices", limits.maxDevices, "root devices tracked by one search at once");
+    visit(L"MaxUnconfirmedDevices", limits.maxUnconfirmedDevices,
+          "... of them whose description is not loaded yet");
   }
 };
 

@@ -46,7 +46,7 @@
 //   The same key, REG_DWORD values: the bounds of ComponentLimits.h
 //   (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
 //   QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
-//   DevicesPerSource, MaxDevices).
+//   DevicesPerSource, MaxDevices, MaxUnconfirmedDevices).
 //   SOFTWARE\tevds\Diagnostics  "Output": the warnings of GLib, GUPnP and libxml2 on
 //   the component thread go to the diagnostics output when it is on, and are dropped
 //   otherwise (broken devices would flood the log); see QuietLog.h.

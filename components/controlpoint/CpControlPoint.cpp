@@ -67,6 +67,7 @@ struct Loading {
   std::unique_ptr<SsdpBrowser> browser;
   ProxyList proxies;
   struct Load {
+    std::string usn;
     std::string location;
     std::string sender;
     int triesLeft = Tries;
@@ -76,6 +77,7 @@ struct Loading {
   };
   std::map<std::string, Load> loads;  // by root UDN
   std::string sender;
+  CpControlPoint::LoadFailureHandler failed;
 };
 
 }  // namespace
@@ -114,6 +116,11 @@ void StopLoad(Loading::Load* load) {
 
 void StartLoad(TevCpControlPoint* self, const std::string& udn);
 
+void ReportFailure(TevCpControlPoint* self, const std::string& usn, const std::string& location,
+                   bool anotherTry) {
+  if (self->loading->failed) self->loading->failed(&self->parent, usn, location, anotherTry);
+}
+
 struct RetryData {
   TevCpControlPoint* self;
   std::string udn;
@@ -150,23 +157,28 @@ void Loaded(TevCpControlPoint* self, const std::string& udn, const CpError& erro
   if (found == self->loading->loads.end()) return;
   Loading::Load& load = found->second;
   load.ticket.reset();
+  const std::string usn = load.usn;
+  const std::string location = load.location;
   if (FAILED(error.code)) {
-    if (IsWorthRetrying(error) && --load.triesLeft > 0) {
+    const bool anotherTry = IsWorthRetrying(error) && --load.triesLeft > 0;
+    if (anotherTry) {
       ScheduleRetry(self, udn, &load);
     } else {
       self->loading->loads.erase(found);
     }
+    ReportFailure(self, usn, location, anotherTry);
     return;
   }
-  const std::string location = load.location;
   self->loading->loads.erase(found);
   GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
   CpError parseError;
   GObjectRef<GUPnPDeviceProxy> proxy = DeviceProxyFactory::FromDescription(
       context, location.c_str(), body.data(), body.size(), &parseError);
-  if (!proxy) return;
-  const char* own = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get()));
-  if (own == nullptr || udn != own) return;
+  const char* own = proxy ? gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy.Get())) : nullptr;
+  if (own == nullptr || udn != own) {
+    ReportFailure(self, usn, location, false);
+    return;
+  }
   if (CpControlPoint::Find(&self->parent, udn) != nullptr) return;
   self->loading->proxies.Add(udn, proxy);
   // A handler may release the search, and with it this control point.
@@ -184,18 +196,31 @@ void StartLoad(TevCpControlPoint* self, const std::string& udn) {
                        Loaded(self, udn, error, body);
                      });
   }
-  // Its sender has too many fetches waiting: the device is left out for now.
-  if (!load.ticket) self->loading->loads.erase(udn);
+  if (load.ticket) return;
+  // Its sender has too many fetches waiting: the device tries again later, as after a
+  // failed fetch.
+  const std::string usn = load.usn;
+  const std::string location = load.location;
+  const bool anotherTry = loader && --load.triesLeft > 0;
+  if (anotherTry) {
+    ScheduleRetry(self, udn, &load);
+  } else {
+    self->loading->loads.erase(udn);
+  }
+  ReportFailure(self, usn, location, anotherTry);
 }
 
 void OnResourceAvailable(GSSDPResourceBrowser* browser, const char* usn, const GList* locations) {
   TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(browser));
   if (usn == nullptr || locations == nullptr || locations->data == nullptr) return;
   const std::string udn = CpControlPoint::DeviceUdnOfUsn(usn);
-  if (udn.empty() || CpControlPoint::Find(&self->parent, udn) != nullptr) return;
+  if (!udn.empty() && CpControlPoint::Find(&self->parent, udn) != nullptr) return;
   const std::string location = static_cast<const char*>(locations->data);
   GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
-  if (DeviceUrl::Check(location, context) != DeviceUrl::Verdict::Usable) return;
+  if (udn.empty() || DeviceUrl::Check(location, context) != DeviceUrl::Verdict::Usable) {
+    ReportFailure(self, usn, location, false);
+    return;
+  }
   auto known = self->loading->loads.find(udn);
   if (known != self->loading->loads.end()) {
     if (known->second.location == location) return;
@@ -203,6 +228,7 @@ void OnResourceAvailable(GSSDPResourceBrowser* browser, const char* usn, const G
     self->loading->loads.erase(known);
   }
   Loading::Load& load = self->loading->loads[udn];
+  load.usn = usn;
   load.location = location;
   load.sender = self->loading->sender;
   StartLoad(self, udn);
@@ -281,8 +307,12 @@ GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
 std::vector<ComponentThread::Remains> CpControlPoint::Retire(GUPnPControlPoint* controlPoint) {
   TevCpControlPoint* self = Own(controlPoint);
   StopLoads(self);
+  self->loading->failed = nullptr;
   std::vector<ComponentThread::Remains> remains;
-  if (self->loading->browser) remains.push_back(self->loading->browser->Forget());
+  if (self->loading->browser) {
+    remains.push_back(self->loading->browser->Forget());
+    self->loading->browser.reset();
+  }
   auto proxies = std::make_shared<ProxyList>(std::move(self->loading->proxies));
   self->loading->proxies = ProxyList();
   remains.push_back([proxies](size_t parts) { return proxies->DropFirst(parts); });
@@ -300,6 +330,11 @@ GUPnPDeviceProxy* CpControlPoint::Find(GUPnPControlPoint* controlPoint, const st
 uint64_t CpControlPoint::Discovered(GUPnPControlPoint* controlPoint) {
   const std::unique_ptr<SsdpBrowser>& browser = Own(controlPoint)->loading->browser;
   return browser ? browser->Discovered() : 0;
+}
+
+void CpControlPoint::SetLoadFailureHandler(GUPnPControlPoint* controlPoint,
+                                           LoadFailureHandler handler) {
+  Own(controlPoint)->loading->failed = std::move(handler);
 }
 
 void CpControlPoint::NoteSender(GUPnPControlPoint* controlPoint, const char* address) {

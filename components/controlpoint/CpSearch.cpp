@@ -14,11 +14,12 @@
 // leaves with its last home sighting. A home control point that only had the device's SSDP
 // announcement, its description still loading, reports the byebye it hears too.
 //
-// Before GSSDP sees an SSDP message, NewDeviceGate decides whether an alive or a
+// Before GSSDP sees an SSDP message, NewDeviceAdmission decides whether an alive or a
 // search answer naming a root device not yet tracked may pass: per sender at a rate
-// and up to a number of devices, and up to a total for the search. A refused message
-// is dropped (GSSDP never tracks it, nothing is fetched), and the first refusal of a
-// sender is logged (see QuietLog).
+// and up to a number of devices, and up to totals for the search. A message that may
+// not pass yet waits, and reaches GSSDP when its turn comes; a device whose
+// description cannot be loaded is made to leave GSSDP again. The control points
+// report their failed loads, and the search what GSSDP tracks and what it confirms.
 //
 // A device that said byebye may still send answers to searches it heard before;
 // LateAnswerFilter holds such a device back until it announces itself again, so a
@@ -108,8 +109,7 @@ CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
       loader_(std::move(loader)),
       searching_(false),
       alive_(std::make_shared<bool>(true)),
-      newDevices_(NewDeviceGate::Limits{limits.newDevicesPerSecond, limits.newDeviceBurst,
-                                        limits.devicesPerSource, limits.maxDevices}) {
+      newDevices_(std::string(), limits) {
   contexts_->AddObserver(this);
 }
 
@@ -125,6 +125,7 @@ HRESULT CpSearch::Begin(const std::string& target) {
   if (searching_) return E_UNEXPECTED;
   searching_ = true;
   target_ = target;
+  newDevices_.SetTarget(target);
   for (GUPnPContext* context : contexts_->All()) StartPoint(context);
   return S_OK;
 }
@@ -161,7 +162,6 @@ HRESULT CpSearch::End() {
   losses_.Clear();
   // What the search counted of thousands of devices goes with them.
   retired.push_back(ComponentThread::Whole(std::move(sightings_)));
-  retired.push_back(ComponentThread::Whole(std::move(newDevices_)));
   sightings_.Clear();
   lateAnswers_.Clear();
   newDevices_.Clear();
@@ -203,6 +203,7 @@ void CpSearch::ContextRemoved(GUPnPContext* context) {
       points_.begin(), points_.end(),
       [context](const std::unique_ptr<Point>& point) { return point->context == context; });
   if (found == points_.end()) return;
+  newDevices_.ClientGone(GSSDP_CLIENT(context));
   std::unique_ptr<Point> point = std::move(*found);
   points_.erase(found);
   // The devices of this interface are withdrawn through the usual count: those also
@@ -226,6 +227,11 @@ void CpSearch::StartPoint(GUPnPContext* context) {
                    G_CALLBACK(&CpSearch::OnResourceGone), this);
   g_signal_connect(point->controlPoint.Get(), "resource-available",
                    G_CALLBACK(&CpSearch::OnResourceBack), this);
+  CpControlPoint::SetLoadFailureHandler(
+      point->controlPoint.Get(), [this](GUPnPControlPoint* controlPoint, const std::string& usn,
+                                        const std::string& location, bool anotherTry) {
+        newDevices_.LoadFailed(controlPoint, usn, UdnOfUsn(usn.c_str()), location, anotherTry);
+      });
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   Point* started = point.get();
   point->followUps = std::make_unique<FollowUpRounds>(
@@ -310,6 +316,7 @@ bool CpSearch::AnyContextHolds(const std::string& host) const {
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
+  newDevices_.Confirmed(udn);
   if (lateAnswers_.IsHeld(gupnp_control_point_get_context(controlPoint), udn)) return;
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
@@ -373,11 +380,13 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
   search->CancelLoss(controlPoint, udn);
 }
 
-void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
+void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                          SoupMessageHeaders* headers, gpointer self) {
   auto* search = static_cast<CpSearch*>(self);
+  // A byebye the admission made up for GSSDP alone.
+  if (search->newDevices_.IsOwnMessage()) return;
   const char* usn = soup_message_headers_get_one(headers, "USN");
-  if (!search->Admits(client, from, type, headers, usn)) {
+  if (!search->Admits(client, from, port, type, headers, usn)) {
     // GSSDP never sees the message: the device is not tracked, nor its description
     // loaded.
     g_signal_stop_emission_by_name(client, "message-received");
@@ -387,11 +396,12 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
   const std::string udn = UdnOfUsn(usn);
   bool released = false;
   if (type == SsdpSearchAnswer) {
-    released = search->lateAnswers_.Answer(client, udn, g_get_monotonic_time());
+    released = search->lateAnswers_.Answer(client, udn, search->newDevices_.HeardAt());
   } else if (type == SsdpAnnouncement) {
     const char* nts = soup_message_headers_get_one(headers, "NTS");
     if (nts != nullptr && strcmp(nts, "ssdp:byebye") == 0) {
-      search->lateAnswers_.Byebye(client, udn, g_get_monotonic_time());
+      search->newDevices_.Byebye(client, udn);
+      search->lateAnswers_.Byebye(client, udn, search->newDevices_.HeardAt());
     } else if (nts != nullptr && strcmp(nts, "ssdp:alive") == 0) {
       released = search->lateAnswers_.Alive(client, udn);
     }
@@ -399,8 +409,8 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint, int type,
   if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
 }
 
-bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
-                      const char* usn) {
+bool CpSearch::Admits(GSSDPClient* client, const char* from, guint port, int type,
+                      SoupMessageHeaders* headers, const char* usn) {
   for (const std::unique_ptr<Point>& point : points_) {
     if (GSSDP_CLIENT(point->context) == client) {
       CpControlPoint::NoteSender(point->controlPoint.Get(), from);
@@ -408,25 +418,8 @@ bool CpSearch::Admits(GSSDPClient* client, const char* from, int type, SoupMessa
   }
   // Only what makes GSSDP track a new resource is gated: an ssdp:alive or a search
   // answer for the search's target.
-  const char* target = nullptr;
-  if (type == SsdpSearchAnswer) {
-    target = soup_message_headers_get_one(headers, "ST");
-  } else if (type == SsdpAnnouncement) {
-    const char* nts = soup_message_headers_get_one(headers, "NTS");
-    if (nts == nullptr || strcmp(nts, "ssdp:alive") != 0) return true;
-    target = soup_message_headers_get_one(headers, "NT");
-  }
-  if (target == nullptr || target_ != target || usn == nullptr) return true;
-  const std::string sender = from != nullptr ? from : "";
-  bool firstRefusal = false;
-  if (newDevices_.Admit(sender, UdnOfUsn(usn), g_get_monotonic_time(), &firstRefusal)) return true;
-  if (firstRefusal) {
-    g_message(
-        "new devices announced by %s are left out for now: it announces more, or faster, "
-        "than the component takes (%zu devices tracked)",
-        sender.c_str(), newDevices_.Count());
-  }
-  return false;
+  if (usn == nullptr) return true;
+  return newDevices_.Admits(client, from, port, type, headers, UdnOfUsn(usn));
 }
 
 void CpSearch::OfferHeldDevice(GUPnPContext* context, const std::string& udn) {

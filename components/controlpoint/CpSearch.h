@@ -9,7 +9,8 @@
 // saw it on its own network loses it (ssdp:byebye, expiry, the interface going away),
 // one main-loop turn after GSSDP saw the loss. A device that said byebye is not
 // brought back by its late answers to earlier searches, and alives and answers of
-// new devices are admitted per sender within the component's limits (NewDeviceGate).
+// new devices are admitted per sender within the component's limits, those beyond
+// them in their turn (NewDeviceAdmission).
 //
 // Again sends the search once more on every context; calls while one is on its way
 // (about a second) are folded into it. A search whose answers overflowed a context's
@@ -36,7 +37,7 @@
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/LateAnswerFilter.h"
-#include "components/controlpoint/NewDeviceGate.h"
+#include "components/controlpoint/NewDeviceAdmission.h"
 #include "components/controlpoint/PendingLosses.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/SightingBook.h"
@@ -108,9 +109,9 @@ class CpSearch : public CpContexts::Observer {
   static void OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                         SoupMessageHeaders* headers, gpointer self);
   // Notes the message's sender for the client's control point, and whether the
-  // message may reach GSSDP (NewDeviceGate).
-  bool Admits(GSSDPClient* client, const char* from, int type, SoupMessageHeaders* headers,
-              const char* usn);
+  // message may reach GSSDP (NewDeviceAdmission).
+  bool Admits(GSSDPClient* client, const char* from, guint port, int type,
+              SoupMessageHeaders* headers, const char* usn);
   // `udn` is no longer held on `context`: the proxy its control point already has
   // counts as a sighting now.
   void OfferHeldDevice(GUPnPContext* context, const std::string& udn);
@@ -145,7 +146,7 @@ class CpSearch : public CpContexts::Observer {
   std::shared_ptr<bool> alive_;
   SightingBook sightings_;
   LateAnswerFilter lateAnswers_;
-  NewDeviceGate newDevices_;
+  NewDeviceAdmission newDevices_;
   PendingLosses<GObjectRef<GUPnPControlPoint>> losses_;
   GSource* settle_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "components/controlpoint/DescriptionMend.h"
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceUrl.h"
 
@@ -58,6 +59,11 @@ GObjectRef<GUPnPDeviceProxy> DeviceProxyFactory::FromDescription(GUPnPContext* c
                                                                  const char* location,
                                                                  const char* body, size_t length,
                                                                  CpError* error) {
+  std::string mended;
+  if (DescriptionMend::Mend(body, length, &mended)) {
+    body = mended.data();
+    length = mended.size();
+  }
   // The document lives as long as its device is known: without a dictionary of its
   // own (some 4 KiB, most of what a small description costs), without the blank
   // text between its elements and with short texts kept in their nodes, a thousand

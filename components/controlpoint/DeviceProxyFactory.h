@@ -21,7 +21,9 @@
 class DeviceProxyFactory {
  public:
   // The root device of the description `body` (`length` bytes) found at `location`,
-  // on `context`. The document is parsed without network access (XML_PARSE_NONET).
+  // on `context`. The document is parsed without network access (XML_PARSE_NONET),
+  // strictly, after the two mistakes of real devices are mended (DescriptionMend:
+  // content after the root element, bare ampersands).
   // On failure an empty reference and *error set to CP_E_BAD_RESPONSE (not XML, no
   // root/device element, no UDN, a URLBase that is not a usable URL) or
   // CP_E_UNREACHABLE (a URLBase off the network of `context`; see DeviceUrl).

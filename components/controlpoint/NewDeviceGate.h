@@ -1,15 +1,31 @@
-// NewDeviceGate: decides which SSDP messages naming a root device not yet tracked
-// reach GSSDP, so that a flood of new USNs, or a device whose UDN changes with every
-// answer, neither grows the search's state without bound nor starves the devices of
-// other senders.
+// NewDeviceGate: decides when an SSDP message naming a root device not yet tracked
+// may reach GSSDP, so that a flood of new USNs, a device whose UDN changes with every
+// answer, or made-up devices from made-up senders neither grow the search's state
+// without bound nor keep real devices out. It only ever says "now" or "later": what
+// waits is kept and taken when its turn comes (NewDeviceAdmission).
 //
-// Each sender (the source address of the SSDP message) has a bucket of `burst`
-// tokens that refills at `perSecond` tokens a second; a new device takes one. A
-// sender has at most `perSource` devices tracked at once, and the search `total`.
-// A device once taken always passes. A device taken that GSSDP does not go on to
-// track within ten seconds (its message named no location, say) is forgotten again.
-// Refused messages are dropped: the device is taken once it is heard again within
-// the bounds.
+// A device the gate took goes through these states:
+//   taken      its message went to GSSDP, which is about to track it;
+//   loading    GSSDP tracks it and its description is being loaded;
+//   retrying   a try to load it failed and another one is due;
+//   confirmed  its description loaded (the search reports it).
+// Taken and loading devices are the unconfirmed ones.
+//
+// The bounds:
+//   - each sender (the source address of the message that got a device taken) has a
+//     bucket of `burst` tokens that refills at `perSecond` tokens a second; a new
+//     device takes one; a sender has at most `perSource` devices at once, in any
+//     state;
+//   - the search has at most `unconfirmed` unconfirmed devices, as many retrying, and
+//     `total` devices in all.
+// A device taken always passes. One that GSSDP does not track within ten seconds
+// (its message named no location, say) is forgotten again, as is one whose last try
+// failed, or whose try failed while as many others wait to retry; the search then
+// makes GSSDP forget it too, so that it is taken afresh when heard again.
+//
+// A sender whose last device ended in failure counts as doubtful until one of its
+// devices is confirmed: its waiting devices are taken after those of other senders,
+// so that made-up devices never stand in front of a real one.
 //
 // Plain data; the search uses it on the component thread. Times are monotonic
 // microseconds.
@@ -19,8 +35,8 @@
 #include <stdint.h>
 
 #include <deque>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 class NewDeviceGate {
@@ -29,43 +45,74 @@ class NewDeviceGate {
     unsigned perSecond;
     unsigned burst;
     unsigned perSource;
+    unsigned unconfirmed;
     unsigned total;
   };
+  // When a sender that cannot take a device now will next have a token: never.
+  static constexpr int64_t kNever = INT64_MAX;
 
   explicit NewDeviceGate(const Limits& limits) : limits_(limits) {}
 
-  // Whether a message of `source` naming root device `udn` at `now` passes. When it
-  // does not, *firstRefusal tells whether it is the first refusal of `source` since
-  // it last had a device taken.
-  bool Admit(const std::string& source, const std::string& udn, int64_t now, bool* firstRefusal);
-  // GSSDP tracks `udn` now. It counts from here on even when the gate did not take
-  // it (a device that moved to a new location is reported again).
+  // Whether a message of `source` naming root device `udn` may pass at `now`: a device
+  // known always passes; a new one is taken (Take) when CanTake allows it.
+  bool Admit(const std::string& source, const std::string& udn, int64_t now);
+  // Whether `udn` is known (taken, tracked, retrying or confirmed).
+  bool Knows(const std::string& udn) const { return devices_.count(udn) != 0; }
+  // Whether a new device of `source` can be taken at `now`. When it cannot, *due is
+  // when its bucket has a token again (kNever when a token is not what it lacks).
+  bool CanTake(const std::string& source, int64_t now, int64_t* due);
+  // Whether the search has room for one more unconfirmed device.
+  bool HasPlace() const;
+  // Takes `udn` for `source` at `now`; CanTake must have allowed it.
+  void Take(const std::string& source, const std::string& udn, int64_t now);
+
+  // GSSDP tracks `udn` now. It counts from here on even when the gate did not take it
+  // (a device that moved to a new location is reported again).
   void Tracked(const std::string& udn);
+  // The description of `udn` loaded.
+  void Confirmed(const std::string& udn);
+  // A try to load the description of `udn` failed; `anotherTry` when one is due.
+  // True when the device is kept (it waits for its next try, or is confirmed
+  // elsewhere); false when it is forgotten.
+  bool Failed(const std::string& udn, bool anotherTry);
   // GSSDP no longer tracks `udn`.
   void Gone(const std::string& udn);
-  // The devices counted now.
+
+  // Whether the last device of `source` ended in failure, none confirmed since.
+  bool IsDoubtful(const std::string& source) const;
+
   size_t Count() const { return devices_.size(); }
+  size_t Unconfirmed() const { return unconfirmed_; }
+  size_t Retrying() const { return retrying_; }
   void Clear();
 
  private:
+  enum class State { kTaken, kLoading, kRetrying, kConfirmed };
   struct Sender {
     double tokens = 0;
     int64_t refilledAt = 0;
     unsigned devices = 0;
-    bool refused = false;
+    bool doubtful = false;
   };
   struct Device {
     std::string source;
-    bool tracked = false;
+    State state = State::kTaken;
   };
+  using Devices = std::unordered_map<std::string, Device>;
 
+  Sender& SenderOf(const std::string& source, int64_t now);
   void ForgetUntracked(int64_t now);
   void Refill(Sender* sender, int64_t now) const;
-  void Release(std::map<std::string, Device>::iterator device);
+  void Enter(Device* device, State state);
+  void Leave(const Device& device);
+  void Release(Devices::iterator device);
+  void MarkSender(const std::string& source, bool doubtful);
 
   Limits limits_;
-  std::map<std::string, Sender> senders_;
-  std::map<std::string, Device> devices_;
+  std::unordered_map<std::string, Sender> senders_;
+  Devices devices_;
+  size_t unconfirmed_ = 0;
+  size_t retrying_ = 0;
   // Devices taken and not yet tracked, oldest first.
   std::deque<std::pair<int64_t, std::string>> untracked_;
 };

@@ -41,6 +41,17 @@ void DescriptionServer::Answer(SoupServerMessage* message, const DeviceConfig& d
                                        body.size());
       return;
     }
+    case DescriptionKind::kFile: {
+      gchar* text = nullptr;
+      gsize size = 0;
+      if (!g_file_get_contents(device.descriptionFile.c_str(), &text, &size, nullptr)) {
+        soup_server_message_set_status(message, SOUP_STATUS_INTERNAL_SERVER_ERROR, nullptr);
+        return;
+      }
+      soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+      soup_server_message_set_response(message, "text/xml", SOUP_MEMORY_TAKE, text, size);
+      return;
+    }
     case DescriptionKind::kEndless:
       StartStream(message, false);
       return;

@@ -1,7 +1,7 @@
 // DescriptionServer: answers a request for a device's description the way the
 // root's configuration says (see DescriptionKind): the description itself, as served
 // (with the configuration's hostile texts), an error status with a large body, a
-// body without end, or a body of one byte a second.
+// body without end, a body of one byte a second, or the bytes of a file as they stand.
 //
 // The simulator's thread only. A body without end goes on until the client hangs up
 // or the server goes.

@@ -23,6 +23,7 @@ enum class DescriptionKind {
   kStatus,   // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
   kEndless,  // 200, a chunked body that never ends, sent as fast as it is read
   kTarpit,   // 200, a chunked body of one byte a second
+  kFile,     // 200, the bytes of the file `descriptionFile` as they stand
 };
 
 struct DeviceConfig {
@@ -61,6 +62,7 @@ struct DeviceConfig {
   DescriptionKind description = DescriptionKind::kNormal;
   int descriptionStatus = 0;
   int descriptionBytes = 0;
+  std::string descriptionFile;
   std::string urlBase;
   std::string controlUrl;
   // Roots: the LOCATION announced and answered instead of the description URL, as it
@@ -70,6 +72,11 @@ struct DeviceConfig {
   // many times a second (a flood), and one more in answer to each M-SEARCH.
   int newUdnsPerSecond = 0;
   bool answersWithNewUdn = false;
+  // Roots: the fresh devices come from this many made-up senders in turn, consecutive
+  // addresses from `madeUpFrom` (0: all from the root's own address). Each names a
+  // LOCATION on its sender's address, where nothing answers.
+  int madeUpSenders = 0;
+  std::string madeUpFrom;
 
   std::vector<DeviceConfig> embedded;
 };

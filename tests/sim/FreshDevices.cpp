@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,11 +19,12 @@ constexpr guint kSsdpPort = 1900;
 }  // namespace
 
 FreshDevices::FreshDevices(std::string address, std::string locationPrefix, int perSecond,
-                           bool answers)
+                           bool answers, std::vector<std::string> senders)
     : address_(std::move(address)),
       locationPrefix_(std::move(locationPrefix)),
       perSecond_(perSecond),
-      answers_(answers) {}
+      answers_(answers),
+      senders_(std::move(senders)) {}
 
 FreshDevices::~FreshDevices() {
   Stop();
@@ -38,7 +40,8 @@ bool FreshDevices::Start(std::string* error) {
     *error = "no socket for fresh devices on " + address_;
     return false;
   }
-  bound.sin_addr = local;
+  // Made-up senders: each message names its source address (IP_PKTINFO).
+  if (senders_.empty()) bound.sin_addr = local;
   int ttl = 2;
   if (bind(socket_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
       setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0 ||
@@ -60,11 +63,12 @@ void FreshDevices::Searched(const char* fromIp, guint fromPort, const char* targ
   if (strcmp(target, "upnp:rootdevice") != 0 && strcmp(target, "ssdp:all") != 0) return;
   std::string usn;
   std::string location;
-  Fresh(&usn, &location);
+  std::string sender;
+  Fresh(&usn, &location, &sender);
   SendTo("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: " + location +
              "\r\nSERVER: Linux/6 UPnP/1.0 tevds-devsim/1\r\nST: upnp:rootdevice\r\nUSN: " + usn +
              "\r\n\r\n",
-         fromIp, fromPort);
+         sender, fromIp, fromPort);
 }
 
 gboolean FreshDevices::OnTick(gpointer self) {
@@ -73,7 +77,8 @@ gboolean FreshDevices::OnTick(gpointer self) {
   for (; fresh->due_ >= 1; fresh->due_ -= 1) {
     std::string usn;
     std::string location;
-    fresh->Fresh(&usn, &location);
+    std::string sender;
+    fresh->Fresh(&usn, &location, &sender);
     fresh->SendTo(
         "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nCACHE-CONTROL: "
         "max-age=1800\r\nLOCATION: " +
@@ -81,23 +86,49 @@ gboolean FreshDevices::OnTick(gpointer self) {
             "\r\nNT: upnp:rootdevice\r\nNTS: ssdp:alive\r\nSERVER: Linux/6 UPnP/1.0 "
             "tevds-devsim/1\r\nUSN: " +
             usn + "\r\n\r\n",
-        kGroup, kSsdpPort);
+        sender, kGroup, kSsdpPort);
   }
   return G_SOURCE_CONTINUE;
 }
 
-void FreshDevices::Fresh(std::string* usn, std::string* location) const {
+void FreshDevices::Fresh(std::string* usn, std::string* location, std::string* sender) {
   g_autofree gchar* uuid = g_uuid_string_random();
   *usn = std::string("uuid:") + uuid + "::upnp:rootdevice";
   *location = locationPrefix_ + uuid + ".xml";
+  *sender = address_;
+  if (senders_.empty()) return;
+  *sender = senders_[nextSender_++ % senders_.size()];
+  // The same port and path on the sender's address, where no server listens.
+  const std::string host = "http://" + address_;
+  if (location->compare(0, host.size(), host) == 0) {
+    location->replace(0, host.size(), "http://" + *sender);
+  }
 }
 
-void FreshDevices::SendTo(const std::string& message, const char* ip, guint port) {
+void FreshDevices::SendTo(const std::string& message, const std::string& from, const char* ip,
+                          guint port) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
   if (inet_pton(AF_INET, ip, &to.sin_addr) != 1) return;
-  ssize_t sent = sendto(socket_, message.data(), message.size(), 0,
-                        reinterpret_cast<sockaddr*>(&to), sizeof to);
+  iovec data{const_cast<char*>(message.data()), message.size()};
+  msghdr header{};
+  header.msg_name = &to;
+  header.msg_namelen = sizeof to;
+  header.msg_iov = &data;
+  header.msg_iovlen = 1;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+  if (!senders_.empty()) {
+    header.msg_control = control;
+    header.msg_controllen = sizeof control;
+    cmsghdr* info = CMSG_FIRSTHDR(&header);
+    info->cmsg_level = IPPROTO_IP;
+    info->cmsg_type = IP_PKTINFO;
+    info->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo source{};
+    if (inet_pton(AF_INET, from.c_str(), &source.ipi_spec_dst) != 1) return;
+    memcpy(CMSG_DATA(info), &source, sizeof source);
+  }
+  ssize_t sent = sendmsg(socket_, &header, 0);
   (void)sent;
 }

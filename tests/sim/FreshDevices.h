@@ -4,17 +4,23 @@
 // `locationPrefix` + its uuid + ".xml", which the root serves.
 //
 // The messages go out from the root's address, on its interface, through a socket of
-// this object's own. The simulator's thread only.
+// this object's own; or, with made-up senders, from each of those addresses in turn,
+// every fresh device then naming a LOCATION on its sender's address (where nothing
+// answers). The simulator's thread only.
 #ifndef TEVDS_TESTS_SIM_FRESHDEVICES_H_
 #define TEVDS_TESTS_SIM_FRESHDEVICES_H_
 
 #include <glib.h>
 
 #include <string>
+#include <vector>
 
 class FreshDevices {
  public:
-  FreshDevices(std::string address, std::string locationPrefix, int perSecond, bool answers);
+  // `senders`: addresses of this machine the messages come from in turn; empty: the
+  // root's `address` alone, with LOCATIONs under `locationPrefix`.
+  FreshDevices(std::string address, std::string locationPrefix, int perSecond, bool answers,
+               std::vector<std::string> senders = {});
   ~FreshDevices();
   FreshDevices(const FreshDevices&) = delete;
   FreshDevices& operator=(const FreshDevices&) = delete;
@@ -28,14 +34,17 @@ class FreshDevices {
 
  private:
   static gboolean OnTick(gpointer self);
-  // A fresh device: its USN for upnp:rootdevice, and its LOCATION.
-  void Fresh(std::string* usn, std::string* location) const;
-  void SendTo(const std::string& message, const char* ip, guint port);
+  // A fresh device of the next sender: its USN for upnp:rootdevice, its LOCATION and
+  // the address it is sent from.
+  void Fresh(std::string* usn, std::string* location, std::string* sender);
+  void SendTo(const std::string& message, const std::string& from, const char* ip, guint port);
 
   const std::string address_;
   const std::string locationPrefix_;
   const int perSecond_;
   const bool answers_;
+  const std::vector<std::string> senders_;
+  size_t nextSender_ = 0;
   int socket_ = -1;
   guint timer_ = 0;
   double due_ = 0;

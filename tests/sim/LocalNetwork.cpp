@@ -217,5 +217,7 @@ void LocalNetwork::DisableMulticastLoop() {
   ForEachUdpSocket([](int fd) {
     unsigned char off = 0;
     setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &off, sizeof off);
+    int all = 0;
+    setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &all, sizeof all);
   });
 }

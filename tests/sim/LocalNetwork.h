@@ -39,7 +39,11 @@ class LocalNetwork {
 
   // Turns off the multicast loop of every UDP socket of this process: what it sends
   // to a group then reaches the other end of the link but no socket on this machine
-  // that listens on the sending interface, itself included.
+  // that listens on the sending interface, itself included. Each socket then also
+  // hears a group only on the interface it joined it on (IP_MULTICAST_ALL off):
+  // otherwise Linux hands every group message arriving anywhere to every socket of
+  // its port, and a thousand contexts multiply each message a thousandfold (the
+  // kernel's UDP memory runs out and drops them, the watch's included).
   static void DisableMulticastLoop();
 };
 

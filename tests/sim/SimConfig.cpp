@@ -44,15 +44,20 @@ const char SimConfig::kFormatHelp[] =
     "  entries=N               N more Source entries, generated, after 'source'\n"
     "  controlUrl=TEXT         the ConnectionManager's controlURL as it stands\n"
     "  urlBase=TEXT            root devices: a URLBase element as it stands\n"
-    "  description=normal | status:CODE:BYTES | endless | tarpit\n"
+    "  description=normal | status:CODE:BYTES | endless | tarpit | file:PATH\n"
     "                          root devices: the description answered with HTTP status\n"
     "                          CODE and a body of BYTES bytes, with a body that never\n"
-    "                          ends, or with one byte a second\n"
+    "                          ends, with one byte a second, or with the bytes of the\n"
+    "                          file PATH as they stand (its UDN should be the root's)\n"
     "  location=TEXT           root devices: the LOCATION announced instead of the\n"
     "                          description URL\n"
     "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
     "                          copies of this one under new UDNs (a flood)\n"
-    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n";
+    "  answersWithNewUdn=true  root devices: answer each M-SEARCH with a fresh one\n"
+    "  madeUpSenders=N         root devices: the fresh ones come from N made-up senders\n"
+    "  madeUpFrom=A.B.C.D      in turn, consecutive addresses from A.B.C.D added to the\n"
+    "                          interface, each naming a LOCATION on its own address\n"
+    "                          where nothing answers\n";
 
 namespace {
 
@@ -84,7 +89,9 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "description",
                                           "location",
                                           "newUdnsPerSecond",
-                                          "answersWithNewUdn"};
+                                          "answersWithNewUdn",
+                                          "madeUpSenders",
+                                          "madeUpFrom"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -204,8 +211,8 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key :
-         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn"}) {
+    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
+                            "answersWithNewUdn", "madeUpSenders", "madeUpFrom"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -222,6 +229,12 @@ class Reader {
     if (answers != "true" && answers != "false")
       throw ConfigError("[" + id + "] answersWithNewUdn must be true or false");
     config->answersWithNewUdn = answers == "true";
+    if (Has(id, "madeUpSenders")) {
+      config->madeUpSenders = Number(id, "madeUpSenders", Required(id, "madeUpSenders"), 0, 60000);
+    }
+    config->madeUpFrom = Optional(id, "madeUpFrom", "");
+    if (config->madeUpSenders > 0 && (config->madeUpFrom.empty() || config->newUdnsPerSecond == 0))
+      throw ConfigError("[" + id + "] madeUpSenders needs madeUpFrom and newUdnsPerSecond");
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {
@@ -231,14 +244,17 @@ class Reader {
       config->description = DescriptionKind::kEndless;
     } else if (kind == "tarpit") {
       config->description = DescriptionKind::kTarpit;
+    } else if (kind.rfind("file:", 0) == 0 && kind.size() > 5) {
+      config->description = DescriptionKind::kFile;
+      config->descriptionFile = kind.substr(5);
     } else if (kind.rfind("status:", 0) == 0 && kind.find(':', 7) != std::string::npos) {
       const size_t colon = kind.find(':', 7);
       config->description = DescriptionKind::kStatus;
       config->descriptionStatus = Number(id, "description", kind.substr(7, colon - 7), 100, 599);
       config->descriptionBytes = Number(id, "description", kind.substr(colon + 1), 0, 1 << 30);
     } else {
-      throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless " +
-                        "or tarpit, not '" + kind + "'");
+      throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless, " +
+                        "tarpit or file:PATH, not '" + kind + "'");
     }
   }
 

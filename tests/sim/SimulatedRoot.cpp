@@ -248,8 +248,14 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
   if (config_.description != DescriptionKind::kNormal) location_ = base + kGeneratedRoot + ".xml";
   if (!config_.location.empty()) location_ = config_.location;
   if (config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn) {
+    std::vector<std::string> senders;
+    if (config_.madeUpSenders > 0 &&
+        (!LocalNetwork::Plan(config_.madeUpFrom, config_.madeUpSenders, &senders, error) ||
+         !LocalNetwork::EnsureAddresses(iface_, senders, folder_, error))) {
+      return false;
+    }
     fresh_ = std::make_unique<FreshDevices>(address_, base, config_.newUdnsPerSecond,
-                                            config_.answersWithNewUdn);
+                                            config_.answersWithNewUdn, std::move(senders));
     if (!fresh_->Start(error)) return false;
   }
   return true;

@@ -58,6 +58,8 @@ TEST(SimulatorConfigTest, RejectsBadConfigurationsNamingTheProblem) {
       {"[a]\ntype=MediaServer:1\ndescription=status:99:10\n", "not a number from 100 to 599"},
       {"[a]\ntype=MediaServer:1\nanswersWithNewUdn=maybe\n", "must be true or false"},
       {"[a]\ntype=MediaServer:1\nentries=-1\n", "entries"},
+      {"[a]\ntype=MediaServer:1\nmadeUpSenders=5\nnewUdnsPerSecond=5\n",
+       "madeUpSenders needs madeUpFrom"},
       {"[a]\ntype=MediaServer:1\nembedded=b\n[b]\ntype=MediaServer:1\nlocation=http://x/\n",
        "location belongs to root devices"},
       {"not a key file\n", "devices.conf"},

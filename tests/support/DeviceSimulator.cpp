@@ -72,6 +72,8 @@ class ConfigWriter {
     if (device.newUdnsPerSecond != 0)
       Key("newUdnsPerSecond", std::to_string(device.newUdnsPerSecond));
     if (device.answersWithNewUdn) Key("answersWithNewUdn", "true");
+    if (device.madeUpSenders != 0) Key("madeUpSenders", std::to_string(device.madeUpSenders));
+    Key("madeUpFrom", device.madeUpFrom);
     List("embedded", children);
     out_ << "\n";
     return id;

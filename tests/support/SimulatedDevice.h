@@ -35,11 +35,13 @@ struct SimulatedDevice {
   int entries = 0;         // generated Source entries after `source`
   std::string controlUrl;  // the ConnectionManager's controlURL as it stands
   std::string urlBase;     // roots: a URLBase as it stands
-  // Roots: "normal", "status:CODE:BYTES", "endless" or "tarpit".
+  // Roots: "normal", "status:CODE:BYTES", "endless", "tarpit" or "file:PATH".
   std::string description;
   std::string location;      // roots: the LOCATION announced instead of its own
   int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
   bool answersWithNewUdn = false;
+  int madeUpSenders = 0;   // roots: the fresh copies come from this many made-up senders,
+  std::string madeUpFrom;  // addresses from this one on
 
   std::vector<SimulatedDevice> embedded;
 };
