@@ -76,7 +76,8 @@ namespace {
 // activation), short of its cache refresh five seconds later.
 constexpr guint ExtraBrowserLifetimeMs = 1500;
 
-// GSSDP's MX, the searches' but for follow-ups (SearchRounds).
+// The MX of the searches, as GSSDP's browsers send them; follow-ups raise it
+// (SearchRounds).
 constexpr unsigned DefaultMx = 3;
 
 // The kinds of message GSSDP passes with a client's "message-received".
@@ -242,11 +243,15 @@ void CpSearch::StartPoint(GUPnPContext* context) {
   started->followUps->Sent(gssdp_resource_browser_get_mx(browser));
 }
 
-void CpSearch::StopPoint(Point* point) {
+void CpSearch::DetachPoint(Point* point) {
   point->followUps.reset();
   StopExtraBrowser(point);
   g_signal_handler_disconnect(point->context, point->messageHandler);
   lateAnswers_.Forget(point->context);
+}
+
+void CpSearch::StopPoint(Point* point) {
+  DetachPoint(point);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
@@ -261,10 +266,7 @@ void CpSearch::StopPoint(Point* point) {
 }
 
 void CpSearch::RetirePoint(Point* point, std::vector<ComponentThread::Remains>* retired) {
-  point->followUps.reset();
-  StopExtraBrowser(point);
-  g_signal_handler_disconnect(point->context, point->messageHandler);
-  lateAnswers_.Forget(point->context);
+  DetachPoint(point);
   GUPnPControlPoint* controlPoint = point->controlPoint.Get();
   g_signal_handlers_disconnect_by_data(controlPoint, this);
   for (ComponentThread::Remains& remains : CpControlPoint::Retire(controlPoint)) {

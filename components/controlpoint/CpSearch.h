@@ -85,6 +85,8 @@ class CpSearch : public CpContexts::Observer {
   // Sends the search once more on `point`'s context with MX `mx` (an extra browser);
   // false when one is on its way.
   bool SendOn(Point* point, unsigned mx);
+  // Stops the follow-ups, the extra browser and the hearing of `point`'s messages.
+  void DetachPoint(Point* point);
   // Stops `point`, reporting the departure of the devices seen on it alone.
   void StopPoint(Point* point);
   // Stops `point` without a word and adds what it held to `retired`.
