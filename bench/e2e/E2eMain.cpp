@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -34,6 +35,7 @@
 
 #include "bench/e2e/SimulatorFleet.h"
 #include "bench/support/BenchEnvironment.h"
+#include "components/controlpoint/ComponentLimits.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -166,11 +168,13 @@ class Bench {
   void RunCycles();
   void RunSlowDevice();
   Fields RunReference(int devices, SimulatorFleet* fleet);
+  // `devices`: how many the search is to find (MaxDevices is raised beyond its
+  // default for more).
   Fields RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
-                    const std::string& interfaces = "tv0");
+                    int devices = 0, const std::string& interfaces = "tv0");
   void Settle(SimulatorFleet* fleet) const;
   std::string FreshDatabase();
-  void WriteRegistry(const std::string& interfaces, const std::string& database);
+  void WriteRegistry(const std::string& interfaces, const std::string& database, int devices);
   std::string Report() const;
 
   const Options options_;
@@ -206,11 +210,12 @@ std::string Bench::FreshDatabase() {
   return path;
 }
 
-// The fleet puts a thousand devices behind each address, which the component's
-// limits per SSDP sender take for a flood: those are raised out of the way. The
-// limits per HTTP host stay, as libsoup's own do for the reference.
+// The fleet puts a thousand devices or more behind each address, which the
+// component's limits per SSDP sender take for a flood: those are raised out of the
+// way. The library's other settings stay at their defaults (the limits per HTTP
+// host too, as libsoup's own do for the reference).
 const char* const kFleetLimits[] = {"NewDevicesPerSecond", "NewDeviceBurst", "DevicesPerSource",
-                                    "MaxDevices", "QueuedFetchesPerSource"};
+                                    "QueuedFetchesPerSource"};
 
 // A .reg file's quoted text: backslashes and quotes escaped.
 std::string RegText(const std::string& text) {
@@ -222,7 +227,7 @@ std::string RegText(const std::string& text) {
   return quoted + "\"";
 }
 
-void Bench::WriteRegistry(const std::string& interfaces, const std::string& database) {
+void Bench::WriteRegistry(const std::string& interfaces, const std::string& database, int devices) {
   std::string path = folder_.File("registry.reg");
   std::ofstream file(path, std::ios::trunc);
   file << "Windows Registry Editor Version 5.00\r\n\r\n"
@@ -231,6 +236,12 @@ void Bench::WriteRegistry(const std::string& interfaces, const std::string& data
        << "[HKEY_LOCAL_MACHINE\\SOFTWARE\\tevds\\ControlPoint]\r\n"
        << "\"Interfaces\"=\"" << interfaces << "\"\r\n";
   for (const char* limit : kFleetLimits) file << "\"" << limit << "\"=dword:000f4240\r\n";
+  // A search of more devices than the default bound of a search needs room for them.
+  if (devices > static_cast<int>(ComponentLimits().maxDevices)) {
+    char value[16];
+    snprintf(value, sizeof value, "%08x", static_cast<unsigned>(devices));
+    file << "\"MaxDevices\"=dword:" << value << "\r\n";
+  }
   file.close();
   setenv("TEVDS_REGISTRY_FILE", path.c_str(), 1);
 }
@@ -243,8 +254,8 @@ Fields Bench::RunReference(int devices, SimulatorFleet* fleet) {
 }
 
 Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFleet* fleet,
-                         const std::string& interfaces) {
-  WriteRegistry(interfaces, FreshDatabase());
+                         int devices, const std::string& interfaces) {
+  WriteRegistry(interfaces, FreshDatabase(), devices);
   // TEVDS_BENCH_HOST_PREFIX runs the library's process under a profiler, e.g.
   // "perf record -g -o /tmp/host.perf" or "valgrind --tool=callgrind".
   std::vector<std::string> argv;
@@ -259,7 +270,7 @@ Fields Bench::RunLibrary(const std::vector<std::string>& arguments, SimulatorFle
 void Bench::RunIdle() {
   fprintf(stderr, "idle search\n");
   // Searching on loopback, where no device is, the library stays idle.
-  Fields idle = RunLibrary({"--idle-ms", "3000"}, nullptr, "lo");
+  Fields idle = RunLibrary({"--idle-ms", "3000"}, nullptr, 0, "lo");
   idleRss_ = static_cast<long>(idle["rss_kb"]);
   memory_ << "| idle (searching, nothing found) | " << idleRss_ / 1024.0 << " MiB | |\n";
   stop_ << "| idle | " << idle["stop_ms"] << " ms |\n";
@@ -311,7 +322,7 @@ void Bench::RunDiscovery(int devices) {
     Fields ref = RunReference(devices, &fleet);
     Fields lib = RunLibrary(
         {"--expect", std::to_string(devices), "--timeout", std::to_string(options_.timeoutSeconds)},
-        &fleet);
+        &fleet, devices);
     fprintf(stderr,
             "  run %d: reference %.0f ms (%g answered, %g dropped), library %.0f ms (%g recorded, "
             "%g dropped)\n",
@@ -472,9 +483,15 @@ std::string Bench::Report() const {
          << "| when | RSS | change |\n|---|---|---|\n"
          << memory_.str() << "\n### StopSearch\n\n| when | time |\n|---|---|\n"
          << stop_.str();
-  report << "\nThe library's per-sender limits (NewDevicesPerSecond, NewDeviceBurst, "
-            "DevicesPerSource, MaxDevices, QueuedFetchesPerSource) are raised to 1,000,000 for "
-            "these runs: the simulators put up to a thousand devices behind each address.\n";
+  report << "\nThe library runs at its default settings but for its per-sender limits "
+            "(NewDevicesPerSecond, NewDeviceBurst, DevicesPerSource, QueuedFetchesPerSource), "
+            "raised to 1,000,000: the simulators put up to "
+         << (options_.sizes.empty()
+                 ? 0
+                 : *std::max_element(options_.sizes.begin(), options_.sizes.end())) /
+                std::max(1, options_.processes)
+         << " devices behind each address. A size beyond the default MaxDevices ("
+         << ComponentLimits().maxDevices << ") raises MaxDevices to the size.\n";
   return report.str();
 }
 
