@@ -13,8 +13,8 @@
  * with the times in milliseconds since the search started (all_ms is that of the
  * last answer counted), the main-loop turns until then, the datagrams the kernel
  * dropped on its sockets (their receive buffers full), its resident memory before
- * the search and at its end, and the time its control point and context take to go
- * (GUPnP's teardown of what it found). Exit status 0 when `--count` devices answered, 1 on a
+ * the search and at its end, and the time its control point takes to be deactivated
+ * and released with its context (GUPnP's teardown of what it found). Exit status 0 when `--count` devices answered, 1 on a
  * time-out, 2 for bad arguments or a set-up failure.
  *
  * Like every program of this project that speaks SSDP or HTTP, it runs only inside
@@ -250,6 +250,9 @@ int main(int argc, char** argv) {
   ForEachUdpSocket(AddDropped, &dropped);
   long rss = ResidentKilobytes();
   gint64 stopping = g_get_monotonic_time();
+  /* Deactivation drops what the control point found, also while calls still hold
+   * references to it. */
+  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), FALSE);
   g_object_unref(controlPoint);
   g_object_unref(context);
   double stopMs = Milliseconds(stopping, g_get_monotonic_time());
