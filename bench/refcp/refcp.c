@@ -14,8 +14,9 @@
  * last answer counted), the main-loop turns until then, the datagrams the kernel
  * dropped on its sockets (their receive buffers full), its resident memory before
  * the search and at its end, and the time its control point takes to be deactivated
- * and released with its context (GUPnP's teardown of what it found). Exit status 0 when `--count` devices answered, 1 on a
- * time-out, 2 for bad arguments or a set-up failure.
+ * and released with its context (GUPnP's teardown of what it found). Exit status 0
+ * when `--count` devices answered, 1 on a time-out, 2 for bad arguments or a set-up
+ * failure.
  *
  * Like every program of this project that speaks SSDP or HTTP, it runs only inside
  * a private network namespace made by tests/netns/netns-run.
