@@ -15,8 +15,9 @@ class HeapAllocator final : public MHStringParser::Allocator {
 
 HeapAllocator heapAllocator;
 
-// Room for this many more token starts each time the table is full.
-const size_t StartTableStep = 256;
+// Room for this many token starts at first; the room doubles each time the table is
+// full, so that a list costs time in proportion to its length.
+const size_t StartTableFirstRoom = 256;
 
 // A block of `T` taken for the duration of one Parse and freed on every way out.
 template <typename T>
@@ -49,14 +50,14 @@ class ScratchArray {
   size_t size_;
 };
 
-// The start positions of the tokens in the working copy, in a table enlarged by
-// StartTableStep entries whenever it is full.
+// The start positions of the tokens in the working copy, in a table whose room
+// doubles whenever it is full.
 class TokenStarts {
  public:
   explicit TokenStarts(MHStringParser::Allocator* allocator) : table_(allocator), count_(0) {}
 
   bool Add(size_t start) {
-    if (count_ == table_.Size() && !table_.Resize(table_.Size() + StartTableStep)) return false;
+    if (count_ == table_.Size() && !Grow()) return false;
     table_.Get()[count_++] = start;
     return true;
   }
@@ -65,6 +66,12 @@ class TokenStarts {
   size_t operator[](size_t index) const { return table_.Get()[index]; }
 
  private:
+  bool Grow() {
+    const size_t room = table_.Size();
+    if (room == 0) return table_.Resize(StartTableFirstRoom);
+    return room <= SIZE_MAX / 2 && table_.Resize(2 * room);
+  }
+
   ScratchArray<size_t> table_;
   size_t count_;
 };

@@ -1,108 +1,136 @@
 #include "components/controlpoint/ActionCall.h"
 
 #include "components/controlpoint/DeviceErrors.h"
-#include "components/controlpoint/RequestCapture.h"
+#include "components/controlpoint/SoapRequest.h"
 
-ActionCall::ActionCall(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-                       GObjectRef<GUPnPServiceProxy> proxy, std::string name,
-                       unsigned timeoutMilliseconds)
-    : thread_(thread),
-      group_(std::move(group)),
-      proxy_(std::move(proxy)),
+namespace {
+
+// The envelope namespace M-POST declares, and the prefix of its SOAPACTION header.
+const char MPostMan[] = "\"http://schemas.xmlsoap.org/soap/envelope/\"; ns=01";
+const char MPostAction[] = "01-SOAPACTION";
+const char MPost[] = "M-POST";
+
+}  // namespace
+
+ActionCall::ActionCall(std::shared_ptr<ActionSession> session, GObjectRef<GUPnPServiceInfo> service,
+                       std::string name, unsigned timeoutMilliseconds, Done done)
+    : session_(std::move(session)),
+      service_(std::move(service)),
       name_(std::move(name)),
-      timeoutMilliseconds_(timeoutMilliseconds) {}
-
-std::future<ActionCall::Outcome> ActionCall::Begin(ComponentThread* thread,
-                                                   std::shared_ptr<OperationGroup> group,
-                                                   GObjectRef<GUPnPServiceProxy> proxy,
-                                                   std::string name, unsigned timeoutMilliseconds) {
-  auto call = std::make_shared<ActionCall>(thread, std::move(group), std::move(proxy),
-                                           std::move(name), timeoutMilliseconds);
-  std::future<Outcome> outcome = call->outcome_.get_future();
-  call->Start();
-  return outcome;
+      deadline_(g_get_monotonic_time() + static_cast<gint64>(timeoutMilliseconds) * 1000),
+      done_(std::move(done)) {
+  const char* type = gupnp_service_info_get_service_type(service_.Get());
+  serviceType_ = type != nullptr ? type : "";
 }
 
-void ActionCall::Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-                       GObjectRef<GUPnPServiceProxy> proxy, std::string name,
-                       unsigned timeoutMilliseconds, Done done) {
-  auto call = std::make_shared<ActionCall>(thread, std::move(group), std::move(proxy),
-                                           std::move(name), timeoutMilliseconds);
-  call->done_ = std::move(done);
+std::future<ActionCall::Outcome> ActionCall::Begin(std::shared_ptr<ActionSession> session,
+                                                   GObjectRef<GUPnPServiceInfo> service,
+                                                   std::string name, unsigned timeoutMilliseconds) {
+  auto outcome = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> future = outcome->get_future();
+  Begin(std::move(session), std::move(service), std::move(name), timeoutMilliseconds,
+        [outcome](Outcome result) { outcome->set_value(std::move(result)); });
+  return future;
+}
+
+void ActionCall::Begin(std::shared_ptr<ActionSession> session, GObjectRef<GUPnPServiceInfo> service,
+                       std::string name, unsigned timeoutMilliseconds, Done done) {
+  auto call = std::make_shared<ActionCall>(std::move(session), std::move(service), std::move(name),
+                                           timeoutMilliseconds, std::move(done));
   call->Start();
 }
 
 void ActionCall::Start() {
-  group_->Track(this);
-  // The call keeps itself alive until its callback has run.
+  session_->Operations()->Track(this);
   self_ = shared_from_this();
-  cancellable_ = g_cancellable_new();
-  action_ = gupnp_service_proxy_action_new(name_.c_str(), nullptr);
-  timer_ = g_timeout_source_new(timeoutMilliseconds_);
-  g_source_set_callback(timer_, &ActionCall::OnTimeout, this, nullptr);
-  g_source_attach(timer_, thread_->Context());
-  RequestCapture capture(&message_);
-  gupnp_service_proxy_call_action_async(proxy_.Get(), action_, cancellable_,
-                                        &ActionCall::OnFinished, this);
+  if (!SoapRequest::Sendable(serviceType_, name_)) {
+    FinishLater(DeviceErrors::BadResponse("the action cannot be asked of this service"));
+    return;
+  }
+  Send(SOUP_METHOD_POST);
+}
+
+void ActionCall::Send(const char* method) {
+  char* url = gupnp_service_info_get_control_url(service_.Get());
+  DeviceRequest::Message message;
+  message.method = method;
+  message.url = url != nullptr ? url : "";
+  g_free(url);
+  const std::string action = SoapRequest::Action(serviceType_, name_);
+  if (message.method == SOUP_METHOD_POST) {
+    message.headers.emplace_back("SOAPACTION", action);
+  } else {
+    message.headers.emplace_back("MAN", MPostMan);
+    message.headers.emplace_back(MPostAction, action);
+  }
+  message.contentType = SoapRequest::ContentType;
+  message.body = SoapRequest::Body(serviceType_, name_);
+  DeviceRequest::Bounds bounds;
+  bounds.maxBodyBytes = session_->MaxAnswerBytes();
+  bounds.deadline = deadline_;
+  bounds.readsBody = [](unsigned status) {
+    return status == SOUP_STATUS_OK || status == SOUP_STATUS_INTERNAL_SERVER_ERROR;
+  };
+  std::weak_ptr<ActionCall> weak = weak_from_this();
+  request_ = DeviceRequest::Start(
+      session_->Session(), gupnp_service_info_get_context(service_.Get()), std::move(message),
+      std::move(bounds), [weak](DeviceRequest::Answer answer) {
+        if (std::shared_ptr<ActionCall> call = weak.lock()) call->Answered(std::move(answer));
+      });
+}
+
+void ActionCall::Answered(DeviceRequest::Answer answer) {
+  request_.reset();
+  Outcome outcome;
+  if (FAILED(answer.error.code)) {
+    outcome.error = answer.error;
+    outcome.timedOut = answer.timedOut;
+  } else if (answer.status == SOUP_STATUS_METHOD_NOT_ALLOWED && !askedWithMPost_) {
+    askedWithMPost_ = true;
+    Send(MPost);
+    return;
+  } else {
+    SoapAnswer::Outcome read = SoapAnswer::Read(answer.status, answer.body);
+    outcome.error = read.error;
+    outcome.arguments = std::move(read.arguments);
+  }
+  Finish(std::move(outcome));
 }
 
 void ActionCall::Abort() {
-  aborted_ = true;
-  g_cancellable_cancel(cancellable_);
-}
-
-gboolean ActionCall::OnTimeout(gpointer self) {
-  auto* call = static_cast<ActionCall*>(self);
-  call->timedOut_ = true;
-  g_cancellable_cancel(call->cancellable_);
-  return G_SOURCE_REMOVE;
-}
-
-void ActionCall::OnFinished(GObject*, GAsyncResult* result, gpointer self) {
-  std::shared_ptr<ActionCall> call = std::move(static_cast<ActionCall*>(self)->self_);
-  call->Finish(result);
-}
-
-void ActionCall::Finish(GAsyncResult* result) {
-  g_source_destroy(timer_);
-  g_source_unref(timer_);
-  timer_ = nullptr;
-  group_->Untrack(this);
-  group_.reset();
-
-  GError* error = nullptr;
-  GUPnPServiceProxyAction* done =
-      gupnp_service_proxy_call_action_finish(proxy_.Get(), result, &error);
-  if (done != nullptr && error == nullptr) {
-    // Asking for no arguments still checks that the answer is a valid SOAP response.
-    GList* none = nullptr;
-    gupnp_service_proxy_action_get_result_list(done, nullptr, nullptr, &none, &error);
+  if (finished_ || ending_) return;
+  if (request_) {
+    request_->Cancel();
+    request_.reset();
   }
-  Outcome outcome;
-  if (error != nullptr) {
-    outcome.error = ReadError(error);
-    g_error_free(error);
-  } else if (done == nullptr) {
-    outcome.error = DeviceErrors::BadResponse("the call gave no result");
-  } else {
-    outcome.action = gupnp_service_proxy_action_ref(done);
-  }
-  gupnp_service_proxy_action_unref(action_);
-  action_ = nullptr;
-  g_clear_object(&cancellable_);
-  message_.Reset();
-  proxy_.Reset();
-  if (done_) {
-    Done done = std::move(done_);
-    done(outcome);
-  } else {
-    outcome_.set_value(outcome);
-  }
+  FinishLater(DeviceErrors::Unreachable("the finder was released"));
 }
 
-CpError ActionCall::ReadError(GError* error) const {
-  if (timedOut_) return DeviceErrors::Unreachable("the device did not answer in time");
-  if (aborted_) return DeviceErrors::Unreachable("the finder was released");
-  unsigned status = message_ ? soup_message_get_status(message_.Get()) : 0;
-  return DeviceErrors::ForAction(error, status);
+void ActionCall::FinishLater(const CpError& error) {
+  ending_ = true;
+  endingError_ = error;
+  // The call stays alive (self_) until its outcome is delivered.
+  GSource* source = g_idle_source_new();
+  g_source_set_callback(
+      source,
+      [](gpointer self) -> gboolean {
+        auto* call = static_cast<ActionCall*>(self);
+        Outcome outcome;
+        outcome.error = call->endingError_;
+        call->Finish(std::move(outcome));
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
+}
+
+void ActionCall::Finish(Outcome outcome) {
+  if (finished_) return;
+  finished_ = true;
+  session_->Operations()->Untrack(this);
+  std::shared_ptr<ActionCall> keep = std::move(self_);
+  Done done = std::move(done_);
+  done_ = nullptr;
+  if (done) done(std::move(outcome));
 }

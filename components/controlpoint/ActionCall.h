@@ -1,12 +1,19 @@
 // ActionCall: one SOAP action call in flight, started on the component thread and
-// awaited by the calling thread.
+// awaited by the calling thread, or handed to a callback on the component thread.
 //
-// The call goes out with gupnp_service_proxy_call_action_async and a GCancellable;
-// a timer of the service's time-out cancels it, as does the release of the finder
-// whose operation group it belongs to (Abort). The HTTP message GUPnP sends is captured
-// (RequestCapture) so that the status of a failed answer is known. The outcome is delivered once,
-// through the future of Result: on success a reference to the finished GUPnPServiceProxyAction,
-// whose out-arguments can then be read; on failure the error per DeviceErrors.
+// The call is the component's own SOAP request (SoapRequest) to the service's control
+// URL, sent on the finder's ActionSession as one DeviceRequest, so that every answer
+// is bounded as a description is:
+//   - the whole exchange ends at the time-out, however slowly the device sends
+//     (CP_E_UNREACHABLE, timedOut set);
+//   - an answer larger than the session's MaxAnswerBytes, counted as it is decoded,
+//     fails as not understood (CP_E_BAD_RESPONSE) as soon as that is known;
+//   - a redirect is followed only to a URL on the device's network;
+//   - a 405 is asked again with M-POST (the HTTP extension framework of UPnP 1.0),
+//     within the same time-out.
+// Only the bodies of 200 and 500 answers are read (SoapAnswer says what they hold).
+// Releasing the finder aborts the call (its operation group): it ends as not
+// reachable. The outcome is delivered once, from the loop.
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_ACTIONCALL_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_ACTIONCALL_H_
 
@@ -14,43 +21,39 @@
 
 #include <functional>
 #include <future>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "components/controlpoint/ComponentThread.h"
+#include "components/controlpoint/ActionSession.h"
+#include "components/controlpoint/DeviceRequest.h"
 #include "components/controlpoint/ErrorObjects.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/OperationGroup.h"
+#include "components/controlpoint/SoapAnswer.h"
 
 class ActionCall : public OperationGroup::Operation,
                    public std::enable_shared_from_this<ActionCall> {
  public:
   struct Outcome {
     CpError error;
-    // On success, one reference, to be dropped on the component thread with
-    // gupnp_service_proxy_action_unref.
-    GUPnPServiceProxyAction* action = nullptr;
-    // Out-arguments already read on the component thread, by name (nullopt: the
-    // answer has none), so that reading them costs the caller no round trip.
-    std::map<std::string, std::optional<std::string>> arguments;
+    // The call ended at its time-out, the device silent or still sending.
+    bool timedOut = false;
+    // On success, the answer's out-arguments.
+    SoapAnswer::Arguments arguments;
   };
+  using Done = std::function<void(Outcome)>;
 
-  // Sends the action `name` (no in-arguments) to `proxy` and returns the future of
-  // its outcome. Component thread; the call lives on that thread until it ends, and
-  // releases its GLib objects there.
-  static std::future<Outcome> Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-                                    GObjectRef<GUPnPServiceProxy> proxy, std::string name,
+  // Sends the action `name` (no in-arguments) to `service` and returns the future of
+  // its outcome. Component thread.
+  static std::future<Outcome> Begin(std::shared_ptr<ActionSession> session,
+                                    GObjectRef<GUPnPServiceInfo> service, std::string name,
                                     unsigned timeoutMilliseconds);
   // The same, the outcome handed to `done` on the component thread when the call ends.
-  using Done = std::function<void(Outcome)>;
-  static void Begin(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-                    GObjectRef<GUPnPServiceProxy> proxy, std::string name,
-                    unsigned timeoutMilliseconds, Done done);
+  static void Begin(std::shared_ptr<ActionSession> session, GObjectRef<GUPnPServiceInfo> service,
+                    std::string name, unsigned timeoutMilliseconds, Done done);
 
-  ActionCall(ComponentThread* thread, std::shared_ptr<OperationGroup> group,
-             GObjectRef<GUPnPServiceProxy> proxy, std::string name, unsigned timeoutMilliseconds);
+  ActionCall(std::shared_ptr<ActionSession> session, GObjectRef<GUPnPServiceInfo> service,
+             std::string name, unsigned timeoutMilliseconds, Done done);
   virtual ~ActionCall() = default;
   ActionCall(const ActionCall&) = delete;
   ActionCall& operator=(const ActionCall&) = delete;
@@ -59,25 +62,26 @@ class ActionCall : public OperationGroup::Operation,
 
  private:
   void Start();
-  static void OnFinished(GObject* source, GAsyncResult* result, gpointer self);
-  static gboolean OnTimeout(gpointer self);
-  void Finish(GAsyncResult* result);
-  CpError ReadError(GError* error) const;
+  void Send(const char* method);
+  void Answered(DeviceRequest::Answer answer);
+  void Finish(Outcome outcome);
+  // Ends the call with `error` from the loop, where every outcome is delivered.
+  void FinishLater(const CpError& error);
 
-  ComponentThread* thread_;
-  std::shared_ptr<OperationGroup> group_;
-  GObjectRef<GUPnPServiceProxy> proxy_;
+  std::shared_ptr<ActionSession> session_;
+  GObjectRef<GUPnPServiceInfo> service_;
   std::string name_;
-  unsigned timeoutMilliseconds_;
-  std::promise<Outcome> outcome_;
+  std::string serviceType_;
+  gint64 deadline_ = 0;
   Done done_;
+  // Keeps the call alive until its outcome is delivered.
   std::shared_ptr<ActionCall> self_;
-  GUPnPServiceProxyAction* action_ = nullptr;
-  GCancellable* cancellable_ = nullptr;
-  GSource* timer_ = nullptr;
-  GObjectRef<SoupMessage> message_;
-  bool timedOut_ = false;
-  bool aborted_ = false;
+  std::shared_ptr<DeviceRequest> request_;
+  bool askedWithMPost_ = false;
+  // Set once the outcome is decided without an answer (FinishLater).
+  bool ending_ = false;
+  CpError endingError_;
+  bool finished_ = false;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_ACTIONCALL_H_

@@ -5,6 +5,8 @@
 //
 //   MaxDescriptionBytes     1048576  a description larger than this is not loaded
 //                                    ("not understood"); its reading stops there
+//   MaxActionAnswerBytes    8388608  an action's answer larger than this fails the
+//                                    call ("not understood"); its reading stops there
 //   ParallelFetches         16       description fetches in flight at once, in all
 //   FetchesPerHost          2        ... to one HTTP host
 //   FetchesPerSource        4        ... for the devices one SSDP sender announced
@@ -18,10 +20,12 @@
 //   MaxUnconfirmedDevices   512      ... whose description is not loaded yet (as
 //                                    many again may wait to try once more)
 //
-// Every fetch also ends at the finder's time-out (ICpFinder::SetTimeout), however
-// slowly the device sends. A new device heard while a bound of devices is reached
-// waits for its turn with the message it sent (at most DevicesPerSource for one
-// sender, MaxDevices in all) and is taken when it comes (NewDeviceAdmission).
+// Both sizes count a body as it is decoded (a gzip-encoded one as it expands). Every
+// fetch also ends at the finder's time-out (ICpFinder::SetTimeout), and every action
+// call at its service's (ICpService::SetTimeout), however slowly the device sends. A
+// new device heard while a bound of devices is reached waits for its turn with the
+// message it sent (at most DevicesPerSource for one sender, MaxDevices in all) and is
+// taken when it comes (NewDeviceAdmission).
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTLIMITS_H_
 
@@ -29,6 +33,7 @@
 
 struct ComponentLimits {
   size_t maxDescriptionBytes = 1 << 20;
+  size_t maxActionAnswerBytes = 8 << 20;
   unsigned parallelFetches = 16;
   unsigned fetchesPerHost = 2;
   unsigned fetchesPerSource = 4;
@@ -49,6 +54,8 @@ struct ComponentLimits {
   static void ForEachBound(Limits& limits, Visit&& visit) {
     visit(L"MaxDescriptionBytes", limits.maxDescriptionBytes,
           "a larger device description is not loaded");
+    visit(L"MaxActionAnswerBytes", limits.maxActionAnswerBytes,
+          "a larger answer to an action fails the call as not understood");
     visit(L"ParallelFetches", limits.parallelFetches,
           "description fetches in flight at once, in all");
     visit(L"FetchesPerHost", limits.fetchesPerHost,

@@ -33,9 +33,11 @@
 // it is an http URL whose host is an address on the network of the interface that
 // heard the device (loopback only for what was heard on loopback; see DeviceUrl); a
 // device naming another place is left out, an action call to such a control URL
-// fails. Descriptions are read within a size limit and a time-out, error bodies are
-// never read, and no host or SSDP sender takes more than its share of connections or
-// of the devices tracked (ComponentLimits). Header values holding CR or LF are
+// fails, and a redirect is followed only to a URL that passes the same check.
+// Descriptions and the answers to action calls are read within a size limit and a
+// time-out, error bodies are never read (DeviceRequest), and no host or SSDP sender
+// takes more than its share of connections or of the devices tracked
+// (ComponentLimits). Header values holding CR or LF are
 // refused (E_INVALIDARG).
 //
 // Settings (HKEY_LOCAL_MACHINE, read at each finder's creation):
@@ -44,8 +46,8 @@
 //   interface that is up. "IPv6" (REG_DWORD) 1: their IPv6 link-local and unique local
 //   addresses too (CpContexts).
 //   The same key, REG_DWORD values: the bounds of ComponentLimits.h
-//   (MaxDescriptionBytes, ParallelFetches, FetchesPerHost, FetchesPerSource,
-//   QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
+//   (MaxDescriptionBytes, MaxActionAnswerBytes, ParallelFetches, FetchesPerHost,
+//   FetchesPerSource, QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
 //   DevicesPerSource, MaxDevices, MaxUnconfirmedDevices).
 //   SOFTWARE\tevds\Diagnostics  "Output": the warnings of GLib, GUPnP and libxml2 on
 //   the component thread go to the diagnostics output when it is on, and are dropped

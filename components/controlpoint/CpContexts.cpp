@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "components/controlpoint/DeviceUrl.h"
-#include "components/controlpoint/RequestCapture.h"
 #include "components/controlpoint/SsdpSockets.h"
 
 namespace {
@@ -14,7 +13,6 @@ void OnRequestQueued(SoupSession*, SoupMessage* message, gpointer data) {
   for (const HeaderList::Header& header : (*headers)->Snapshot()) {
     soup_message_headers_replace(request, header.first.c_str(), header.second.c_str());
   }
-  RequestCapture::Offer(message);
 }
 
 void FreeHeaders(gpointer data, GClosure*) {

@@ -14,7 +14,7 @@
 // would spend its time reading the same SSDP traffic on each. Every accepted context
 // gets:
 //   - the HTTP headers of header set A on every request of its session (added when
-//     the request is queued), and its queued requests offered to RequestCapture;
+//     the request is queued);
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
 //   - the finder's time-out, in whole seconds, as its session's I/O time-out;
 //   - receive buffers for a thousand SSDP answers (SsdpSockets), and a reader that
@@ -87,8 +87,8 @@ class CpContexts {
   // Sets the I/O time-out of every session.
   void SetTimeoutSeconds(unsigned seconds);
 
-  // Makes `session` send the headers of `httpHeaders` and offer its requests to
-  // RequestCapture, for as long as the session lives.
+  // Makes `session` send the headers of `httpHeaders` with every request, for as long
+  // as the session lives.
   static void PrepareSession(SoupSession* session, std::shared_ptr<HeaderList> httpHeaders);
 
  private:

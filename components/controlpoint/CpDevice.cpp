@@ -44,9 +44,9 @@ HRESULT TextOut(const std::string& text, BSTR* out) {
 
 }  // namespace
 
-CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
-                   std::shared_ptr<OperationGroup> operations, GObjectRef<GUPnPDeviceInfo> device,
-                   std::weak_ptr<ProtocolInfoPrefetch> prefetch, bool root)
+CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<ActionSession> actions,
+                   GObjectRef<GUPnPDeviceInfo> device, std::weak_ptr<ProtocolInfoPrefetch> prefetch,
+                   bool root)
     : CpDispatchObject(IID_ICpDevice),
       thread_(std::move(thread)),
       prefetch_(std::move(prefetch)),
@@ -63,12 +63,12 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread,
   for (GObjectRef<GUPnPDeviceInfo>& child :
        AdoptReversedList<GUPnPDeviceInfo>(gupnp_device_info_list_devices(info))) {
     embedded_.push_back(
-        ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, operations, std::move(child), prefetch_)));
+        ComPtr<ICpDevice>::Adopt(new CpDevice(thread_, actions, std::move(child), prefetch_)));
   }
   for (GObjectRef<GUPnPServiceInfo>& service :
        AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(info))) {
-    services_.push_back(ComPtr<ICpService>::Adopt(
-        new CpService(thread_, operations, std::move(service), prefetch_)));
+    services_.push_back(
+        ComPtr<ICpService>::Adopt(new CpService(thread_, actions, std::move(service), prefetch_)));
   }
 }
 

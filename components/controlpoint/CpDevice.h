@@ -31,10 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/ActionSession.h"
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/GObjectRef.h"
-#include "components/controlpoint/OperationGroup.h"
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -43,12 +43,12 @@ class ProtocolInfoPrefetch;
 class CpDevice : public CpDispatchObject<ICpDevice> {
  public:
   // Created on the component thread, from `device`'s description. The action calls
-  // of its services (and of those of its embedded devices) belong to `operations`,
-  // its finder's.
+  // of its services (and of those of its embedded devices) go through `actions`, its
+  // finder's.
   // A root device the search found is handed out with its finder's `prefetch`: its
   // services (and those of its embedded devices) take the answers prefetched for
   // them, and what is left of them is dropped once the device is released.
-  CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
+  CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<ActionSession> actions,
            GObjectRef<GUPnPDeviceInfo> device, std::weak_ptr<ProtocolInfoPrefetch> prefetch = {},
            bool root = false);
 

@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "components/controlpoint/ActionSession.h"
 #include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/ControlPoint.h"
 #include "components/controlpoint/CpContexts.h"
@@ -71,8 +72,10 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
                                      WholeSeconds(DefaultTimeoutMilliseconds));
     contexts_->Start();
     loader_ = std::make_shared<DescriptionLoader>(limits, httpHeaders_, DefaultTimeoutMilliseconds);
+    actions_ = std::make_shared<ActionSession>(thread_, limits, httpHeaders_, operations_,
+                                               DefaultTimeoutMilliseconds);
     search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
-    prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), operations_);
+    prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), actions_);
     search_->SetPrefetch(prefetch_.get());
     ComponentThread* thread = thread_.get();
     search_->SetRetirement([thread](std::vector<ComponentThread::Remains> remains) {
@@ -89,6 +92,7 @@ CpFinder::~CpFinder() {
     operations_->AbortAll();
     search_.reset();
     prefetch_.reset();
+    actions_.reset();
     loader_.reset();
     contexts_.reset();
   });
@@ -132,7 +136,7 @@ HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
       GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
       if (!found) return CP_E_DEVICE_NOT_FOUND;
       prefetch_->LookedUp(text);
-      *device = new CpDevice(thread_, operations_,
+      *device = new CpDevice(thread_, actions_,
                              GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(found.Get())),
                              prefetch_, true);
       return S_OK;
@@ -158,7 +162,7 @@ HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
     }
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> proxy = std::move(outcome.device);
-      *device = new CpDevice(thread_, operations_,
+      *device = new CpDevice(thread_, actions_,
                              GObjectRef<GUPnPDeviceInfo>::Share(GUPNP_DEVICE_INFO(proxy.Get())));
       return S_OK;
     });
@@ -181,6 +185,7 @@ HRESULT CpFinder::SetTimeout(LONG milliseconds) {
   if (milliseconds < 1) return E_INVALIDARG;
   timeoutMilliseconds_ = milliseconds;
   thread_->Run([this, milliseconds] {
+    actions_->NoteFinderTimeout(static_cast<unsigned>(milliseconds));
     contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds));
     loader_->SetTimeout(static_cast<unsigned>(milliseconds));
   });

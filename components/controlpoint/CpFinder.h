@@ -1,9 +1,10 @@
 // CpFinder: the device finder (ICpFinder, IConnectionPointContainer), the object
 // CoCreateInstance makes for CLSID_CpFinder.
 //
-// Each finder has network contexts of its own (CpContexts) and a description loader
-// of its own (DescriptionLoader, bounded by ComponentLimits, read when the finder is
-// created) on the component thread that all finders share.
+// Each finder has network contexts of its own (CpContexts), a description loader of
+// its own (DescriptionLoader) and an HTTP session of its own for its services' action
+// calls (ActionSession), both bounded by ComponentLimits (read when the finder is
+// created), on the component thread that all finders share.
 //
 //   BeginSearch(target)  starts an asynchronous search for the SSDP target (e.g.
 //                        "upnp:rootdevice"); devices are then reported through the
@@ -28,7 +29,9 @@
 //                        (default 10000): it bounds each FetchDevice and each of
 //                        the search's description fetches as a whole
 //                        (DescriptionLoader), and is each session's I/O time-out, in
-//                        whole seconds rounded up. S_OK; E_INVALIDARG below 1.
+//                        whole seconds rounded up; until a service of the finder has
+//                        been given a time-out, the prefetch's calls take this one
+//                        (ActionSession). S_OK; E_INVALIDARG below 1.
 //
 // Every operation may be called on any thread, the component thread included (from
 // inside an event). Releasing the finder ends the search, aborts the finder's pending
@@ -51,6 +54,7 @@
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
+class ActionSession;
 class CpContexts;
 class CpSearch;
 class ProtocolInfoPrefetch;
@@ -93,6 +97,7 @@ class CpFinder : public CpDispatchObject<ICpFinder>, public IConnectionPointCont
   // Created and destroyed on the component thread.
   std::shared_ptr<CpContexts> contexts_;
   std::shared_ptr<DescriptionLoader> loader_;
+  std::shared_ptr<ActionSession> actions_;
   std::shared_ptr<ProtocolInfoPrefetch> prefetch_;
   std::unique_ptr<CpSearch> search_;
   ComPtr<ICpHeaderSet> headerSetA_;

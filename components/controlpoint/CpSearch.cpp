@@ -66,7 +66,6 @@
 
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
-#include "components/controlpoint/EventConnectionPoint.h"
 #include "components/controlpoint/FollowUpRounds.h"
 #include "components/controlpoint/SsdpBrowser.h"
 
@@ -106,10 +105,10 @@ struct CpSearch::Point {
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
                    std::weak_ptr<DescriptionLoader> loader, const ComponentLimits& limits)
     : contexts_(contexts),
-      events_(events),
       loader_(std::move(loader)),
       searching_(false),
       alive_(std::make_shared<bool>(true)),
+      announcements_(events),
       newDevices_(std::string(), limits) {
   contexts_->AddObserver(this);
 }
@@ -161,6 +160,7 @@ HRESULT CpSearch::End() {
   for (const std::unique_ptr<Point>& point : points) RetirePoint(point.get(), &retired);
   StopSettling();
   losses_.Clear();
+  announcements_.Clear();
   // What the search counted of thousands of devices goes with them.
   retired.push_back(ComponentThread::Whole(std::move(sightings_)));
   sightings_.Clear();
@@ -336,15 +336,19 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   if (sightings_.Seen(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
 }
 
+void CpSearch::SetPrefetch(ProtocolInfoPrefetch* prefetch) {
+  prefetch_ = prefetch;
+  announcements_.SetPrefetch(prefetch);
+}
+
 void CpSearch::Appeared(GUPnPDeviceProxy* proxy, const std::string& udn) {
-  // The ConnectionManager is asked before the library hears of the device.
-  if (prefetch_ != nullptr) prefetch_->Announced(proxy);
-  events_->RaiseDeviceAppeared(udn.c_str());
+  // The ConnectionManagers are asked before the library hears of the device.
+  announcements_.Appeared(proxy, udn);
 }
 
 void CpSearch::Disappeared(const std::string& udn) {
   if (prefetch_ != nullptr) prefetch_->Forget(udn);
-  events_->RaiseDeviceDisappeared(udn.c_str());
+  announcements_.Disappeared(udn);
 }
 
 void CpSearch::DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {

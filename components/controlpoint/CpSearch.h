@@ -4,10 +4,12 @@
 // context added later; each loads descriptions through the finder's
 // DescriptionLoader, only from a location on the network of its context. A root
 // device is announced (DeviceAppeared with its UDN) once, when its description has
-// been loaded on the first context that sees it, and again once for each move to a
-// new description URL; it is withdrawn (DeviceDisappeared) when the last context that
-// saw it on its own network loses it (ssdp:byebye, expiry, the interface going away),
-// one main-loop turn after GSSDP saw the loss. A device that said byebye is not
+// been loaded on the first context that sees it and the GetProtocolInfo answers of its
+// tree are settled (AnnouncementHold), and again once for each move to a new
+// description URL; it is withdrawn (DeviceDisappeared) when the last context that saw
+// it on its own network loses it (ssdp:byebye, expiry, the interface going away), one
+// main-loop turn after GSSDP saw the loss; one that leaves before it was announced is
+// not. A device that said byebye is not
 // brought back by its late answers to earlier searches, and alives and answers of
 // new devices are admitted per sender within the component's limits, those beyond
 // them in their turn (NewDeviceAdmission).
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/AnnouncementHold.h"
 #include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpContexts.h"
@@ -55,9 +58,10 @@ class CpSearch : public CpContexts::Observer {
   CpSearch(const CpSearch&) = delete;
   CpSearch& operator=(const CpSearch&) = delete;
 
-  // The devices announced from now on are handed to `prefetch` (which outlives the
-  // search; null: none), and those withdrawn taken back.
-  void SetPrefetch(ProtocolInfoPrefetch* prefetch) { prefetch_ = prefetch; }
+  // The devices found from now on are handed to `prefetch` (which outlives the search;
+  // null: none) and announced once it has settled their trees, and those withdrawn
+  // taken back.
+  void SetPrefetch(ProtocolInfoPrefetch* prefetch);
 
   // What End hands over of the control points and devices it ends, whole, however
   // many there are: they no longer report anything, and are to be let go of when it
@@ -98,7 +102,7 @@ class CpSearch : public CpContexts::Observer {
                             gpointer self);
   void DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
   void DeviceLost(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy);
-  // Raise DeviceAppeared and DeviceDisappeared, telling the prefetch first.
+  // Raise DeviceAppeared (once the prefetch settled the tree) and DeviceDisappeared.
   void Appeared(GUPnPDeviceProxy* proxy, const std::string& udn);
   void Disappeared(const std::string& udn);
   // The announcement of `usn` went on `controlPoint` (SSDP level: byebye, expiry, a
@@ -135,7 +139,6 @@ class CpSearch : public CpContexts::Observer {
   bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
-  EventConnectionPoint* events_;
   std::weak_ptr<DescriptionLoader> loader_;
   ProtocolInfoPrefetch* prefetch_ = nullptr;
   Retirement retire_;
@@ -146,6 +149,7 @@ class CpSearch : public CpContexts::Observer {
   // tells StopPoint whether an event meanwhile destroyed this object.
   GSSDPResourceBrowser* stopping_ = nullptr;
   std::shared_ptr<bool> alive_;
+  AnnouncementHold announcements_;
   SightingBook sightings_;
   LateAnswerFilter lateAnswers_;
   NewDeviceAdmission newDevices_;

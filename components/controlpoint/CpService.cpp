@@ -20,12 +20,11 @@ std::string TypeOf(GUPnPServiceInfo* service) {
 }  // namespace
 
 CpService::CpService(std::shared_ptr<ComponentThread> thread,
-                     std::shared_ptr<OperationGroup> operations,
-                     GObjectRef<GUPnPServiceInfo> service,
+                     std::shared_ptr<ActionSession> actions, GObjectRef<GUPnPServiceInfo> service,
                      std::weak_ptr<ProtocolInfoPrefetch> prefetch)
     : CpDispatchObject(IID_ICpService),
       thread_(std::move(thread)),
-      operations_(std::move(operations)),
+      actions_(std::move(actions)),
       service_(std::move(service)),
       serviceType_(TypeOf(service_.Get())),
       prefetch_(std::move(prefetch)),
@@ -64,13 +63,8 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
       ErrorObjects::SetForCurrentThread(outcome.error, IID_ICpService);
       return outcome.error.code;
     }
-    *result =
-        new (std::nothrow) CpActionResult(thread_, outcome.action, std::move(outcome.arguments));
-    if (*result == nullptr) {
-      thread_->Run([&outcome] { gupnp_service_proxy_action_unref(outcome.action); });
-      return E_OUTOFMEMORY;
-    }
-    return S_OK;
+    *result = new (std::nothrow) CpActionResult(thread_, std::move(outcome.arguments));
+    return *result != nullptr ? S_OK : E_OUTOFMEMORY;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
@@ -84,14 +78,13 @@ std::future<ActionCall::Outcome> CpService::BeginCall(const std::string& action,
     g_free(url);
     auto answer = std::make_shared<std::promise<ActionCall::Outcome>>();
     std::future<ActionCall::Outcome> future = answer->get_future();
-    if (prefetch->Take(controlUrl, timeout,
-                       [answer](ActionCall::Outcome outcome) { answer->set_value(outcome); })) {
+    if (prefetch->Take(controlUrl, timeout, [answer](ActionCall::Outcome outcome) {
+          answer->set_value(std::move(outcome));
+        })) {
       return future;
     }
   }
-  return ActionCall::Begin(
-      thread_.get(), operations_,
-      GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service_.Get())), action, timeout);
+  return ActionCall::Begin(actions_, service_, action, timeout);
 }
 
 CpError CpService::CheckControlUrl() const {
@@ -112,5 +105,6 @@ CpError CpService::CheckControlUrl() const {
 HRESULT CpService::SetTimeout(LONG milliseconds) {
   if (milliseconds < 1) return E_INVALIDARG;
   timeoutMilliseconds_ = milliseconds;
+  actions_->NoteServiceTimeout(static_cast<unsigned>(milliseconds));
   return S_OK;
 }

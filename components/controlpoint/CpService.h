@@ -14,8 +14,14 @@
 //                   a usable http URL fails with CP_E_BAD_RESPONSE, one off the
 //                   network of the device's interface with CP_E_UNREACHABLE, and
 //                   no request goes out.
+//                   The answer is read as every answer of a device is (ActionCall:
+//                   bounded in size and time, redirects only on the device's
+//                   network).
 //   SetTimeout      the time-out of this service's action calls in milliseconds
-//                   (default 10000). S_OK; E_INVALIDARG for a value below 1.
+//                   (default 10000), from the call's start to its whole answer; the
+//                   finder's prefetch takes it for its own calls from then on
+//                   (ActionSession::CallTimeout). S_OK; E_INVALIDARG for a value below
+//                   1.
 //
 // Any thread. The service keeps its GUPnP proxy and the component thread alive and
 // may outlive the finder and its device; its calls then still work.
@@ -30,11 +36,11 @@
 #include <string>
 
 #include "components/controlpoint/ActionCall.h"
+#include "components/controlpoint/ActionSession.h"
 #include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpDispatchObject.h"
 #include "components/controlpoint/ErrorObjects.h"
 #include "components/controlpoint/GObjectRef.h"
-#include "components/controlpoint/OperationGroup.h"
 #include "upnp/UPnPCPLib.h"
 
 class ProtocolInfoPrefetch;
@@ -43,10 +49,10 @@ class CpService : public CpDispatchObject<ICpService> {
  public:
   static constexpr LONG DefaultTimeoutMilliseconds = 10000;
 
-  // Created on the component thread, which reads the service type then; its calls
-  // belong to `operations` (its finder's). A service of a device the search found
-  // takes a GetProtocolInfo answer `prefetch` has in hand (ProtocolInfoPrefetch).
-  CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<OperationGroup> operations,
+  // Created on the component thread, which reads the service type then; its calls go
+  // through `actions` (its finder's). A service of a device the search found takes a
+  // GetProtocolInfo answer `prefetch` has in hand (ProtocolInfoPrefetch).
+  CpService(std::shared_ptr<ComponentThread> thread, std::shared_ptr<ActionSession> actions,
             GObjectRef<GUPnPServiceInfo> service,
             std::weak_ptr<ProtocolInfoPrefetch> prefetch = {});
 
@@ -65,7 +71,7 @@ class CpService : public CpDispatchObject<ICpService> {
   std::future<ActionCall::Outcome> BeginCall(const std::string& action, unsigned timeout);
 
   std::shared_ptr<ComponentThread> thread_;
-  std::shared_ptr<OperationGroup> operations_;
+  std::shared_ptr<ActionSession> actions_;
   GObjectRef<GUPnPServiceInfo> service_;
   const std::string serviceType_;
   const std::weak_ptr<ProtocolInfoPrefetch> prefetch_;

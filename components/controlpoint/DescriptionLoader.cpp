@@ -6,21 +6,14 @@
 
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/DeviceErrors.h"
+#include "components/controlpoint/DeviceRequest.h"
 #include "components/controlpoint/DeviceUrl.h"
 
 namespace {
 
-// Bytes asked for by each read of a body.
-constexpr gsize ReadChunk = 64 * 1024;
-
 // How long, and how many, outcomes are kept for the same URL asked for again.
 constexpr gint64 RecentMicroseconds = 3 * G_USEC_PER_SEC;
 constexpr size_t RecentOutcomes = 32;
-
-CpError TooLarge(size_t limit) {
-  std::string why = "the description is larger than " + std::to_string(limit) + " bytes";
-  return DeviceErrors::BadResponse(why.c_str());
-}
 
 }  // namespace
 
@@ -42,46 +35,9 @@ struct DescriptionLoader::Fetch {
   // The contexts of the waiters, for Remember.
   std::vector<const void*> contexts;
 
-  // Keeps the fetch alive while an operation of it is in flight.
-  std::shared_ptr<Fetch> self;
   bool running = false;
-  bool pending = false;
   bool finished = false;
-  bool timedOut = false;
-  GObjectRef<SoupMessage> message;
-  GCancellable* cancellable = nullptr;
-  GInputStream* stream = nullptr;
-  GSource* deadline = nullptr;
-  std::string body;
-
-  ~Fetch() {
-    if (stream != nullptr) g_object_unref(stream);
-    g_clear_object(&cancellable);
-  }
-
-  // Lets go of the self reference once nothing is in flight any more.
-  void Settle() {
-    if (finished && !pending) self.reset();
-  }
-
-  // The return of the request or read in flight, for the callback's scope: the fetch
-  // stays alive to its end, is no longer pending, and settles when it ends, with
-  // the operation's error (if any) freed.
-  struct Completion {
-    explicit Completion(gpointer data) : fetch(static_cast<Fetch*>(data)), keep(fetch->self) {
-      fetch->pending = false;
-    }
-    ~Completion() {
-      g_clear_error(&error);
-      fetch->Settle();
-    }
-    Completion(const Completion&) = delete;
-    Completion& operator=(const Completion&) = delete;
-
-    Fetch* const fetch;
-    const std::shared_ptr<Fetch> keep;
-    GError* error = nullptr;
-  };
+  std::shared_ptr<DeviceRequest> request;
 };
 
 DescriptionLoader::DescriptionLoader(const ComponentLimits& limits,
@@ -103,7 +59,7 @@ DescriptionLoader::~DescriptionLoader() {
     const std::shared_ptr<Fetch>& fetch = entry.second;
     fetch->loader = nullptr;
     fetch->waiters.clear();
-    if (fetch->running) Finish(fetch.get(), DeviceErrors::Unreachable("the finder was released"));
+    if (fetch->running) Finish(fetch, DeviceErrors::Unreachable("the finder was released"));
   }
   soup_session_abort(session_.Get());
 }
@@ -246,24 +202,24 @@ void DescriptionLoader::Start(const std::shared_ptr<Fetch>& fetch) {
   ++running_;
   ++runningByHost_[fetch->host];
   ++sources_[fetch->source].running;
-  fetch->self = fetch;
-  fetch->cancellable = g_cancellable_new();
-  char* local = gupnp_context_rewrite_uri(fetch->context.Get(), fetch->url.c_str());
-  SoupMessage* message = local != nullptr ? soup_message_new(SOUP_METHOD_GET, local) : nullptr;
-  g_free(local);
-  // A URL that cannot be requested fails from the loop, like every other failure.
-  fetch->deadline = g_timeout_source_new(message != nullptr ? timeoutMilliseconds_ : 0);
-  g_source_set_callback(fetch->deadline, &DescriptionLoader::OnDeadline, fetch.get(), nullptr);
-  g_source_attach(fetch->deadline, g_main_context_get_thread_default());
-  if (message == nullptr) return;
-  fetch->message = GObjectRef<SoupMessage>::Adopt(message);
-  const char* agent = soup_session_get_user_agent(gupnp_context_get_session(fetch->context.Get()));
-  if (agent != nullptr) {
-    soup_message_headers_replace(soup_message_get_request_headers(message), "User-Agent", agent);
-  }
-  fetch->pending = true;
-  soup_session_send_async(session_.Get(), message, G_PRIORITY_DEFAULT, fetch->cancellable,
-                          &DescriptionLoader::OnSent, fetch.get());
+  DeviceRequest::Message message;
+  message.url = fetch->url;
+  DeviceRequest::Bounds bounds;
+  bounds.maxBodyBytes = limits_.maxDescriptionBytes;
+  bounds.deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutMilliseconds_) * 1000;
+  // The body of an error status is never read.
+  bounds.readsBody = [](unsigned status) { return SOUP_STATUS_IS_SUCCESSFUL(status); };
+  bounds.what = "the description";
+  std::weak_ptr<Fetch> weak = fetch;
+  fetch->request = DeviceRequest::Start(
+      session_.Get(), fetch->context.Get(), message, bounds, [weak](DeviceRequest::Answer answer) {
+        std::shared_ptr<Fetch> held = weak.lock();
+        if (!held) return;
+        if (SUCCEEDED(answer.error.code) && !SOUP_STATUS_IS_SUCCESSFUL(answer.status)) {
+          answer.error = DeviceErrors::HttpStatus(answer.status);
+        }
+        Finish(held, answer.error, std::move(answer.body));
+      });
 }
 
 void DescriptionLoader::Forget(const std::shared_ptr<Fetch>& fetch) {
@@ -287,112 +243,29 @@ void DescriptionLoader::Forget(const std::shared_ptr<Fetch>& fetch) {
 
 void DescriptionLoader::Abandon(const std::shared_ptr<Fetch>& fetch) {
   if (fetch->running) {
-    Finish(fetch.get(), DeviceErrors::Unreachable("no one waits for the description"));
+    Finish(fetch, DeviceErrors::Unreachable("no one waits for the description"));
     return;
   }
   Forget(fetch);
 }
 
-void DescriptionLoader::OnSent(GObject* session, GAsyncResult* result, gpointer data) {
-  Fetch::Completion done(data);
-  Fetch* fetch = done.fetch;
-  GInputStream* stream = soup_session_send_finish(SOUP_SESSION(session), result, &done.error);
-  if (fetch->finished) {
-    if (stream != nullptr) g_object_unref(stream);
-  } else if (stream == nullptr) {
-    Finish(fetch, Failure(fetch, done.error));
-  } else {
-    fetch->stream = stream;
-    SoupMessage* message = fetch->message.Get();
-    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
-    const size_t limit = fetch->loader->limits_.maxDescriptionBytes;
-    // The body of an error status is never read, and a body announced too long is
-    // refused before a byte of it is taken.
-    if (!SOUP_STATUS_IS_SUCCESSFUL(soup_message_get_status(message))) {
-      Finish(fetch, DeviceErrors::HttpStatus(soup_message_get_status(message)));
-    } else if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-               soup_message_headers_get_content_length(headers) > static_cast<goffset>(limit)) {
-      Finish(fetch, TooLarge(limit));
-    } else {
-      ReadMore(fetch);
-    }
-  }
-}
-
-void DescriptionLoader::ReadMore(Fetch* fetch) {
-  const size_t limit = fetch->loader->limits_.maxDescriptionBytes;
-  // One byte beyond the limit tells a body that is too long.
-  gsize wanted = std::min<gsize>(ReadChunk, limit - fetch->body.size() + 1);
-  fetch->pending = true;
-  g_input_stream_read_bytes_async(fetch->stream, wanted, G_PRIORITY_DEFAULT, fetch->cancellable,
-                                  &DescriptionLoader::OnRead, fetch);
-}
-
-void DescriptionLoader::OnRead(GObject* stream, GAsyncResult* result, gpointer data) {
-  Fetch::Completion done(data);
-  Fetch* fetch = done.fetch;
-  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &done.error);
-  if (fetch->finished) {
-    // Abandoned or timed out while the read was in flight.
-  } else if (bytes == nullptr) {
-    Finish(fetch, Failure(fetch, done.error));
-  } else if (g_bytes_get_size(bytes) == 0) {
-    Finish(fetch, CpError());
-  } else {
-    gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    fetch->body.append(data, size);
-    const size_t limit = fetch->loader->limits_.maxDescriptionBytes;
-    if (fetch->body.size() > limit) {
-      Finish(fetch, TooLarge(limit));
-    } else {
-      ReadMore(fetch);
-    }
-  }
-  if (bytes != nullptr) g_bytes_unref(bytes);
-}
-
-gboolean DescriptionLoader::OnDeadline(gpointer data) {
-  auto* fetch = static_cast<Fetch*>(data);
-  std::shared_ptr<Fetch> keep = fetch->self;
-  g_source_unref(fetch->deadline);
-  fetch->deadline = nullptr;
-  if (!fetch->message) {
-    Finish(fetch, DeviceErrors::BadResponse("the URL cannot be requested"));
-  } else {
-    fetch->timedOut = true;
-    Finish(fetch, DeviceErrors::Unreachable("the device did not answer in time"));
-  }
-  fetch->Settle();
-  return G_SOURCE_REMOVE;
-}
-
-void DescriptionLoader::Finish(Fetch* fetch, const CpError& error) {
+void DescriptionLoader::Finish(const std::shared_ptr<Fetch>& fetch, const CpError& error,
+                               std::string body) {
   if (fetch->finished) return;
   fetch->finished = true;
-  std::shared_ptr<Fetch> keep = fetch->self;
-  if (fetch->deadline != nullptr) {
-    g_source_destroy(fetch->deadline);
-    g_source_unref(fetch->deadline);
-    fetch->deadline = nullptr;
+  std::shared_ptr<Fetch> keep = fetch;
+  if (fetch->request) {
+    fetch->request->Cancel();
+    fetch->request.reset();
   }
-  // Cancelling the read in flight, or dropping the body stream unread, closes the
-  // connection: nothing more of the answer is taken.
-  if (fetch->pending) g_cancellable_cancel(fetch->cancellable);
-  if (fetch->stream != nullptr) {
-    g_object_unref(fetch->stream);
-    fetch->stream = nullptr;
-  }
-  fetch->message.Reset();
   std::vector<Ticket> waiters;
   waiters.swap(fetch->waiters);
-  auto body = std::make_shared<std::string>();
-  if (SUCCEEDED(error.code)) body->swap(fetch->body);
-  fetch->body.clear();
+  auto outcome = std::make_shared<std::string>();
+  if (SUCCEEDED(error.code)) outcome->swap(body);
   if (DescriptionLoader* loader = fetch->loader) {
     loader->Forget(keep);
     // A fetch no one waited for any more is not an outcome of the URL.
-    if (!waiters.empty()) loader->Remember(fetch->url, error, body, fetch->contexts);
+    if (!waiters.empty()) loader->Remember(fetch->url, error, outcome, fetch->contexts);
     loader->Pump();
   }
   // A callback may cancel the others' tickets, or destroy the loader.
@@ -400,14 +273,6 @@ void DescriptionLoader::Finish(Fetch* fetch, const CpError& error) {
     if (waiter->over) continue;
     waiter->over = true;
     Callback done = std::move(waiter->done);
-    if (done) done(error, *body);
+    if (done) done(error, *outcome);
   }
-}
-
-CpError DescriptionLoader::Failure(Fetch* fetch, GError* error) {
-  if (fetch->timedOut) return DeviceErrors::Unreachable("the device did not answer in time");
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-    return DeviceErrors::Unreachable("the fetch was abandoned");
-  }
-  return DeviceErrors::ForTransport(error);
 }

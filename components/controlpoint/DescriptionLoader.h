@@ -4,12 +4,13 @@
 // Every description the finder loads, for its search and for FetchDevice, comes
 // through here, on an HTTP session of the loader's own (so a tarpit never holds a
 // connection that action calls need):
-//   - a fetch ends at the loader's time-out after it started, however slowly the
-//     device sends (CP_E_UNREACHABLE);
-//   - the answer's status is looked at before its body: an error status fails at
-//     once (CP_E_HTTP_STATUS) and its body is never read;
-//   - a body larger than maxDescriptionBytes fails (CP_E_BAD_RESPONSE) as soon as
-//     the length or the bytes read tell so; nothing more is read;
+//   - each fetch is one DeviceRequest, bounded as every request to a device is: it
+//     ends at the loader's time-out after it started, however slowly the device
+//     sends (CP_E_UNREACHABLE); an error status fails at once (CP_E_HTTP_STATUS) and
+//     its body is never read; a body larger than maxDescriptionBytes, counted as it
+//     is decoded, fails (CP_E_BAD_RESPONSE) as soon as the length or the bytes read
+//     tell so; a redirect is followed only to a URL on the device's own network
+//     (its refused status, a 3xx, fails the fetch like any other error status);
 //   - at most parallelFetches run at once, fetchesPerHost to one host and
 //     fetchesPerSource for one source (the SSDP sender that named the URL); the
 //     others wait in a queue per source, taken in turn, at most
@@ -95,12 +96,9 @@ class DescriptionLoader {
   void Forget(const std::shared_ptr<Fetch>& fetch);
   void Abandon(const std::shared_ptr<Fetch>& fetch);
 
-  static void OnSent(GObject* session, GAsyncResult* result, gpointer fetch);
-  static void OnRead(GObject* stream, GAsyncResult* result, gpointer fetch);
-  static gboolean OnDeadline(gpointer fetch);
-  static void ReadMore(Fetch* fetch);
-  static void Finish(Fetch* fetch, const CpError& error);
-  static CpError Failure(Fetch* fetch, GError* error);
+  // Ends `fetch` with `error`, or with the document `body`, and tells its waiters.
+  static void Finish(const std::shared_ptr<Fetch>& fetch, const CpError& error,
+                     std::string body = std::string());
 
   const ComponentLimits limits_;
   unsigned timeoutMilliseconds_;

@@ -1,6 +1,5 @@
 #include "components/controlpoint/DeviceErrors.h"
 
-#include <libgupnp/gupnp-error.h>
 #include <libsoup/soup.h>
 
 #include <string>
@@ -18,31 +17,18 @@ CpError Make(HRESULT code, const std::wstring& source, const char* description) 
   return error;
 }
 
-bool IsHttpFailureStatus(unsigned status) {
-  return status >= 100 && status < 1000 && !SOUP_STATUS_IS_SUCCESSFUL(status);
-}
-
 }  // namespace
 
-CpError DeviceErrors::ForAction(const GError* error, unsigned httpStatus) {
-  if (error == nullptr) return Unreachable("the call ended without a result");
-  if (error->domain == GUPNP_CONTROL_ERROR) {
-    return Make(CP_E_UPNP_FAULT, std::to_wstring(error->code), error->message);
-  }
-  if (error->domain == GUPNP_SERVER_ERROR) {
-    // GUPnP reports both HTTP error statuses and unparsable answers in this domain;
-    // the status of the answer tells them apart. A 500 whose body is no valid fault
-    // is an HTTP error status too.
-    if (IsHttpFailureStatus(httpStatus)) return HttpStatus(httpStatus);
-    return Make(CP_E_BAD_RESPONSE, std::wstring(), error->message);
-  }
-  return ForTransport(error);
+CpError DeviceErrors::UpnpFault(int code, const char* description) {
+  return Make(CP_E_UPNP_FAULT, std::to_wstring(code), description);
 }
 
 CpError DeviceErrors::ForTransport(const GError* error) {
   if (error == nullptr) return Unreachable("no answer");
-  if (error->domain == SOUP_SESSION_ERROR &&
-      (error->code == SOUP_SESSION_ERROR_PARSING || error->code == SOUP_SESSION_ERROR_ENCODING)) {
+  // An answer that is not HTTP, or whose body does not decode (a broken gzip stream).
+  if ((error->domain == SOUP_SESSION_ERROR &&
+       (error->code == SOUP_SESSION_ERROR_PARSING || error->code == SOUP_SESSION_ERROR_ENCODING)) ||
+      g_error_matches(error, G_IO_ERROR, G_IO_ERROR_INVALID_DATA)) {
     return Make(CP_E_BAD_RESPONSE, std::wstring(), error->message);
   }
   return Make(CP_E_UNREACHABLE, std::wstring(), error->message);
@@ -55,6 +41,11 @@ CpError DeviceErrors::HttpStatus(unsigned status) {
 
 CpError DeviceErrors::BadResponse(const char* why) {
   return Make(CP_E_BAD_RESPONSE, std::wstring(), why);
+}
+
+CpError DeviceErrors::TooLarge(const char* what, size_t limit) {
+  std::string why = std::string(what) + " is larger than " + std::to_string(limit) + " bytes";
+  return BadResponse(why.c_str());
 }
 
 CpError DeviceErrors::Unreachable(const char* why) {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "components/controlpoint/CpActionResult.h"
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceUrl.h"
 
@@ -34,15 +33,33 @@ std::string ControlUrlOf(GUPnPServiceInfo* service) {
   return text;
 }
 
+std::string UdnOf(GUPnPDeviceProxy* root) {
+  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(root));
+  return udn != nullptr ? udn : "";
+}
+
+gint64 Microseconds(unsigned milliseconds) { return static_cast<gint64>(milliseconds) * 1000; }
+
 }  // namespace
+
+// A root device whose announcement waits for the calls of its tree.
+struct ProtocolInfoPrefetch::Tree {
+  GObjectRef<GUPnPDeviceProxy> root;
+  std::string udn;
+  Ready ready;
+  size_t unsettled = 0;
+};
 
 struct ProtocolInfoPrefetch::Entry {
   std::string rootUdn;
   std::string controlUrl;
   gint64 started = 0;
+  unsigned callTimeoutMilliseconds = 0;
   bool done = false;
   gint64 doneAt = 0;
   ActionCall::Outcome outcome;
+  // The trees whose announcement waits for this call.
+  std::vector<std::shared_ptr<Tree>> trees;
   // A caller that joined the call in flight, its time-out and its deadline.
   Deliver waiter;
   unsigned waiterTimeoutMilliseconds = 0;
@@ -51,13 +68,12 @@ struct ProtocolInfoPrefetch::Entry {
 };
 
 ProtocolInfoPrefetch::ProtocolInfoPrefetch(ComponentThread* thread,
-                                           std::shared_ptr<OperationGroup> operations)
-    : thread_(thread), operations_(std::move(operations)) {}
+                                           std::shared_ptr<ActionSession> actions)
+    : thread_(thread), actions_(std::move(actions)) {}
 
 ProtocolInfoPrefetch::~ProtocolInfoPrefetch() {
-  for (auto& [url, entry] : entries_) Release(entry->outcome);
   // A caller waiting for a call in flight is answered now; the call itself ends
-  // with the finder's operations, and its outcome is released then.
+  // with the finder's operations.
   std::map<Entry*, std::shared_ptr<Entry>> joined;
   joined.swap(joined_);
   for (auto& [raw, entry] : joined) {
@@ -72,11 +88,15 @@ ProtocolInfoPrefetch::~ProtocolInfoPrefetch() {
   }
 }
 
-void ProtocolInfoPrefetch::Announced(GUPnPDeviceProxy* root) {
-  if (waiting_.size() >= Waiting) PopWaiting();
-  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(root));
-  ++waitingUdns_[udn != nullptr ? udn : ""];
-  waiting_.push_back(GObjectRef<GUPnPDeviceProxy>::Share(root));
+void ProtocolInfoPrefetch::Announced(GUPnPDeviceProxy* root, Ready ready) {
+  auto tree = std::make_shared<Tree>();
+  tree->root = GObjectRef<GUPnPDeviceProxy>::Share(root);
+  tree->udn = UdnOf(root);
+  tree->ready = std::move(ready);
+  // The oldest tree waiting is announced without its answers: the library asks them.
+  if (waiting_.size() >= Waiting) Settle(PopWaiting());
+  ++waitingUdns_[tree->udn];
+  waiting_.push_back(std::move(tree));
   Pump();
 }
 
@@ -86,33 +106,40 @@ void ProtocolInfoPrefetch::LookedUp(const std::string& udn) {
   auto count = waitingUdns_.find(udn);
   if (count == waitingUdns_.end()) return;
   waitingUdns_.erase(count);
+  std::vector<std::shared_ptr<Tree>> taken;
   for (auto it = waiting_.begin(); it != waiting_.end();) {
-    const char* known = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(it->Get()));
-    it = known != nullptr && udn == known ? waiting_.erase(it) : it + 1;
+    if ((*it)->udn != udn) {
+      ++it;
+      continue;
+    }
+    taken.push_back(std::move(*it));
+    it = waiting_.erase(it);
   }
+  for (const std::shared_ptr<Tree>& tree : taken) Settle(tree);
 }
 
-GObjectRef<GUPnPDeviceProxy> ProtocolInfoPrefetch::PopWaiting() {
-  GObjectRef<GUPnPDeviceProxy> root = std::move(waiting_.front());
+std::shared_ptr<ProtocolInfoPrefetch::Tree> ProtocolInfoPrefetch::PopWaiting() {
+  std::shared_ptr<Tree> tree = std::move(waiting_.front());
   waiting_.pop_front();
-  const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(root.Get()));
-  auto count = waitingUdns_.find(udn != nullptr ? udn : "");
+  auto count = waitingUdns_.find(tree->udn);
   if (count != waitingUdns_.end() && --count->second == 0) waitingUdns_.erase(count);
-  return root;
+  return tree;
 }
 
 void ProtocolInfoPrefetch::Forget(const std::string& udn) {
   LookedUp(udn);
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second->rootUdn != udn) {
-      ++it;
-      continue;
-    }
-    // A call still in flight is released when it ends.
-    Release(it->second->outcome);
-    it = entries_.erase(it);
+    // A call still in flight settles the trees waiting for it when it ends.
+    it = it->second->rootUdn == udn ? entries_.erase(it) : std::next(it);
   }
   Pump();
+}
+
+ActionCall::Outcome ProtocolInfoPrefetch::TimedOut() {
+  ActionCall::Outcome outcome;
+  outcome.error = DeviceErrors::Unreachable("the device did not answer in time");
+  outcome.timedOut = true;
+  return outcome;
 }
 
 bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutMilliseconds,
@@ -123,20 +150,18 @@ bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutM
   std::shared_ptr<Entry> entry = found->second;
   entries_.erase(found);
   const gint64 now = g_get_monotonic_time();
-  const gint64 limit = static_cast<gint64>(timeoutMilliseconds) * 1000;
-  bool taken = false;
-  if (entry->done) {
-    // The caller's own call would have waited no longer than its time-out, and an
-    // answer older than that is not taken for the device's present one.
-    taken = now - entry->doneAt <= limit && entry->doneAt - entry->started <= limit;
-    if (taken) {
-      ActionCall::Outcome outcome = entry->outcome;
-      entry->outcome = ActionCall::Outcome();
-      deliver(outcome);
-    } else {
-      Release(entry->outcome);
-    }
-  } else if (entry->started + limit > now) {
+  const gint64 limit = Microseconds(timeoutMilliseconds);
+  bool taken = true;
+  if (entry->done && entry->outcome.timedOut) {
+    // A caller that waits longer than the call did may yet have its answer.
+    taken = entry->callTimeoutMilliseconds >= timeoutMilliseconds;
+    if (taken) deliver(TimedOut());
+  } else if (entry->done) {
+    // The caller's own call would have waited no longer than its time-out.
+    deliver(entry->doneAt - entry->started <= limit ? std::move(entry->outcome) : TimedOut());
+  } else if (entry->started + limit <= now) {
+    deliver(TimedOut());
+  } else {
     entry->waiter = std::move(deliver);
     entry->waiterTimeoutMilliseconds = timeoutMilliseconds;
     entry->owner = this;
@@ -145,7 +170,6 @@ bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutM
     g_source_set_callback(entry->deadline, &ProtocolInfoPrefetch::OnDeadline, entry.get(), nullptr);
     g_source_attach(entry->deadline, thread_->Context());
     joined_[entry.get()] = entry;
-    taken = true;
   }
   Pump();
   return taken;
@@ -153,22 +177,18 @@ bool ProtocolInfoPrefetch::Take(const std::string& controlUrl, unsigned timeoutM
 
 void ProtocolInfoPrefetch::Pump() {
   DropStale();
-  while (entries_.size() < Ahead && !waiting_.empty()) {
-    GObjectRef<GUPnPDeviceProxy> root = PopWaiting();
-    Start(GUPNP_DEVICE_INFO(root.Get()));
-  }
+  while (entries_.size() < Ahead && !waiting_.empty()) Start(PopWaiting());
 }
 
-void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
-  const char* rootUdn = gupnp_device_info_get_udn(root);
-  if (rootUdn == nullptr) return;
-  std::vector<GObjectRef<GUPnPDeviceInfo>> tree;
-  CollectTree(root, &tree);
-  size_t started = 0;
-  for (const GObjectRef<GUPnPDeviceInfo>& device : tree) {
-    if (started == PerTree) return;
+void ProtocolInfoPrefetch::Start(const std::shared_ptr<Tree>& tree) {
+  std::vector<GObjectRef<GUPnPDeviceInfo>> devices;
+  if (!tree->udn.empty()) CollectTree(GUPNP_DEVICE_INFO(tree->root.Get()), &devices);
+  size_t asked = 0;
+  for (const GObjectRef<GUPnPDeviceInfo>& device : devices) {
+    if (asked == PerTree) break;
     const char* type = gupnp_device_info_get_device_type(device.Get());
     if (!StartsWith(type, MediaServerPrefix) && !StartsWith(type, MediaRendererPrefix)) continue;
+    ++asked;
     // The first ConnectionManager of the list, the one the library calls.
     for (GObjectRef<GUPnPServiceInfo>& service :
          AdoptReversedList<GUPnPServiceInfo>(gupnp_device_info_list_services(device.Get()))) {
@@ -176,46 +196,45 @@ void ProtocolInfoPrefetch::Start(GUPnPDeviceInfo* root) {
                       ConnectionManagerPrefix)) {
         continue;
       }
-      if (StartService(rootUdn, service.Get())) ++started;
+      if (std::shared_ptr<Entry> entry = StartService(tree->udn, service.Get())) {
+        entry->trees.push_back(tree);
+        ++tree->unsettled;
+      }
       break;
     }
   }
+  if (tree->unsettled == 0) Settle(tree);
 }
 
-bool ProtocolInfoPrefetch::StartService(const std::string& rootUdn, GUPnPServiceInfo* service) {
+std::shared_ptr<ProtocolInfoPrefetch::Entry> ProtocolInfoPrefetch::StartService(
+    const std::string& rootUdn, GUPnPServiceInfo* service) {
   const std::string controlUrl = ControlUrlOf(service);
-  if (!GUPNP_IS_SERVICE_PROXY(service) || entries_.count(controlUrl) != 0 ||
+  auto known = entries_.find(controlUrl);
+  if (known != entries_.end()) return known->second->done ? nullptr : known->second;
+  if (!GUPNP_IS_SERVICE_PROXY(service) ||
       DeviceUrl::Check(controlUrl, gupnp_service_info_get_context(service)) !=
           DeviceUrl::Verdict::Usable) {
-    return false;
+    return nullptr;
   }
   auto entry = std::make_shared<Entry>();
   entry->rootUdn = rootUdn;
   entry->controlUrl = controlUrl;
   entry->started = g_get_monotonic_time();
+  entry->callTimeoutMilliseconds = actions_->CallTimeout();
   entries_[controlUrl] = entry;
   std::weak_ptr<ProtocolInfoPrefetch> self = weak_from_this();
-  ActionCall::Begin(thread_, operations_,
-                    GObjectRef<GUPnPServiceProxy>::Share(GUPNP_SERVICE_PROXY(service)), Action,
-                    CallTimeoutMilliseconds, [self, entry](ActionCall::Outcome outcome) {
+  ActionCall::Begin(actions_, GObjectRef<GUPnPServiceInfo>::Share(service), Action,
+                    entry->callTimeoutMilliseconds, [self, entry](ActionCall::Outcome outcome) {
                       if (std::shared_ptr<ProtocolInfoPrefetch> prefetch = self.lock()) {
-                        prefetch->Completed(entry, outcome);
-                      } else {
-                        Release(outcome);
+                        prefetch->Completed(entry, std::move(outcome));
                       }
                     });
-  return true;
+  return entry;
 }
 
 void ProtocolInfoPrefetch::Completed(const std::shared_ptr<Entry>& entry,
                                      ActionCall::Outcome outcome) {
   const gint64 now = g_get_monotonic_time();
-  // The library reads these two; read here, they cost its worker no round trip.
-  if (outcome.action != nullptr) {
-    for (const char* name : {"Source", "Sink"}) {
-      outcome.arguments[name] = CpActionResult::ReadArgument(outcome.action, name);
-    }
-  }
   auto joined = joined_.find(entry.get());
   if (joined != joined_.end()) {
     joined_.erase(joined);
@@ -223,33 +242,36 @@ void ProtocolInfoPrefetch::Completed(const std::shared_ptr<Entry>& entry,
     g_source_unref(entry->deadline);
     entry->deadline = nullptr;
     Deliver deliver = std::move(entry->waiter);
-    if (now - entry->started > static_cast<gint64>(entry->waiterTimeoutMilliseconds) * 1000) {
-      Release(outcome);
-      outcome.error = DeviceErrors::Unreachable("the device did not answer in time");
-    }
-    deliver(outcome);
+    deliver(now - entry->started > Microseconds(entry->waiterTimeoutMilliseconds)
+                ? TimedOut()
+                : std::move(outcome));
   } else {
     auto kept = entries_.find(entry->controlUrl);
     if (kept != entries_.end() && kept->second == entry) {
       entry->done = true;
       entry->doneAt = now;
-      entry->outcome = outcome;
-    } else {
-      Release(outcome);
+      entry->outcome = std::move(outcome);
     }
   }
+  std::vector<std::shared_ptr<Tree>> trees;
+  trees.swap(entry->trees);
+  for (const std::shared_ptr<Tree>& tree : trees) {
+    if (--tree->unsettled == 0) Settle(tree);
+  }
   Pump();
+}
+
+void ProtocolInfoPrefetch::Settle(const std::shared_ptr<Tree>& tree) {
+  Ready ready = std::move(tree->ready);
+  tree->ready = nullptr;
+  if (ready) ready();
 }
 
 void ProtocolInfoPrefetch::DropStale() {
   const gint64 now = g_get_monotonic_time();
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (!it->second->done || now - it->second->doneAt <= KeepMicroseconds) {
-      ++it;
-      continue;
-    }
-    Release(it->second->outcome);
-    it = entries_.erase(it);
+    const bool stale = it->second->done && now - it->second->doneAt > KeepMicroseconds;
+    it = stale ? entries_.erase(it) : std::next(it);
   }
 }
 
@@ -262,15 +284,8 @@ gboolean ProtocolInfoPrefetch::OnDeadline(gpointer data) {
   owner->joined_.erase(joined);
   g_source_unref(held->deadline);
   held->deadline = nullptr;
-  // The call goes on; not kept nor waited for, its outcome is released when it ends.
+  // The call goes on; not kept nor waited for, its outcome only settles its trees.
   Deliver deliver = std::move(held->waiter);
-  ActionCall::Outcome outcome;
-  outcome.error = DeviceErrors::Unreachable("the device did not answer in time");
-  deliver(outcome);
+  deliver(TimedOut());
   return G_SOURCE_REMOVE;
-}
-
-void ProtocolInfoPrefetch::Release(ActionCall::Outcome& outcome) {
-  if (outcome.action != nullptr) gupnp_service_proxy_action_unref(outcome.action);
-  outcome.action = nullptr;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/integration/LanDevices.h"
 #include "tests/integration/LibrarySearch.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/Peers.h"
@@ -29,24 +30,8 @@ constexpr size_t kMemoryBound = 100u << 20;
 constexpr int kEntries = kSanitizerBuild ? 10000 : 100000;
 constexpr int kFloodPerSecond = kSanitizerBuild ? 200 : 1000;
 
-std::string Udn(int n) {
-  return "uuid:4057c1e0-0000-4000-8000-" + std::to_string(100000000000 + n);
-}
-
-SimulatedDevice Server(int n) {
-  SimulatedDevice server;
-  server.type = "MediaServer:1";
-  server.udn = Udn(n);
-  server.source = "http-get:*:audio/mpeg:*";
-  return server;
-}
-
-// The devices of a simulator on the veth end tv1, heard on tv0: the LAN.
-DeviceSimulator::Options OnLan() {
-  DeviceSimulator::Options options;
-  options.iface = "tv1";
-  return options;
-}
+std::string Udn(int n) { return LanDevices::Udn(100000000000 + n); }
+SimulatedDevice Server(int n) { return LanDevices::Server(Udn(n)); }
 
 milliseconds Since(steady_clock::time_point start) {
   return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start);
@@ -105,7 +90,7 @@ TEST_F(HostileDeviceTest, ControlUrlsThatAreNotUsableFailTheCollectionWithoutACr
   relative.controlUrl = "control";
   devices.push_back(relative);
   devices.push_back(Server(99));
-  DeviceSimulator simulator(devices, OnLan());
+  DeviceSimulator simulator(devices, LanDevices::OnLan());
   ASSERT_TRUE(Start());
 
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -133,7 +118,7 @@ TEST_F(HostileDeviceTest, ALanDeviceNamingAPlaceOffItsNetworkIsNeverFetched) {
   devices[0].location = service;
   devices[1].location = "http://localhost" + port;
   devices[2].location = "http://user:pw@10.77.1.4" + port;
-  DeviceSimulator lan(devices, OnLan());
+  DeviceSimulator lan(devices, LanDevices::OnLan());
   ASSERT_TRUE(Start());
 
   ASSERT_TRUE(WaitForCall(L"added " + Wide(Udn(9))));
@@ -190,7 +175,7 @@ TEST_F(HostileDeviceTest, ANormalDeviceBesideTenTarpitsIsRecordedPromptly) {
     tarpits.push_back(Server(n));
     tarpits.back().description = "tarpit";
   }
-  DeviceSimulator slow(tarpits, OnLan());
+  DeviceSimulator slow(tarpits, LanDevices::OnLan());
   ASSERT_TRUE(Start());
   for (int n = 1; n <= 10; ++n) {
     ASSERT_TRUE(SimulatorLog::WaitFor(
@@ -198,7 +183,7 @@ TEST_F(HostileDeviceTest, ANormalDeviceBesideTenTarpitsIsRecordedPromptly) {
         kWaitForLimit))
         << n;
   }
-  DeviceSimulator::Options elsewhere = OnLan();
+  DeviceSimulator::Options elsewhere = LanDevices::OnLan();
   elsewhere.firstAddress = "10.77.2.1";
   DeviceSimulator normal({Server(20)}, elsewhere);
   EXPECT_TRUE(WaitForCall(L"added " + Wide(Udn(20)), 1, kPrompt));

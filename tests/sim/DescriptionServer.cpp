@@ -1,7 +1,9 @@
 #include "tests/sim/DescriptionServer.h"
 
+#include <memory>
 #include <string>
 
+#include "tests/sim/BodyStream.h"
 #include "tests/sim/DescriptionWriter.h"
 
 namespace {
@@ -17,12 +19,6 @@ const std::string& EndlessChunk() {
 constexpr guint kTarpitIntervalMs = 1000;
 
 }  // namespace
-
-struct DescriptionServer::Stream {
-  SoupServerMessage* message;
-  bool tarpit;
-  guint timer = 0;
-};
 
 void DescriptionServer::Answer(SoupServerMessage* message, const DeviceConfig& device) {
   switch (device.description) {
@@ -58,6 +54,10 @@ void DescriptionServer::Answer(SoupServerMessage* message, const DeviceConfig& d
     case DescriptionKind::kTarpit:
       StartStream(message, true);
       return;
+    case DescriptionKind::kRedirect:
+      soup_server_message_set_redirect(message, SOUP_STATUS_FOUND,
+                                       device.descriptionRedirect.c_str());
+      return;
   }
 }
 
@@ -66,46 +66,23 @@ void DescriptionServer::StartStream(SoupServerMessage* message, bool tarpit) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
   soup_message_headers_set_encoding(headers, SOUP_ENCODING_CHUNKED);
   soup_message_headers_set_content_type(headers, "text/xml", nullptr);
-  SoupMessageBody* body = soup_server_message_get_response_body(message);
-  soup_message_body_set_accumulate(body, FALSE);
-  auto* stream = new Stream{message, tarpit};
-  g_object_ref(message);
-  g_signal_connect(message, "wrote-chunk", G_CALLBACK(OnWroteChunk), stream);
-  g_signal_connect(message, "finished", G_CALLBACK(OnFinished), stream);
-  const char* first = tarpit ? "<" : nullptr;
-  if (first != nullptr) {
-    soup_message_body_append(body, SOUP_MEMORY_STATIC, first, 1);
-  } else {
-    soup_message_body_append(body, SOUP_MEMORY_STATIC, EndlessChunk().data(),
-                             EndlessChunk().size());
-  }
-}
-
-void DescriptionServer::OnWroteChunk(SoupServerMessage* message, gpointer data) {
-  auto* stream = static_cast<Stream*>(data);
-  SoupMessageBody* body = soup_server_message_get_response_body(message);
-  if (!stream->tarpit) {
-    soup_message_body_append(body, SOUP_MEMORY_STATIC, EndlessChunk().data(),
-                             EndlessChunk().size());
+  if (tarpit) {
+    auto first = std::make_shared<bool>(true);
+    BodyStream::Start(
+        message,
+        [first](std::string* piece) {
+          *piece = *first ? "<" : " ";
+          *first = false;
+          return true;
+        },
+        kTarpitIntervalMs);
     return;
   }
-  soup_server_message_pause(message);
-  stream->timer = g_timeout_add(kTarpitIntervalMs, OnTarpitTick, stream);
-}
-
-gboolean DescriptionServer::OnTarpitTick(gpointer data) {
-  auto* stream = static_cast<Stream*>(data);
-  stream->timer = 0;
-  soup_message_body_append(soup_server_message_get_response_body(stream->message),
-                           SOUP_MEMORY_STATIC, " ", 1);
-  soup_server_message_unpause(stream->message);
-  return G_SOURCE_REMOVE;
-}
-
-void DescriptionServer::OnFinished(SoupServerMessage* message, gpointer data) {
-  auto* stream = static_cast<Stream*>(data);
-  if (stream->timer != 0) g_source_remove(stream->timer);
-  g_signal_handlers_disconnect_by_data(message, stream);
-  g_object_unref(message);
-  delete stream;
+  BodyStream::Start(
+      message,
+      [](std::string* piece) {
+        *piece = EndlessChunk();
+        return true;
+      },
+      0);
 }

@@ -1,7 +1,8 @@
 // DescriptionServer: answers a request for a device's description the way the
 // root's configuration says (see DescriptionKind): the description itself, as served
 // (with the configuration's hostile texts), an error status with a large body, a
-// body without end, a body of one byte a second, or the bytes of a file as they stand.
+// body without end, a body of one byte a second, the bytes of a file as they stand,
+// or a redirect.
 //
 // The simulator's thread only. A body without end goes on until the client hangs up
 // or the server goes.
@@ -18,11 +19,7 @@ class DescriptionServer {
   static void Answer(SoupServerMessage* message, const DeviceConfig& device);
 
  private:
-  struct Stream;
   static void StartStream(SoupServerMessage* message, bool tarpit);
-  static void OnWroteChunk(SoupServerMessage* message, gpointer stream);
-  static void OnFinished(SoupServerMessage* message, gpointer stream);
-  static gboolean OnTarpitTick(gpointer stream);
 };
 
 #endif  // TEVDS_TESTS_SIM_DESCRIPTIONSERVER_H_

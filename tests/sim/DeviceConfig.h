@@ -20,10 +20,22 @@ enum class FaultKind {
 // would.
 enum class DescriptionKind {
   kNormal,
-  kStatus,   // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
-  kEndless,  // 200, a chunked body that never ends, sent as fast as it is read
-  kTarpit,   // 200, a chunked body of one byte a second
-  kFile,     // 200, the bytes of the file `descriptionFile` as they stand
+  kStatus,    // HTTP status `descriptionStatus` with a body of `descriptionBytes` bytes
+  kEndless,   // 200, a chunked body that never ends, sent as fast as it is read
+  kTarpit,    // 200, a chunked body of one byte a second
+  kFile,      // 200, the bytes of the file `descriptionFile` as they stand
+  kRedirect,  // 302 to `descriptionRedirect`
+};
+
+// How a ConnectionManager sends its GetProtocolInfo answer, when not as GUPnP writes
+// it: as a hostile device would.
+enum class AnswerKind {
+  kNormal,
+  kEndless,   // 200, a chunked SOAP answer whose Source never ends, sent as fast as read
+  kLarge,     // 200, a SOAP answer of `answerBytes` bytes, announced by its Content-Length
+  kGzip,      // 200, gzip-encoded: `answerBytes` bytes sent that expand a thousandfold
+  kDrip,      // 200, a small SOAP answer sent one byte a second
+  kRedirect,  // 302 to `answerRedirect`
 };
 
 struct DeviceConfig {
@@ -50,6 +62,9 @@ struct DeviceConfig {
   int faultCode = 0;  // the UPnP errorCode or the HTTP status
   std::string faultDescription;
   int delayMs = 0;  // every GetProtocolInfo answer waits this long
+  AnswerKind answer = AnswerKind::kNormal;
+  long long answerBytes = 0;
+  std::string answerRedirect;
 
   // Root devices only: the address to serve on (empty: the next free one of the
   // address plan) and the HTTP port (0: any).
@@ -63,6 +78,7 @@ struct DeviceConfig {
   int descriptionStatus = 0;
   int descriptionBytes = 0;
   std::string descriptionFile;
+  std::string descriptionRedirect;
   std::string urlBase;
   std::string controlUrl;
   // Roots: the LOCATION announced and answered instead of the description URL, as it

@@ -44,11 +44,19 @@ const char SimConfig::kFormatHelp[] =
     "  entries=N               N more Source entries, generated, after 'source'\n"
     "  controlUrl=TEXT         the ConnectionManager's controlURL as it stands\n"
     "  urlBase=TEXT            root devices: a URLBase element as it stands\n"
-    "  description=normal | status:CODE:BYTES | endless | tarpit | file:PATH\n"
+    "  description=normal | status:CODE:BYTES | endless | tarpit | file:PATH |\n"
+    "              redirect:URL\n"
     "                          root devices: the description answered with HTTP status\n"
     "                          CODE and a body of BYTES bytes, with a body that never\n"
-    "                          ends, with one byte a second, or with the bytes of the\n"
-    "                          file PATH as they stand (its UDN should be the root's)\n"
+    "                          ends, with one byte a second, with the bytes of the\n"
+    "                          file PATH as they stand (its UDN should be the root's),\n"
+    "                          or with 302 to URL\n"
+    "  answer=normal | endless | large:BYTES | gzip:BYTES | drip | redirect:URL\n"
+    "                          how GetProtocolInfo is answered (after 'delay'): with a\n"
+    "                          SOAP answer that never ends, sent as fast as it is read;\n"
+    "                          one of BYTES bytes with its Content-Length; gzip-encoded,\n"
+    "                          BYTES bytes sent that expand a thousandfold; a small one\n"
+    "                          sent one byte a second; or with 302 to URL\n"
     "  location=TEXT           root devices: the LOCATION announced instead of the\n"
     "                          description URL\n"
     "  newUdnsPerSecond=N      root devices: announce N fresh root devices a second,\n"
@@ -81,6 +89,7 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "sink",
                                           "fault",
                                           "delay",
+                                          "answer",
                                           "address",
                                           "port",
                                           "entries",
@@ -185,6 +194,30 @@ class Reader {
     config->controlUrl = Optional(id, "controlUrl", "");
     ReadFault(id, Optional(id, "fault", "none"), config);
     if (Has(id, "delay")) config->delayMs = Number(id, "delay", Required(id, "delay"), 0, INT_MAX);
+    ReadAnswer(id, Optional(id, "answer", "normal"), config);
+  }
+
+  void ReadAnswer(const std::string& id, const std::string& answer, DeviceConfig* config) {
+    const std::map<std::string, AnswerKind> plain = {{"normal", AnswerKind::kNormal},
+                                                     {"endless", AnswerKind::kEndless},
+                                                     {"drip", AnswerKind::kDrip}};
+    const size_t colon = answer.find(':');
+    const std::string kind = answer.substr(0, colon);
+    const std::string value = colon == std::string::npos ? "" : answer.substr(colon + 1);
+    if (colon == std::string::npos && plain.count(answer) != 0) {
+      config->answer = plain.at(answer);
+    } else if (kind == "large" || kind == "gzip") {
+      config->answer = kind == "large" ? AnswerKind::kLarge : AnswerKind::kGzip;
+      config->answerBytes = Number(id, "answer", value, 1, INT_MAX);
+    } else if (kind == "redirect" && !value.empty()) {
+      config->answer = AnswerKind::kRedirect;
+      config->answerRedirect = value;
+    } else {
+      throw ConfigError("[" + id + "] answer must be normal, endless, large:BYTES, " +
+                        "gzip:BYTES, drip or redirect:URL, not '" + answer + "'");
+    }
+    if (config->answer != AnswerKind::kNormal && config->fault != FaultKind::kNone)
+      throw ConfigError("[" + id + "] has both a fault and a hostile answer");
   }
 
   void ReadFault(const std::string& id, const std::string& fault, DeviceConfig* config) {
@@ -244,6 +277,9 @@ class Reader {
       config->description = DescriptionKind::kEndless;
     } else if (kind == "tarpit") {
       config->description = DescriptionKind::kTarpit;
+    } else if (kind.rfind("redirect:", 0) == 0 && kind.size() > 9) {
+      config->description = DescriptionKind::kRedirect;
+      config->descriptionRedirect = kind.substr(9);
     } else if (kind.rfind("file:", 0) == 0 && kind.size() > 5) {
       config->description = DescriptionKind::kFile;
       config->descriptionFile = kind.substr(5);
@@ -254,7 +290,7 @@ class Reader {
       config->descriptionBytes = Number(id, "description", kind.substr(colon + 1), 0, 1 << 30);
     } else {
       throw ConfigError("[" + id + "] description must be normal, status:CODE:BYTES, endless, " +
-                        "tarpit or file:PATH, not '" + kind + "'");
+                        "tarpit, file:PATH or redirect:URL, not '" + kind + "'");
     }
   }
 

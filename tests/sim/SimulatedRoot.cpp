@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/sim/ActionAnswerServer.h"
 #include "tests/sim/DescriptionServer.h"
 #include "tests/sim/DescriptionWriter.h"
 #include "tests/sim/LocalNetwork.h"
@@ -100,7 +101,7 @@ struct SimulatedRoot::Endpoint {
   SimulatedRoot* root;
   const DeviceConfig* device;
   // Set when GUPnP's service answers the control URL; HTTP-status and garbage
-  // faults are served by a handler of our own instead.
+  // faults, and hostile answers, are served by a handler of our own instead.
   GObjectRef<GUPnPService> service;
 };
 
@@ -311,7 +312,8 @@ void SimulatedRoot::CollectEndpoints(const DeviceConfig& device) {
 
 bool SimulatedRoot::AttachService(Endpoint* endpoint, std::string* error) {
   const DeviceConfig& device = *endpoint->device;
-  if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage) {
+  if (device.fault == FaultKind::kHttpStatus || device.fault == FaultKind::kGarbage ||
+      device.answer != AnswerKind::kNormal) {
     std::string path = DescriptionWriter::ConnectionManagerControlPath(device);
     gupnp_context_add_server_handler(context_.Get(), FALSE, path.c_str(), OnControlRequest,
                                      endpoint, nullptr);
@@ -402,6 +404,10 @@ void SimulatedRoot::AnswerAction(const Endpoint& endpoint, GUPnPServiceAction* a
 
 void SimulatedRoot::AnswerRaw(const Endpoint& endpoint, SoupServerMessage* message) {
   const DeviceConfig& device = *endpoint.device;
+  if (device.answer != AnswerKind::kNormal) {
+    ActionAnswerServer::Answer(message, device);
+    return;
+  }
   if (device.fault == FaultKind::kGarbage) {
     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
     soup_server_message_set_response(message, "text/xml; charset=\"utf-8\"", SOUP_MEMORY_STATIC,

@@ -2,11 +2,12 @@
 // devices, on a GUPnP context of its own (its own address and HTTP server).
 //
 // It serves the description documents, answers GetProtocolInfo on each device's
-// ConnectionManager as configured (answer, SOAP fault, HTTP status, garbage, each
-// optionally delayed), records every HTTP request and M-SEARCH it receives in the
-// request log, and watches its own SSDP announcements come back on the multicast
-// group so that the simulator knows when it has been announced and when its
-// byebyes have gone out. Runs on the thread of the default GLib main context.
+// ConnectionManager as configured (answer, SOAP fault, HTTP status, garbage, or one
+// of the hostile answers of ActionAnswerServer; each optionally delayed), records
+// every HTTP request and M-SEARCH it receives in the request log, and watches its
+// own SSDP announcements come back on the multicast group so that the simulator
+// knows when it has been announced and when its byebyes have gone out. Runs on the
+// thread of the default GLib main context.
 //
 // Several roots may share one context (ShareContext), as many devices behind one
 // address do: then the context's owner (SharedContext) hands each root the SSDP

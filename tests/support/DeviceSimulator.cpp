@@ -68,6 +68,7 @@ class ConfigWriter {
     Key("controlUrl", device.controlUrl);
     Key("urlBase", device.urlBase);
     Key("description", device.description);
+    Key("answer", device.answer);
     Key("location", device.location);
     if (device.newUdnsPerSecond != 0)
       Key("newUdnsPerSecond", std::to_string(device.newUdnsPerSecond));

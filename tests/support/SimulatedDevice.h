@@ -35,8 +35,12 @@ struct SimulatedDevice {
   int entries = 0;         // generated Source entries after `source`
   std::string controlUrl;  // the ConnectionManager's controlURL as it stands
   std::string urlBase;     // roots: a URLBase as it stands
-  // Roots: "normal", "status:CODE:BYTES", "endless", "tarpit" or "file:PATH".
+  // Roots: "normal", "status:CODE:BYTES", "endless", "tarpit", "file:PATH" or
+  // "redirect:URL".
   std::string description;
+  // How GetProtocolInfo is answered: "normal", "endless", "large:BYTES", "gzip:BYTES",
+  // "drip" or "redirect:URL".
+  std::string answer;
   std::string location;      // roots: the LOCATION announced instead of its own
   int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
   bool answersWithNewUdn = false;

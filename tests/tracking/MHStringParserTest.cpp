@@ -171,21 +171,37 @@ class CountingAllocator : public MHStringParser::Allocator {
   int live_;
 };
 
-TEST(MHStringParserTest, StartTableGrowsByRoomFor256) {
+// The table of token starts doubles its room whenever it is full. It grew by room for
+// 256 more at a time, each time copying what it held, so that a long list cost time
+// in the square of its length.
+TEST(MHStringParserTest, StartTableDoublesItsRoomAsItFills) {
   std::vector<std::wstring> expected;
   std::wstring text = NumberedList(600, &expected);
   CountingAllocator allocator(0);
   {
     MHStringParser parser(&allocator);
     ASSERT_EQ(parser.Parse(text.c_str(), &ListOption), 600);
-    // The working copy, the table for 256, 512 and 768 starts, then the result.
+    // The working copy, the table for 256, 512 and 1024 starts, then the result.
     ASSERT_EQ(allocator.sizes.size(), 5u);
     EXPECT_EQ(allocator.sizes[0], (text.size() + 1) * sizeof(wchar_t));
     EXPECT_EQ(allocator.sizes[2], 2 * allocator.sizes[1]);
-    EXPECT_EQ(allocator.sizes[3], 3 * allocator.sizes[1]);
+    EXPECT_EQ(allocator.sizes[3], 4 * allocator.sizes[1]);
     EXPECT_EQ(allocator.Live(), 1);
   }
   EXPECT_EQ(allocator.Live(), 0);
+
+  // A hundred thousand entries: tables for 256 to 131,072 starts, whose bytes together
+  // stay under twice those of the last.
+  expected.clear();
+  text = NumberedList(100000, &expected);
+  CountingAllocator longList(0);
+  MHStringParser parser(&longList);
+  ASSERT_EQ(parser.Parse(text.c_str(), &ListOption), 100000);
+  ASSERT_EQ(longList.sizes.size(), 12u);
+  size_t tableBytes = 0;
+  for (size_t i = 1; i + 1 < longList.sizes.size(); ++i) tableBytes += longList.sizes[i];
+  EXPECT_EQ(longList.sizes[10], 131072 * sizeof(size_t));
+  EXPECT_LT(tableBytes, 2 * longList.sizes[10]);
 }
 
 TEST(MHStringParserTest, EveryAllocationFailureGivesNoTokenAndFreesEverything) {
