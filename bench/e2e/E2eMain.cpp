@@ -427,16 +427,28 @@ void Bench::RunCycles() {
     fprintf(stderr, "  %s\n", error.c_str());
     return;
   }
+  // A minute a cycle: a cycle that takes longer has lost a device.
+  const int timeout = 60 * options_.cycles + 120;
   Fields cycles = RunLibrary({"--expect", std::to_string(options_.cycleDevices), "--cycles",
                               std::to_string(options_.cycles), "--simulator",
-                              std::to_string(fleet.Pid(0)), "--timeout", "36000"},
+                              std::to_string(fleet.Pid(0)), "--timeout", std::to_string(timeout)},
                              &fleet);
+  if (cycles.empty()) {
+    memory_ << "| cycles of " << options_.cycleDevices << " devices | no result | |\n";
+    return;
+  }
+  if (cycles["complete"] != 1) {
+    fprintf(stderr, "  cycle %g of %d did not complete: %g devices present\n", cycles["cycles"] + 1,
+            options_.cycles, cycles["recorded"]);
+  }
   char row[512];
   snprintf(row, sizeof row,
-           "| after %g of %d cycles of %d devices leaving and arriving | %.1f MiB | %+.1f MiB "
+           "| after %g of %d cycles of %d devices leaving and arriving%s | %.1f MiB | %+.1f MiB "
            "since the first cycle (%g datagrams dropped by the kernel) |\n",
-           cycles["cycles"], options_.cycles, options_.cycleDevices, cycles["rss_kb"] / 1024.0,
-           (cycles["rss_kb"] - cycles["rss_cycle_first_kb"]) / 1024.0, cycles["dropped"]);
+           cycles["cycles"], options_.cycles, options_.cycleDevices,
+           cycles["complete"] == 1 ? "" : " (the next one did not complete)",
+           cycles["rss_kb"] / 1024.0, (cycles["rss_kb"] - cycles["rss_cycle_first_kb"]) / 1024.0,
+           cycles["dropped"]);
   memory_ << row;
 }
 
