@@ -39,7 +39,8 @@
 // (REG_SZ), to "stderr" or "syslog" (Linux; "debugger": OutputDebugStringW on
 // Windows, standard error on Linux); it is "off" by default and then costs nothing.
 // Each message is one line starting "tevds: ". The setting is read when a search
-// starts.
+// starts, by that search alone: each DeviceSearcher says its own lines, at the level
+// its search started with.
 #ifndef TEVDS_API_DEVICESEARCHER_H_
 #define TEVDS_API_DEVICESEARCHER_H_
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "api/IDeviceSearcherEvent.h"
+#include "engine/Diagnostics.h"
 #include "engine/MHSecureQueue.h"
 #include "engine/initCSLock.h"
 #include "platform/Platform.h"
@@ -75,6 +76,8 @@ class DeviceSearcherImplBase {
   int32_t dbBusyTimeout;    // setting dbto; SetBusyTimeout only when >= 0
   int32_t dbRetryInterval;  // setting dbri; retryInterval of every ExecSQLEx
   int32_t dbRetryCount;     // setting dbrc; retryCount of every ExecSQLEx
+  // What this engine's searches say on the diagnostics output; begun by each search.
+  Diagnostics diagnostics;
 };
 
 #endif  // TEVDS_ENGINE_DEVICESEARCHERIMPLBASE_H_

@@ -2,52 +2,41 @@
 
 #include <stdio.h>
 
-#include <atomic>
-#include <mutex>
-#include <set>
-
+#include "engine/CSLock.h"
 #include "platform/RegistryText.h"
 
 namespace {
 
-std::atomic<bool> enabled{false};
-std::atomic<bool> warningsEnabled{false};
+// A plain pointer: no constructor or destructor runs per thread.
+thread_local Diagnostics* threadDiagnostics = nullptr;
 
 void Say(const std::wstring& line) { OutputDebugStringW((line + L"\n").c_str()); }
 
-std::mutex& ReportedLock() {
-  static std::mutex* lock = new std::mutex();
-  return *lock;
-}
-
-std::set<std::wstring>& Reported() {
-  static std::set<std::wstring>* reported = new std::set<std::wstring>();
-  return *reported;
-}
-
 }  // namespace
 
+Diagnostics::Diagnostics() : enabled_(false), warningsEnabled_(false) {}
+
 void Diagnostics::BeginSearch() {
-  enabled = DiagnosticsOutputOn();
-  warningsEnabled = DiagnosticsWarningsOn();
-  std::lock_guard<std::mutex> hold(ReportedLock());
-  Reported().clear();
+  enabled_ = DiagnosticsOutputOn();
+  warningsEnabled_ = DiagnosticsWarningsOn();
+  CSLock hold(&reportedLock_);
+  reported_.clear();
 }
 
-bool Diagnostics::Enabled() { return enabled; }
+bool Diagnostics::Enabled() const { return enabled_; }
 
-bool Diagnostics::WarningsEnabled() { return warningsEnabled; }
+bool Diagnostics::WarningsEnabled() const { return warningsEnabled_; }
 
-void Diagnostics::Report(const std::wstring& text) {
-  if (!enabled) return;
+void Diagnostics::Report(const std::wstring& text) const {
+  if (!enabled_) return;
   try {
     Say(L"tevds: " + text);
   } catch (...) {
   }
 }
 
-void Diagnostics::Warn(const std::wstring& text) {
-  if (!warningsEnabled) return;
+void Diagnostics::Warn(const std::wstring& text) const {
+  if (!warningsEnabled_) return;
   try {
     Say(L"tevds: warning: " + text);
   } catch (...) {
@@ -55,11 +44,11 @@ void Diagnostics::Warn(const std::wstring& text) {
 }
 
 void Diagnostics::ReportOnce(const std::wstring& key, const std::wstring& text) {
-  if (!enabled) return;
+  if (!enabled_) return;
   try {
     {
-      std::lock_guard<std::mutex> hold(ReportedLock());
-      if (!Reported().insert(key).second) return;
+      CSLock hold(&reportedLock_);
+      if (!reported_.insert(key).second) return;
     }
     Report(text);
   } catch (...) {
@@ -71,3 +60,11 @@ std::wstring Diagnostics::Code(long result) {
   swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(result) & 0xFFFFFFFFul);
   return text;
 }
+
+Diagnostics* Diagnostics::OfThisThread() { return threadDiagnostics; }
+
+Diagnostics::ThreadScope::ThreadScope(Diagnostics* diagnostics) : previous_(threadDiagnostics) {
+  threadDiagnostics = diagnostics;
+}
+
+Diagnostics::ThreadScope::~ThreadScope() { threadDiagnostics = previous_; }

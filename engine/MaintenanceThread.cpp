@@ -42,6 +42,7 @@ void DeviceSearcherImpl::StartMaintenanceThread() {
 // Exits: 0 when the worker signals the stop, -1 when the wait fails. Running out of
 // memory while posting ends the thread the same way rather than the process.
 void DeviceSearcherImpl::MaintenanceThreadMain() {
+  Diagnostics::ThreadScope reportsOfThisEngine(&diagnostics);
   try {
     for (;;) {
       PostMaintenance();

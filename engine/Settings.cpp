@@ -11,10 +11,11 @@
 namespace {
 
 // A value of the wrong type counts as absent; with diagnostics on, the host hears of
-// it once a search.
+// it once a search, from the engine that read it.
 void ReportWrongType(const wchar_t* name, DWORD type, bool numberWanted) {
-  if (!Diagnostics::Enabled()) return;
-  Diagnostics::ReportOnce(std::wstring(L"setting ") + name,
+  Diagnostics* diagnostics = Diagnostics::OfThisThread();
+  if (diagnostics == nullptr || !diagnostics->Enabled()) return;
+  diagnostics->ReportOnce(std::wstring(L"setting ") + name,
                           std::wstring(L"the setting \"") + name + L"\" of HKEY_LOCAL_MACHINE\\" +
                               SettingsKeyPath + L" has the registry type " + std::to_wstring(type) +
                               L" where " +

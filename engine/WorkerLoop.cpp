@@ -15,11 +15,11 @@
 
 namespace {
 
-void ReportDatabaseFault(const wchar_t* fault, int32_t result) {
-  Diagnostics::Report(std::wstring(L"the database ") + fault + L" (SQLite result " +
-                      std::to_wstring(result) +
-                      L"): no device can be recorded. It must exist with the tables "
-                      L"server_tbl and server_capability_tbl (share/tevds/server.sql).");
+void ReportDatabaseFault(const Diagnostics& diagnostics, const wchar_t* fault, int32_t result) {
+  diagnostics.Report(std::wstring(L"the database ") + fault + L" (SQLite result " +
+                     std::to_wstring(result) +
+                     L"): no device can be recorded. It must exist with the tables "
+                     L"server_tbl and server_capability_tbl (share/tevds/server.sql).");
 }
 
 // Every stored device counts as absent until it is seen again in this search; the
@@ -31,13 +31,14 @@ void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) 
   const std::wstring statement = MakeStatusResetStatement();
   const bool opened = OpenEngineDatabase(database, engine);
   const int32_t openResult = database.LastResult;
-  if (!opened) ReportDatabaseFault(L"cannot be opened", openResult);
+  if (!opened) ReportDatabaseFault(engine.diagnostics, L"cannot be opened", openResult);
   ChangeAttempts reset(engine, ChangeWarning::Departure, L"",
                        L"the search's first statement (every recorded device absent until seen "
                        L"again)");
   if (!reset.Store(
           [&] { return ExecuteChange(database, engine, statement) ? 0 : Refusal(database); })) {
-    ReportDatabaseFault(L"refused the search's first statement", database.LastResult);
+    ReportDatabaseFault(engine.diagnostics, L"refused the search's first statement",
+                        database.LastResult);
     if (opened) {
       reset.WarnNotStored();
     } else {
@@ -50,7 +51,8 @@ void ResetDevicePresence(tevdb& database, const DeviceSearcherImplBase& engine) 
 }  // namespace
 
 void DeviceSearcherImpl::WorkerThreadMain() {
-  Diagnostics::BeginSearch();
+  Diagnostics::ThreadScope reportsOfThisEngine(&diagnostics);
+  diagnostics.BeginSearch();
   HRESULT comResult = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   dbBusyTimeout = ReadNumberSetting(SettingDbBusyTimeout, DefaultDbBusyTimeout);
   dbRetryInterval = ReadNumberSetting(SettingDbRetryInterval, DefaultDbRetryInterval);
@@ -65,8 +67,8 @@ void DeviceSearcherImpl::WorkerThreadMain() {
       BStr target(L"upnp:rootdevice");
       const HRESULT begun = finder->BeginSearch(target.Get());
       if (FAILED(begun)) {
-        Diagnostics::Report(L"the device finder cannot search (BeginSearch " +
-                            Diagnostics::Code(begun) + L"): the search has ended");
+        diagnostics.Report(L"the device finder cannot search (BeginSearch " +
+                           Diagnostics::Code(begun) + L"): the search has ended");
         throw -1;
       }
     }
@@ -79,7 +81,7 @@ void DeviceSearcherImpl::WorkerThreadMain() {
       } else if (wait == WAIT_OBJECT_0 + 1) {
         throw 0;
       } else if (wait != WAIT_TIMEOUT) {
-        Diagnostics::Report(L"waiting for work failed: the search has ended");
+        diagnostics.Report(L"waiting for work failed: the search has ended");
         throw -1;
       }
     }

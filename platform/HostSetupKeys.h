@@ -10,6 +10,8 @@
 //                              default: every interface that is up
 //     "IPv6"        REG_DWORD  1: search on the interfaces' IPv6 link-local and
 //                              unique local addresses too; default 0: IPv4 only
+//     "SearchInterval" REG_DWORD  seconds between the component's own searches;
+//                              0: none; default 30
 //   HKEY_LOCAL_MACHINE\SOFTWARE\tevds\Diagnostics
 //     "Output"      REG_SZ     where the library says why a search does nothing and
 //                              which changes it could not store: "stderr",
@@ -36,6 +38,9 @@ inline constexpr char DefaultDatabasePath[] = "/var/lib/tevds/tevds.db";
 inline constexpr wchar_t ControlPointKey[] = L"SOFTWARE\\tevds\\ControlPoint";
 inline constexpr wchar_t Interfaces[] = L"Interfaces";
 inline constexpr wchar_t Ipv6[] = L"IPv6";
+inline constexpr wchar_t SearchInterval[] = L"SearchInterval";
+// Why 30: components/controlpoint/SearchIntervalSetting.h.
+inline constexpr unsigned DefaultSearchIntervalSeconds = 30;
 
 inline constexpr wchar_t DiagnosticsKey[] = L"SOFTWARE\\tevds\\Diagnostics";
 inline constexpr wchar_t DiagnosticsOutput[] = L"Output";

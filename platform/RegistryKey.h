@@ -13,11 +13,9 @@ class RegistryKey {
   // where the 32-bit library has its settings on 64-bit Windows (and where a 64-bit
   // build reads them too); Get() is null when it cannot be opened (also when it does
   // not exist).
-  explicit RegistryKey(const wchar_t* path) {
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key_) !=
-        ERROR_SUCCESS) {
-      key_ = nullptr;
-    }
+  explicit RegistryKey(const wchar_t* path)
+      : opened_(RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | KEY_WOW64_32KEY, &key_)) {
+    if (opened_ != ERROR_SUCCESS) key_ = nullptr;
   }
   virtual ~RegistryKey() {
     if (key_ != nullptr) RegCloseKey(key_);
@@ -26,6 +24,9 @@ class RegistryKey {
   RegistryKey& operator=(const RegistryKey&) = delete;
 
   HKEY Get() const { return key_; }
+  // What RegOpenKeyExW answered: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND for a key that
+  // does not exist, ERROR_NOT_ENOUGH_MEMORY, ...
+  LONG OpenResult() const { return opened_; }
 
   // The REG_DWORD value `name` in *number: true; false, with *number unchanged, when
   // the key or the value is missing, the value has another type or cannot be read.
@@ -45,6 +46,7 @@ class RegistryKey {
 
  private:
   HKEY key_ = nullptr;
+  LONG opened_;
 };
 
 #endif  // TEVDS_PLATFORM_REGISTRYKEY_H_

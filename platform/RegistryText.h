@@ -13,25 +13,31 @@
 // The text of the value `name` of HKEY_LOCAL_MACHINE\`keyPath`, up to its first NUL,
 // in the registry's 32-bit view, where the library's settings are (engine/Settings.h).
 // False, with *text unchanged, when the key or the value is missing, the value is
-// not a REG_SZ, or it cannot be read. Any thread.
-inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::wstring* text) {
+// not a REG_SZ, or it cannot be read; then *outOfMemory (when given) says whether
+// the registry could not be read for lack of memory, for a caller that must not take
+// such a value for an absent one. Any thread.
+inline bool ReadRegistryText(const wchar_t* keyPath, const wchar_t* name, std::wstring* text,
+                             bool* outOfMemory = nullptr) {
   const RegistryKey opened(keyPath);
   const HKEY key = opened.Get();
-  if (key == nullptr) return false;
+  LONG result = opened.OpenResult();
   DWORD type = 0;
   DWORD size = 0;
-  if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return false;
+  if (key != nullptr) result = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
+  if (result == ERROR_SUCCESS && type == REG_SZ) {
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    DWORD got = size;
+    if (size != 0) {
+      result =
+          RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&buffer[0]), &got);
+    }
+    if (result == ERROR_SUCCESS) {
+      text->assign(buffer.c_str());
+      return true;
+    }
   }
-  std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-  DWORD got = size;
-  if (size != 0 && RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(&buffer[0]),
-                                    &got) != ERROR_SUCCESS) {
-    return false;
-  }
-  text->assign(buffer.c_str());
-  return true;
+  if (outOfMemory != nullptr) *outOfMemory = result == ERROR_NOT_ENOUGH_MEMORY;
+  return false;
 }
 
 // Whether the host turned the diagnostics output on at all: the value "Output" of its

@@ -83,9 +83,9 @@ void ChangeAttempts::Warn(ChangeWarning::State state, const std::wstring& detail
 
 void ChangeAttempts::WarnOf(const std::wstring& subject, const std::wstring& udn,
                             ChangeWarning::State state, const std::wstring& detail) const {
-  if (!Diagnostics::WarningsEnabled()) return;
+  if (!engine_.diagnostics.WarningsEnabled()) return;
   if (!subject.empty()) {
-    Diagnostics::Warn(ChangeWarning::Text(subject, state, detail));
+    engine_.diagnostics.Warn(ChangeWarning::Text(subject, state, detail));
     return;
   }
   ChangeWarning warning;
@@ -93,7 +93,7 @@ void ChangeAttempts::WarnOf(const std::wstring& subject, const std::wstring& udn
   warning.state = state;
   warning.udn = udn;
   warning.detail = detail;
-  Diagnostics::Warn(warning.Text());
+  engine_.diagnostics.Warn(warning.Text());
 }
 
 std::wstring ChangeAttempts::NotStoredYetDetail() const {

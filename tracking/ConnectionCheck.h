@@ -8,14 +8,14 @@
 //   - not collected: connection_status becomes the collection code and last_update is
 //     stamped; the capability rows stay.
 // Once the outcome is stored the host hears OnConnectionChecked with its own UDN text,
-// without hostLock. A device that is not stored, not present (status other than 1) or
-// cannot be loaded gives no outcome, and neither does an outcome that could not be
-// stored (the rows stored before then stay whole), nor a check during whose fetch or
-// collection the engine's stopEvent was signalled: nothing is written and nobody is
-// told. The stored row is read with the same retries. The read and the outcome are
-// each a change (tracking/ChangeAttempts.h), run again while the database refuses them
-// as busy beyond the retries of ExecSQLEx, until they are stored or the search stops;
-// one that is refused otherwise is named in the diagnostics' warnings.
+// under hostLock, as the other handlers' callbacks are made. A device that is not stored, not
+// present (status other than 1) or cannot be loaded gives no outcome, and neither does an outcome
+// that could not be stored (the rows stored before then stay whole), nor a check during whose fetch
+// or collection the engine's stopEvent was signalled: nothing is written and nobody is told. The
+// stored row is read with the same retries. The read and the outcome are each a change
+// (tracking/ChangeAttempts.h), run again while the database refuses them as busy beyond the retries
+// of ExecSQLEx, until they are stored or the search stops; one that is refused otherwise is named
+// in the diagnostics' warnings.
 //
 // Worker thread only, in the multithreaded COM apartment; the check's finder and
 // device are created, used and released on that thread.

@@ -10,12 +10,12 @@ bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine) {
   return true;
 }
 
-bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine,
-                         ChangeAttempts& change) {
+bool OpenHandlerDatabase(tevdb& database, DeviceSearcherImplBase& engine, ChangeAttempts& change) {
   if (OpenEngineDatabase(database, engine)) return true;
-  Diagnostics::ReportOnce(L"handler database", L"the database cannot be opened (SQLite result " +
-                                                   std::to_wstring(database.LastResult) +
-                                                   L"): the devices found are not recorded");
+  engine.diagnostics.ReportOnce(L"handler database",
+                                L"the database cannot be opened (SQLite result " +
+                                    std::to_wstring(database.LastResult) +
+                                    L"): the devices found are not recorded");
   change.WarnRefused(database.LastResult);
   database.Close();
   return false;

@@ -26,8 +26,7 @@ bool OpenEngineDatabase(tevdb& database, const DeviceSearcherImplBase& engine);
 // OpenEngineDatabase for a handler run: when Open failed, the host hears of it on the
 // diagnostics output (once a search), `change` warns that it was not stored, with
 // Open's result, and the object is closed.
-bool OpenHandlerDatabase(tevdb& database, const DeviceSearcherImplBase& engine,
-                         ChangeAttempts& change);
+bool OpenHandlerDatabase(tevdb& database, DeviceSearcherImplBase& engine, ChangeAttempts& change);
 
 // Runs an INSERT, UPDATE or DELETE through ExecSQLEx with no row callback and the
 // engine's dbRetryCount, dbRetryInterval and stopEvent. True when it succeeded.

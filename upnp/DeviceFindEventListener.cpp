@@ -1,8 +1,7 @@
 #include "upnp/DeviceFindEventListener.h"
 
-#include <new>
-
 #include "engine/CSLock.h"
+#include "platform/ComCallGuard.h"
 #include "platform/ComInterfaces.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -120,9 +119,9 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID,
   if (event == nullptr) return S_OK;
   HRESULT checked = CheckArguments(*event, parameters, argumentError);
   if (FAILED(checked)) return checked;
-  // The owner copies what it keeps; running out of memory there must not unwind
-  // into the component.
-  try {
+  // The owner copies what it keeps; what it throws, running out of memory above all,
+  // must not unwind into the component.
+  return GuardComCall([&]() -> HRESULT {
     switch (member) {
       case DISPID_CpFinderNotice:
         return OnFinderNotice();
@@ -135,9 +134,7 @@ HRESULT STDMETHODCALLTYPE DeviceFindEventListener::Invoke(DISPID member, REFIID,
         return OnFinderReport(Argument(*parameters, 0).lVal, Argument(*parameters, 1).lVal,
                               Argument(*parameters, 2).lVal, Argument(*parameters, 3).lVal);
     }
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 HRESULT DeviceFindEventListener::OnFinderNotice() {

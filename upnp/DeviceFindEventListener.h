@@ -22,8 +22,9 @@
 // DISP_E_TYPEMISMATCH (with its rgvarg index in *argumentError); the owner is then
 // not called. A null BSTR is the empty text. Otherwise Invoke answers what the handler returned:
 // the owner's result, or E_FAIL when there is no owner (E_OUTOFMEMORY when the owner runs out of
-// memory). The events return no value, so the caller's result VARIANT is never written.
-// GetTypeInfoCount answers 0; GetTypeInfo and GetIDsOfNames answer E_NOTIMPL.
+// memory, E_UNEXPECTED when it throws anything else: no exception leaves Invoke). The events return
+// no value, so the caller's result VARIANT is never written. GetTypeInfoCount answers 0;
+// GetTypeInfo and GetIDsOfNames answer E_NOTIMPL.
 //
 // Threads: events arrive on the component's threads while the engine's worker
 // connects and disconnects the sink. A report runs under the sink's own lock, and

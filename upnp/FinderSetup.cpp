@@ -25,16 +25,16 @@ bool FindEventsConnectionPoint(ICpFinder* finder, ComPtr<IConnectionPoint>* poin
          *point;
 }
 
-void ReportFinderFault(HRESULT result) {
+void ReportFinderFault(const Diagnostics& diagnostics, HRESULT result) {
   if (result == REGDB_E_CLASSNOTREG) {
-    Diagnostics::Report(
+    diagnostics.Report(
         L"the device finder cannot be created: no UPnP control-point component is registered "
         L"(REGDB_E_CLASSNOTREG; on Linux the host calls CpRegisterComponent first): the search "
         L"has ended");
     return;
   }
-  Diagnostics::Report(L"the device finder cannot be created (CoCreateInstance " +
-                      Diagnostics::Code(result) + L"): the search has ended");
+  diagnostics.Report(L"the device finder cannot be created (CoCreateInstance " +
+                     Diagnostics::Code(result) + L"): the search has ended");
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ bool DeviceSearcherImpl::CreateDeviceFinder() {
     const HRESULT result =
         CoCreateInstance(CLSID_CpFinder, nullptr, CLSCTX_ALL, IID_ICpFinder, created.OutVoid());
     if (FAILED(result) || !created) {
-      ReportFinderFault(result);
+      ReportFinderFault(diagnostics, result);
       return false;
     }
     CSLock holdFinder(&finderLock);
@@ -61,7 +61,7 @@ bool DeviceSearcherImpl::CreateDeviceFinder() {
   eventSink = sink;
   eventSink->SetOwner(this);
   if (!ConnectEventSink()) {
-    Diagnostics::Report(L"the device finder's events cannot be connected: the search has ended");
+    diagnostics.Report(L"the device finder's events cannot be connected: the search has ended");
     DropFinder();
     DropEventSink();
     return false;

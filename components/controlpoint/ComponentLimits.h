@@ -7,11 +7,18 @@
 //                                    ("not understood"); its reading stops there
 //   MaxActionAnswerBytes    8388608  an action's answer larger than this fails the
 //                                    call ("not understood"); its reading stops there
-//   ParallelFetches         16       description fetches in flight at once, in all
-//   FetchesPerHost          2        ... to one HTTP host
+//   ParallelFetches         16       description fetches sending their request and
+//                                    reading the answer at once, in all
+//   FetchesPerHost          2        description fetches in flight to one HTTP host,
+//                                    connecting or not
 //   FetchesPerSource        4        ... for the devices one SSDP sender announced
 //   QueuedFetchesPerSource  32       fetches waiting for one sender (as many as it
 //                                    may have devices); more are tried again later
+//   ParallelConnects        256      fetches connecting to their hosts at once (or
+//                                    connected and waiting for one of the
+//                                    ParallelFetches), apart from those
+//   ConnectMilliseconds     1000     a fetch for a sender and host never heard of
+//                                    fails when its connection is not up by then
 //   NewDevicesPerSecond     2        new root devices taken from one SSDP sender per
 //                                    second, after a first burst of
 //   NewDeviceBurst          32       devices: as many as one host may have tracked
@@ -38,6 +45,8 @@ struct ComponentLimits {
   unsigned fetchesPerHost = 2;
   unsigned fetchesPerSource = 4;
   unsigned queuedFetchesPerSource = 32;
+  unsigned parallelConnects = 256;
+  unsigned connectMilliseconds = 1000;
   unsigned newDevicesPerSecond = 2;
   unsigned newDeviceBurst = 32;
   unsigned devicesPerSource = 32;
@@ -57,13 +66,17 @@ struct ComponentLimits {
     visit(L"MaxActionAnswerBytes", limits.maxActionAnswerBytes,
           "a larger answer to an action fails the call as not understood");
     visit(L"ParallelFetches", limits.parallelFetches,
-          "description fetches in flight at once, in all");
+          "description fetches sending and reading at once, in all");
     visit(L"FetchesPerHost", limits.fetchesPerHost,
           "description fetches in flight to one HTTP host");
     visit(L"FetchesPerSource", limits.fetchesPerSource,
           "description fetches in flight for the devices one SSDP sender announced");
     visit(L"QueuedFetchesPerSource", limits.queuedFetchesPerSource,
           "fetches waiting for one sender; more are tried again later");
+    visit(L"ParallelConnects", limits.parallelConnects,
+          "description fetches connecting to their hosts at once, apart from those");
+    visit(L"ConnectMilliseconds", limits.connectMilliseconds,
+          "a fetch for a sender and host never heard of fails when not connected by then");
     visit(L"NewDevicesPerSecond", limits.newDevicesPerSecond,
           "new root devices taken from one sender per second, after a first burst");
     visit(L"NewDeviceBurst", limits.newDeviceBurst, "the devices of that first burst");

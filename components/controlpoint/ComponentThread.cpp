@@ -178,7 +178,7 @@ ComponentThread::~ComponentThread() {
     return;
   }
   GMainLoop* loop = loop_->loop;
-  loop_->Push([loop] { g_main_loop_quit(loop); });
+  UntilMemorySuffices([this, loop] { loop_->Push([loop] { g_main_loop_quit(loop); }); });
   thread_.join();
 }
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "components/controlpoint/GObjectRef.h"
+#include "components/controlpoint/UntilMemorySuffices.h"
 
 class ComponentThread : public std::enable_shared_from_this<ComponentThread> {
  public:
@@ -64,9 +65,11 @@ class ComponentThread : public std::enable_shared_from_this<ComponentThread> {
   // the releases of COM objects that the library lets go on its own threads, so
   // that a release costs that thread no round trip.
   void RunLater(std::function<void()> job);
-  // RunLater for dropping the reference `object` holds.
+  // RunLater for dropping the reference `object` holds. Never throws: with too little
+  // memory to queue the job it waits for some (UntilMemorySuffices), as objects go
+  // from destructors.
   template <typename T>
-  void Release(GObjectRef<T> object);
+  void Release(GObjectRef<T> object) noexcept;
   // Something to let go of a part at a time: called with a number of parts, it lets
   // go of about that many of what it holds, and tells whether any is left.
   using Remains = std::function<bool(size_t parts)>;
@@ -114,11 +117,12 @@ T ComponentThread::Await(std::future<T>& future) {
 }
 
 template <typename T>
-void ComponentThread::Release(GObjectRef<T> object) {
-  if (!object) return;
-  // A job must be copyable; the one copy queued drops the reference when it runs.
-  auto held = std::make_shared<GObjectRef<T>>(std::move(object));
-  RunLater([held] { held->Reset(); });
+void ComponentThread::Release(GObjectRef<T> object) noexcept {
+  // The reference stays with this call until the job that drops it is queued, so
+  // that no failure drops it here, on the wrong thread.
+  T* held = object.Detach();
+  if (held == nullptr) return;
+  UntilMemorySuffices([this, held] { RunLater([held] { g_object_unref(held); }); });
 }
 
 template <typename T>

@@ -47,8 +47,9 @@
 //   addresses too (CpContexts).
 //   The same key, REG_DWORD values: the bounds of ComponentLimits.h
 //   (MaxDescriptionBytes, MaxActionAnswerBytes, ParallelFetches, FetchesPerHost,
-//   FetchesPerSource, QueuedFetchesPerSource, NewDevicesPerSecond, NewDeviceBurst,
-//   DevicesPerSource, MaxDevices, MaxUnconfirmedDevices).
+//   FetchesPerSource, QueuedFetchesPerSource, ParallelConnects, ConnectMilliseconds,
+//   NewDevicesPerSecond, NewDeviceBurst, DevicesPerSource, MaxDevices,
+//   MaxUnconfirmedDevices).
 //   SOFTWARE\tevds\Diagnostics  "Output": the warnings of GLib, GUPnP and libxml2 on
 //   the component thread go to the diagnostics output when it is on, and are dropped
 //   otherwise (broken devices would flood the log); see QuietLog.h.

@@ -1,9 +1,9 @@
 #include "components/controlpoint/CpActionResult.h"
 
-#include <new>
 #include <string>
 
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 CpActionResult::CpActionResult(std::shared_ptr<ComponentThread> thread,
                                SoapAnswer::Arguments arguments)
@@ -15,7 +15,7 @@ HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
   if (value == nullptr) return E_POINTER;
   VariantInit(value);
   if (name.vt != VT_BSTR) return E_INVALIDARG;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     const std::string argument = ToUtf8(name.bstrVal);
     auto known = arguments_.find(argument);
     if (known == arguments_.end()) {
@@ -28,7 +28,5 @@ HRESULT CpActionResult::GetOutArgument(VARIANT name, VARIANT* value) {
     value->vt = VT_BSTR;
     value->bstrVal = copy;
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }

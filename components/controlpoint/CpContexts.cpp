@@ -4,6 +4,7 @@
 
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/SsdpSockets.h"
+#include "components/controlpoint/UserAgent.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ void CpContexts::Add(GUPnPContext* context) {
   contexts_.push_back(GObjectRef<GUPnPContext>::Share(context));
   SoupSession* session = gupnp_context_get_session(context);
   PrepareSession(session, httpHeaders_);
+  UserAgent::Apply(context);
   soup_session_set_timeout(session, timeoutSeconds_);
   ApplySsdpHeaders(context);
   SsdpSockets::EnlargeReceiveBuffers(gssdp_client_get_host_ip(GSSDP_CLIENT(context)));

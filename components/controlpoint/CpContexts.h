@@ -16,6 +16,7 @@
 //   - the HTTP headers of header set A on every request of its session (added when
 //     the request is queued);
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
+//   - the product in its M-SEARCHes' and its session's User-Agent (UserAgent);
 //   - the finder's time-out, in whole seconds, as its session's I/O time-out;
 //   - receive buffers for a thousand SSDP answers (SsdpSockets), and a reader that
 //     drains its search socket at every turn (SsdpReader).

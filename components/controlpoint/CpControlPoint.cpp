@@ -19,6 +19,9 @@ namespace {
 constexpr int Tries = 4;
 constexpr guint FirstRetrySeconds = 5;
 
+// The proxy's object data that holds the address of the SSDP sender it was loaded for.
+constexpr char SenderKey[] = "tevds-ssdp-sender";
+
 // The root device proxies in the order they appeared, indexed by UDN: the search
 // looks a device up for every SSDP message about it, so that a walk over every
 // device known would make each message cost more as the network grows.
@@ -169,6 +172,7 @@ void Loaded(TevCpControlPoint* self, const std::string& udn, const CpError& erro
     ReportFailure(self, usn, location, anotherTry);
     return;
   }
+  const std::string sender = load.sender;
   self->loading->loads.erase(found);
   GUPnPContext* context = gupnp_control_point_get_context(&self->parent);
   CpError parseError;
@@ -180,6 +184,7 @@ void Loaded(TevCpControlPoint* self, const std::string& udn, const CpError& erro
     return;
   }
   if (CpControlPoint::Find(&self->parent, udn) != nullptr) return;
+  g_object_set_data_full(G_OBJECT(proxy.Get()), SenderKey, g_strdup(sender.c_str()), g_free);
   self->loading->proxies.Add(udn, proxy);
   // A handler may release the search, and with it this control point.
   GObjectRef<GUPnPControlPoint> keep = GObjectRef<GUPnPControlPoint>::Share(&self->parent);
@@ -339,6 +344,11 @@ void CpControlPoint::SetLoadFailureHandler(GUPnPControlPoint* controlPoint,
 
 void CpControlPoint::NoteSender(GUPnPControlPoint* controlPoint, const char* address) {
   Own(controlPoint)->loading->sender = address != nullptr ? address : "";
+}
+
+std::string CpControlPoint::SenderOf(GUPnPDeviceProxy* proxy) {
+  const auto* sender = static_cast<const char*>(g_object_get_data(G_OBJECT(proxy), SenderKey));
+  return sender != nullptr ? sender : "";
 }
 
 std::string CpControlPoint::DeviceUdnOfUsn(const char* usn) {

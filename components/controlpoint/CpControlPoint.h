@@ -69,6 +69,9 @@ class CpControlPoint {
   // The address of the SSDP sender whose message the control point's browser handles
   // next; the search notes it before GSSDP sees the message.
   static void NoteSender(GUPnPControlPoint* controlPoint, const char* address);
+  // The address of the SSDP sender whose message `proxy`, one of a control point's,
+  // was loaded for; empty for other proxies.
+  static std::string SenderOf(GUPnPDeviceProxy* proxy);
   // The UDN of a device USN ("uuid:X", "uuid:X::upnp:rootdevice",
   // "uuid:X::urn:...:device:..."); empty for a service USN or one that is not a UDN.
   static std::string DeviceUdnOfUsn(const char* usn);

@@ -1,6 +1,5 @@
 #include "components/controlpoint/CpDevice.h"
 
-#include <new>
 #include <vector>
 
 #include "components/controlpoint/CpDeviceDetail.h"
@@ -10,7 +9,9 @@
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/NeighbourTable.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
+#include "components/controlpoint/UntilMemorySuffices.h"
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 namespace {
 
@@ -28,12 +29,10 @@ template <typename Interface, typename Make>
 HRESULT HandOutNew(Interface** out, Make make) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     *out = make();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+  });
 }
 
 HRESULT TextOut(const std::string& text, BSTR* out) {
@@ -75,10 +74,12 @@ CpDevice::CpDevice(std::shared_ptr<ComponentThread> thread, std::shared_ptr<Acti
 CpDevice::~CpDevice() {
   if (!root_ || prefetch_.expired()) return;
   // The library is done with the device: what was asked for it and not taken goes.
-  std::weak_ptr<ProtocolInfoPrefetch> prefetch = prefetch_;
-  std::string udn = udn_;
-  thread_->RunLater([prefetch, udn] {
-    if (std::shared_ptr<ProtocolInfoPrefetch> held = prefetch.lock()) held->Forget(udn);
+  UntilMemorySuffices([this] {
+    std::weak_ptr<ProtocolInfoPrefetch> prefetch = prefetch_;
+    std::string udn = udn_;
+    thread_->RunLater([prefetch, udn] {
+      if (std::shared_ptr<ProtocolInfoPrefetch> held = prefetch.lock()) held->Forget(udn);
+    });
   });
 }
 

@@ -2,8 +2,6 @@
 
 #include <stdint.h>
 
-#include <new>
-
 #include "components/controlpoint/ActionSession.h"
 #include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/ControlPoint.h"
@@ -14,7 +12,9 @@
 #include "components/controlpoint/DescriptionFetch.h"
 #include "components/controlpoint/InterfaceSetting.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
+#include "components/controlpoint/UntilMemorySuffices.h"
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 namespace {
 
@@ -33,21 +33,12 @@ bool IsHttpUrl(const std::string& url) {
   return http;
 }
 
-template <typename Function>
-HRESULT Guarded(Function&& function) {
-  try {
-    return function();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
 }  // namespace
 
 HRESULT CpFinder::Create(REFIID iid, void** object) {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return GuardComCall([&]() -> HRESULT {
     std::shared_ptr<ComponentThread> thread = ComponentThread::Acquire();
     if (!thread) return E_OUTOFMEMORY;
     ComPtr<ICpFinder> finder = ComPtr<ICpFinder>::Adopt(
@@ -87,14 +78,17 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
       new CpHeaderSet(ssdpHeaders_, thread_, std::weak_ptr<CpContexts>(contexts_)));
 }
 
+// The finder's GLib objects go on the component thread, also when memory is short.
 CpFinder::~CpFinder() {
-  thread_->Run([this] {
-    operations_->AbortAll();
-    search_.reset();
-    prefetch_.reset();
-    actions_.reset();
-    loader_.reset();
-    contexts_.reset();
+  UntilMemorySuffices([this] {
+    thread_->Run([this] {
+      operations_->AbortAll();
+      search_.reset();
+      prefetch_.reset();
+      actions_.reset();
+      loader_.reset();
+      contexts_.reset();
+    });
   });
 }
 
@@ -112,7 +106,7 @@ ULONG CpFinder::AddRef() { return CpDispatchObject::AddRef(); }
 ULONG CpFinder::Release() { return CpDispatchObject::Release(); }
 
 HRESULT CpFinder::BeginSearch(BSTR target) {
-  return Guarded([&]() -> HRESULT {
+  return GuardComCall([&]() -> HRESULT {
     std::string text = ToUtf8(target);
     if (text.empty()) return E_INVALIDARG;
     return thread_->Run([this, &text] { return search_->Begin(text); });
@@ -120,17 +114,17 @@ HRESULT CpFinder::BeginSearch(BSTR target) {
 }
 
 HRESULT CpFinder::SearchAgain() {
-  return thread_->Run([this] { return search_->Again(); });
+  return GuardComCall([&] { return thread_->Run([this] { return search_->Again(); }); });
 }
 
 HRESULT CpFinder::EndSearch() {
-  return thread_->Run([this] { return search_->End(); });
+  return GuardComCall([&] { return thread_->Run([this] { return search_->End(); }); });
 }
 
 HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
   if (device == nullptr) return E_POINTER;
   *device = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return GuardComCall([&]() -> HRESULT {
     std::string text = ToUtf8(udn);
     return thread_->Run([&]() -> HRESULT {
       GObjectRef<GUPnPDeviceProxy> found = search_->Lookup(text);
@@ -147,7 +141,7 @@ HRESULT CpFinder::LookupDevice(BSTR udn, ICpDevice** device) {
 HRESULT CpFinder::FetchDevice(BSTR url, ICpDevice** device) {
   if (device == nullptr) return E_POINTER;
   *device = nullptr;
-  return Guarded([&]() -> HRESULT {
+  return GuardComCall([&]() -> HRESULT {
     std::string text = ToUtf8(url);
     if (!IsHttpUrl(text)) return E_INVALIDARG;
     unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
@@ -183,13 +177,15 @@ HRESULT CpFinder::GetHeaderSetB(ICpHeaderSet** headers) {
 
 HRESULT CpFinder::SetTimeout(LONG milliseconds) {
   if (milliseconds < 1) return E_INVALIDARG;
-  timeoutMilliseconds_ = milliseconds;
-  thread_->Run([this, milliseconds] {
-    actions_->NoteFinderTimeout(static_cast<unsigned>(milliseconds));
-    contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds));
-    loader_->SetTimeout(static_cast<unsigned>(milliseconds));
+  return GuardComCall([&]() -> HRESULT {
+    thread_->Run([this, milliseconds] {
+      actions_->NoteFinderTimeout(static_cast<unsigned>(milliseconds));
+      contexts_->SetTimeoutSeconds(WholeSeconds(milliseconds));
+      loader_->SetTimeout(static_cast<unsigned>(milliseconds));
+    });
+    timeoutMilliseconds_ = milliseconds;
+    return S_OK;
   });
-  return S_OK;
 }
 
 HRESULT CpFinder::EnumConnectionPoints(IEnumConnectionPoints** points) {

@@ -1,10 +1,10 @@
 #include "components/controlpoint/CpHeaderSet.h"
 
-#include <new>
 #include <string>
 
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ CpHeaderSet::CpHeaderSet(std::shared_ptr<HeaderList> headers,
 
 HRESULT CpHeaderSet::SetHeader(BSTR name, BSTR value) {
   if (HasEmbeddedNul(name) || HasEmbeddedNul(value)) return E_INVALIDARG;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     std::string utf8Name = ToUtf8(name);
     std::string utf8Value = ToUtf8(value);
     if (!HeaderList::IsValidName(utf8Name) || !HeaderList::IsValidValue(utf8Value)) {
@@ -39,7 +39,5 @@ HRESULT CpHeaderSet::SetHeader(BSTR name, BSTR value) {
       });
     }
     return S_OK;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }

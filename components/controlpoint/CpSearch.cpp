@@ -4,15 +4,9 @@
 // DescriptionLoader and only from a location on the network of its context; a device
 // reachable on two interfaces is so seen twice and reported once.
 //
-// Sightings are counted by SightingBook. A sighting on a context whose network holds
-// the device's address (the host of its description URL) is a home sighting; other
-// contexts' sightings are ignored while some context is on that network (the device
-// answers searches that reach it from other interfaces of this machine, but says
-// byebye on its own network only) and count as foreign otherwise. (A control point
-// loads no location off its own network, so every sighting it reports is a home one
-// now; the foreign rules stay for a component that admits such locations.) A device
-// leaves with its last home sighting. A home control point that only had the device's SSDP
-// announcement, its description still loading, reports the byebye it hears too.
+// Sightings are counted by SightingBook. A control point loads no location off the
+// network of its context, so it sees a device only on the device's own network, where
+// the device says byebye; the device leaves with its last sighting.
 //
 // Before GSSDP sees an SSDP message, NewDeviceAdmission decides whether an alive or a
 // search answer naming a root device not yet tracked may pass: per sender at a rate
@@ -52,6 +46,12 @@
 // datagrams on it within the round's window) is sent again on that context, with a
 // larger MX, by an extra browser as above (FollowUpRounds, SearchRounds).
 //
+// A device that stops answering without a byebye (PresenceWatch) is withdrawn by a
+// byebye of the search's own making handed to GSSDP on every context, so that GSSDP
+// and GUPnP forget it (and take it as a new device when it comes back) and its loss is
+// counted as any other. A byebye from an address the device was never heard from
+// never reaches GSSDP; the device is checked instead.
+//
 // End disconnects the signal handlers first and makes each control point forget its
 // devices without a word before deactivating it, so no event follows it; the control
 // points and the device proxies, with their descriptions, are handed over to be
@@ -67,6 +67,8 @@
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/FollowUpRounds.h"
+#include "components/controlpoint/MadeUpByebye.h"
+#include "components/controlpoint/SearchIntervalSetting.h"
 #include "components/controlpoint/SsdpBrowser.h"
 
 namespace {
@@ -91,6 +93,19 @@ std::string UdnOfUsn(const char* usn) {
   return udn;
 }
 
+bool IsByebye(SoupMessageHeaders* headers) {
+  const char* nts = soup_message_headers_get_one(headers, "NTS");
+  return nts != nullptr && strcmp(nts, "ssdp:byebye") == 0;
+}
+
+// The checks of devices that went quiet are one source of the description loader's,
+// as bounded as the fetches for one SSDP sender.
+PresenceRules::Timing PresenceTiming(const ComponentLimits& limits) {
+  PresenceRules::Timing timing;
+  timing.checksInFlight = limits.fetchesPerSource;
+  return timing;
+}
+
 }  // namespace
 
 struct CpSearch::Point {
@@ -109,7 +124,8 @@ CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
       searching_(false),
       alive_(std::make_shared<bool>(true)),
       announcements_(events),
-      newDevices_(std::string(), limits) {
+      newDevices_(std::string(), limits),
+      presence_(this, loader_, PresenceTiming(limits)) {
   contexts_->AddObserver(this);
 }
 
@@ -127,14 +143,21 @@ HRESULT CpSearch::Begin(const std::string& target) {
   target_ = target;
   newDevices_.SetTarget(target);
   for (GUPnPContext* context : contexts_->All()) StartPoint(context);
+  presence_.Start(SearchIntervalSetting::Read());
+  // The control points' activation sent the search on every context known.
+  if (!points_.empty()) presence_.SearchSent();
   return S_OK;
 }
 
 HRESULT CpSearch::Again() {
   if (!searching_) return E_UNEXPECTED;
+  bool sent = false;
   for (const std::unique_ptr<Point>& point : points_) {
-    if (SendOn(point.get(), DefaultMx)) point->followUps->Sent(DefaultMx);
+    if (!SendOn(point.get(), DefaultMx)) continue;
+    sent = true;
+    point->followUps->Sent(DefaultMx);
   }
+  if (sent) presence_.SearchSent();
   return S_OK;
 }
 
@@ -154,6 +177,7 @@ bool CpSearch::SendOn(Point* point, unsigned mx) {
 
 HRESULT CpSearch::End() {
   searching_ = false;
+  presence_.Stop();
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
   std::vector<ComponentThread::Remains> retired;
@@ -179,14 +203,10 @@ HRESULT CpSearch::End() {
 
 GObjectRef<GUPnPDeviceProxy> CpSearch::Lookup(const std::string& udn) const {
   if (!sightings_.IsPresent(udn)) return GObjectRef<GUPnPDeviceProxy>();
-  // A home sighting first: its proxy has the context of the device's own network.
-  for (bool home : {true, false}) {
-    for (const std::unique_ptr<Point>& point : points_) {
-      bool atHome = false;
-      if (!sightings_.Sees(udn, point->controlPoint.Get(), &atHome) || atHome != home) continue;
-      GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
-      if (proxy != nullptr) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
-    }
+  for (const std::unique_ptr<Point>& point : points_) {
+    if (!sightings_.Sees(udn, point->controlPoint.Get())) continue;
+    GUPnPDeviceProxy* proxy = ProxyOf(point->controlPoint.Get(), udn);
+    if (proxy != nullptr) return GObjectRef<GUPnPDeviceProxy>::Share(proxy);
   }
   return GObjectRef<GUPnPDeviceProxy>();
 }
@@ -304,17 +324,6 @@ void CpSearch::OnUnavailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* 
   static_cast<CpSearch*>(self)->DeviceLost(controlPoint, proxy);
 }
 
-bool CpSearch::IsHome(GUPnPControlPoint* controlPoint, const std::string& host) {
-  return CpContexts::NetworkHolds(gupnp_control_point_get_context(controlPoint), host);
-}
-
-bool CpSearch::AnyContextHolds(const std::string& host) const {
-  for (GUPnPContext* context : contexts_->All()) {
-    if (CpContexts::NetworkHolds(context, host)) return true;
-  }
-  return false;
-}
-
 void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy) {
   const char* udn = gupnp_device_info_get_udn(GUPNP_DEVICE_INFO(proxy));
   if (udn == nullptr) return;
@@ -323,17 +332,14 @@ void CpSearch::DeviceSeen(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* pro
   const char* url = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
   std::string location = url != nullptr ? url : "";
   std::string host = DeviceUrl::HostOf(location);
-  bool home = IsHome(controlPoint, host);
   // GUPnP offers a proxy again to a control point that still sees the device only when
   // the device moved. Several control points may follow one move; the library hears
   // of it once.
   if (sightings_.Sees(udn, controlPoint)) {
-    if (sightings_.Moved(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
+    if (sightings_.Moved(udn, controlPoint, host, location)) Appeared(proxy, udn);
     return;
   }
-  // A context on the device's own network will see it, and hear it leave.
-  if (!home && AnyContextHolds(host)) return;
-  if (sightings_.Seen(udn, controlPoint, home, host, location)) Appeared(proxy, udn);
+  if (sightings_.Seen(udn, controlPoint, host, location)) Appeared(proxy, udn);
 }
 
 void CpSearch::SetPrefetch(ProtocolInfoPrefetch* prefetch) {
@@ -343,11 +349,14 @@ void CpSearch::SetPrefetch(ProtocolInfoPrefetch* prefetch) {
 
 void CpSearch::Appeared(GUPnPDeviceProxy* proxy, const std::string& udn) {
   // The ConnectionManagers are asked before the library hears of the device.
+  const char* location = gupnp_device_info_get_location(GUPNP_DEVICE_INFO(proxy));
+  presence_.Appeared(udn, location != nullptr ? location : "", CpControlPoint::SenderOf(proxy));
   announcements_.Appeared(proxy, udn);
 }
 
 void CpSearch::Disappeared(const std::string& udn) {
   if (prefetch_ != nullptr) prefetch_->Forget(udn);
+  presence_.Left(udn);
   announcements_.Disappeared(udn);
 }
 
@@ -389,9 +398,13 @@ void CpSearch::OnResourceBack(GSSDPResourceBrowser* browser, const char* usn, gp
 void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                          SoupMessageHeaders* headers, gpointer self) {
   auto* search = static_cast<CpSearch*>(self);
-  // A byebye the admission made up for GSSDP alone.
-  if (search->newDevices_.IsOwnMessage()) return;
+  // A byebye the admission made up for GSSDP alone, and the search's own (Vanished).
+  if (search->newDevices_.IsOwnMessage() || search->withdrawing_) return;
   const char* usn = soup_message_headers_get_one(headers, "USN");
+  if (usn != nullptr && !search->HearsFrom(from, type, headers, UdnOfUsn(usn))) {
+    g_signal_stop_emission_by_name(client, "message-received");
+    return;
+  }
   if (!search->Admits(client, from, port, type, headers, usn)) {
     // GSSDP never sees the message: the device is not tracked, nor its description
     // loaded.
@@ -413,6 +426,26 @@ void CpSearch::OnMessage(GSSDPClient* client, const char* from, guint port, int 
     }
   }
   if (released) search->OfferHeldDevice(GUPNP_CONTEXT(client), udn);
+}
+
+bool CpSearch::HearsFrom(const char* from, int type, SoupMessageHeaders* headers,
+                         const std::string& udn) {
+  const std::string sender = from != nullptr ? from : "";
+  if (type == SsdpAnnouncement && IsByebye(headers)) return presence_.TakesByebye(udn, sender);
+  if (type == SsdpSearchAnswer || type == SsdpAnnouncement) presence_.Heard(udn, sender);
+  return true;
+}
+
+void CpSearch::Vanished(const std::string& udn) {
+  // GSSDP keys a resource by the USN it heard: "uuid:X::upnp:rootdevice" as devices
+  // write it, or a bare "uuid:X" from a few; a byebye for a USN it does not hold is
+  // ignored.
+  withdrawing_ = true;
+  for (const std::string& usn : {udn + "::" + target_, udn}) {
+    for (const std::unique_ptr<Point>& point : points_)
+      MadeUpByebye::Hand(point->context, target_, usn);
+  }
+  withdrawing_ = false;
 }
 
 bool CpSearch::Admits(GSSDPClient* client, const char* from, guint port, int type,
@@ -444,11 +477,7 @@ void CpSearch::AnnouncementGone(GUPnPControlPoint* controlPoint, const std::stri
     // loading the description of a moved device has none.
     if (ProxyOf(controlPoint, udn) != nullptr) return;
     if (sightings_.Lost(udn, controlPoint)) Disappeared(udn);
-    return;
   }
-  if (!sightings_.IsPresent(udn)) return;
-  if (!IsHome(controlPoint, sightings_.HostOf(udn))) return;
-  if (sightings_.LostAtHome(udn)) Disappeared(udn);
 }
 
 bool CpSearch::IsStopping(GUPnPControlPoint* controlPoint) const {

@@ -12,12 +12,16 @@
 // not. A device that said byebye is not
 // brought back by its late answers to earlier searches, and alives and answers of
 // new devices are admitted per sender within the component's limits, those beyond
-// them in their turn (NewDeviceAdmission).
+// them in their turn (NewDeviceAdmission). A device that vanishes without a byebye is
+// checked and withdrawn the same way (PresenceWatch), and a byebye from an address the
+// device was never heard from is only a reason to check it.
 //
 // Again sends the search once more on every context; calls while one is on its way
-// (about a second) are folded into it. A search whose answers overflowed a context's
-// search socket is sent again there, with a larger MX (FollowUpRounds). End stops
-// the search; no event follows it.
+// (about a second) are folded into it. The search also sends it again of its own
+// accord when none went out for the search interval (SearchIntervalSetting, read at
+// Begin). A search whose answers overflowed a context's search socket is sent again
+// there, with a larger MX (FollowUpRounds). End stops the search; no event follows
+// it.
 // Lookup gives the device proxy of a device the search announced.
 //
 // How GSSDP and GUPnP report what the search counts: CpSearch.cpp. Component thread
@@ -42,13 +46,14 @@
 #include "components/controlpoint/LateAnswerFilter.h"
 #include "components/controlpoint/NewDeviceAdmission.h"
 #include "components/controlpoint/PendingLosses.h"
+#include "components/controlpoint/PresenceWatch.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/SightingBook.h"
 #include "platform/Platform.h"
 
 class EventConnectionPoint;
 
-class CpSearch : public CpContexts::Observer {
+class CpSearch : public CpContexts::Observer, public PresenceWatch::Search {
  public:
   // `contexts` and `events` outlive the search; the control points load descriptions
   // through `loader` (CpControlPoint).
@@ -72,15 +77,18 @@ class CpSearch : public CpContexts::Observer {
   // S_OK; E_UNEXPECTED while a search runs.
   HRESULT Begin(const std::string& target);
   // S_OK; E_UNEXPECTED when no search runs.
-  HRESULT Again();
+  HRESULT Again() override;
   // S_OK, also when no search runs.
   HRESULT End();
   // A new reference to the device proxy of the running search whose UDN is `udn`;
   // empty when there is none.
-  GObjectRef<GUPnPDeviceProxy> Lookup(const std::string& udn) const;
+  GObjectRef<GUPnPDeviceProxy> Lookup(const std::string& udn) const override;
 
   void ContextAdded(GUPnPContext* context) override;
   void ContextRemoved(GUPnPContext* context) override;
+
+  // Withdraws `udn`, which did not answer its check, through GSSDP as its byebye would.
+  void Vanished(const std::string& udn) override;
 
  private:
   struct Point;
@@ -114,6 +122,9 @@ class CpSearch : public CpContexts::Observer {
   // byebyes, alives and search answers feed `lateAnswers_`.
   static void OnMessage(GSSDPClient* client, const char* from, guint port, int type,
                         SoupMessageHeaders* headers, gpointer self);
+  // Tells the presence watch what `from` said of `udn`; false for a byebye it does not
+  // take from that sender.
+  bool HearsFrom(const char* from, int type, SoupMessageHeaders* headers, const std::string& udn);
   // Notes the message's sender for the client's control point, and whether the
   // message may reach GSSDP (NewDeviceAdmission).
   bool Admits(GSSDPClient* client, const char* from, guint port, int type,
@@ -133,10 +144,6 @@ class CpSearch : public CpContexts::Observer {
   void StopSettling();
   // The device proxy `controlPoint` holds for the root device `udn`; null when none.
   static GUPnPDeviceProxy* ProxyOf(GUPnPControlPoint* controlPoint, const std::string& udn);
-  // Whether `controlPoint` is on the network of the address `host`, and whether any
-  // context is.
-  static bool IsHome(GUPnPControlPoint* controlPoint, const std::string& host);
-  bool AnyContextHolds(const std::string& host) const;
 
   CpContexts* contexts_;
   std::weak_ptr<DescriptionLoader> loader_;
@@ -155,6 +162,9 @@ class CpSearch : public CpContexts::Observer {
   NewDeviceAdmission newDevices_;
   PendingLosses<GObjectRef<GUPnPControlPoint>> losses_;
   GSource* settle_ = nullptr;
+  PresenceWatch presence_;
+  // While Vanished hands GSSDP a byebye of its own making.
+  bool withdrawing_ = false;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_CPSEARCH_H_

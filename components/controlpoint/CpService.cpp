@@ -9,6 +9,7 @@
 #include "components/controlpoint/DeviceUrl.h"
 #include "components/controlpoint/ProtocolInfoPrefetch.h"
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
   if (result == nullptr) return E_POINTER;
   *result = nullptr;
   if (name == nullptr || *name == 0 || in.vt != VT_EMPTY) return E_INVALIDARG;
-  try {
+  return GuardComCall([&]() -> HRESULT {
     std::string action = ToUtf8(name);
     unsigned timeout = static_cast<unsigned>(timeoutMilliseconds_.load());
     CpError refusal;
@@ -65,9 +66,7 @@ HRESULT CpService::CallAction(BSTR name, VARIANT in, ICpActionResult** result) {
     }
     *result = new (std::nothrow) CpActionResult(thread_, std::move(outcome.arguments));
     return *result != nullptr ? S_OK : E_OUTOFMEMORY;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 std::future<ActionCall::Outcome> CpService::BeginCall(const std::string& action, unsigned timeout) {

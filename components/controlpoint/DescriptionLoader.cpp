@@ -8,6 +8,7 @@
 #include "components/controlpoint/DeviceErrors.h"
 #include "components/controlpoint/DeviceRequest.h"
 #include "components/controlpoint/DeviceUrl.h"
+#include "components/controlpoint/HostConnect.h"
 
 namespace {
 
@@ -35,20 +36,27 @@ struct DescriptionLoader::Fetch {
   // The contexts of the waiters, for Remember.
   std::vector<const void*> contexts;
 
-  bool running = false;
+  enum class Phase { kWaiting, kConnecting, kConnected, kSending };
+  Phase phase = Phase::kWaiting;
   bool finished = false;
+  bool InFlight() const { return phase != Phase::kWaiting; }
+  // When the whole fetch ends, counted from the start of its connecting; the timer
+  // fires then, or sooner while the fetch is connecting.
+  gint64 deadline = 0;
+  GSource* timer = nullptr;
+  std::unique_ptr<HostConnect> connect;
   std::shared_ptr<DeviceRequest> request;
 };
 
 DescriptionLoader::DescriptionLoader(const ComponentLimits& limits,
                                      std::shared_ptr<HeaderList> httpHeaders,
                                      unsigned timeoutMilliseconds)
-    : limits_(limits), timeoutMilliseconds_(timeoutMilliseconds) {
+    : limits_(limits), timeoutMilliseconds_(timeoutMilliseconds), trust_(limits.maxDevices) {
   // libsoup's own limits stay above ours, so that it never queues a request itself;
   // idle connections it keeps for reuse count towards them.
   session_ = GObjectRef<SoupSession>::Adopt(soup_session_new_with_options(
-      "max-conns", static_cast<int>(2 * limits_.parallelFetches), "max-conns-per-host",
-      static_cast<int>(limits_.fetchesPerHost + 1), nullptr));
+      "max-conns", static_cast<int>(limits_.parallelConnects + 2 * limits_.parallelFetches),
+      "max-conns-per-host", static_cast<int>(limits_.fetchesPerHost + 1), nullptr));
   CpContexts::PrepareSession(session_.Get(), std::move(httpHeaders));
 }
 
@@ -59,7 +67,7 @@ DescriptionLoader::~DescriptionLoader() {
     const std::shared_ptr<Fetch>& fetch = entry.second;
     fetch->loader = nullptr;
     fetch->waiters.clear();
-    if (fetch->running) Finish(fetch, DeviceErrors::Unreachable("the finder was released"));
+    if (fetch->InFlight()) Finish(fetch, DeviceErrors::Unreachable("the finder was released"));
   }
   soup_session_abort(session_.Get());
 }
@@ -88,8 +96,9 @@ DescriptionLoader::Ticket DescriptionLoader::Load(const std::string& url, const 
   fetch->waiters.push_back(waiter);
   waiter->fetch = fetch;
   fetches_[url] = fetch;
-  if (waiting.waiting.empty()) turns_.push_back(source);
+  const bool joins = waiting.waiting.empty();
   waiting.waiting.push_back(fetch);
+  if (joins) turns_.Join(source, TrustOf(source));
   Pump();
   return waiter;
 }
@@ -106,6 +115,10 @@ void DescriptionLoader::Cancel(const Ticket& ticket) {
 }
 
 void DescriptionLoader::SetTimeout(unsigned milliseconds) { timeoutMilliseconds_ = milliseconds; }
+
+void DescriptionLoader::SetLoadObserver(std::function<void(const std::string& url)> observer) {
+  loadObserver_ = std::move(observer);
+}
 
 namespace {
 
@@ -170,43 +183,142 @@ void DescriptionLoader::Remember(const std::string& url, const CpError& error,
 }
 
 void DescriptionLoader::Pump() {
-  bool started = true;
-  while (started && running_ < limits_.parallelFetches) {
-    started = false;
-    for (size_t turn = turns_.size(); turn > 0 && running_ < limits_.parallelFetches; --turn) {
-      std::string source = std::move(turns_.front());
-      turns_.pop_front();
-      if (StartNextOf(source)) started = true;
-      auto known = sources_.find(source);
-      if (known != sources_.end() && !known->second.waiting.empty()) turns_.push_back(source);
+  auto send = [this] {
+    for (auto& group : connected_) {
+      while (!group.empty() && sending_ < limits_.parallelFetches) {
+        std::shared_ptr<Fetch> fetch = std::move(group.front());
+        group.pop_front();
+        Send(fetch);
+      }
     }
+  };
+  // Sending first frees places to connect; a fetch that needs no connecting is
+  // connected at once.
+  send();
+  turns_.Serve([this](const std::string& source) { return TrustOf(source); },
+               [this] { return connecting_ < limits_.parallelConnects; },
+               [this](const std::string& source) {
+                 FetchTurns::Turn turn;
+                 turn.started = StartNextOf(source);
+                 auto known = sources_.find(source);
+                 turn.waiting = known != sources_.end() && !known->second.waiting.empty();
+                 return turn;
+               });
+  send();
+}
+
+void DescriptionLoader::NoteOutcome(const Fetch& fetch, bool loaded) {
+  if (!loaded) {
+    trust_.Failed(fetch.source, fetch.host);
+    return;
   }
+  trust_.Loaded(fetch.source, fetch.host);
+  // Its source's other fetches no longer wait behind those of less trusted ones.
+  if (sources_.count(fetch.source) != 0) turns_.Promote(fetch.source, TrustOf(fetch.source));
+}
+
+DescriptionLoader::Trust DescriptionLoader::TrustOf(const std::string& source,
+                                                    const std::string& host) const {
+  return source.empty() ? Trust::kTrusted : trust_.Of(source, host);
+}
+
+DescriptionLoader::Trust DescriptionLoader::TrustOf(const std::string& source) const {
+  Trust best = Trust::kDoubtful;
+  auto known = sources_.find(source);
+  if (known == sources_.end()) return best;
+  for (const std::shared_ptr<Fetch>& fetch : known->second.waiting) {
+    best = std::min(best, TrustOf(source, fetch->host));
+  }
+  return best;
 }
 
 bool DescriptionLoader::StartNextOf(const std::string& source) {
   auto known = sources_.find(source);
   if (known == sources_.end() || known->second.running >= limits_.fetchesPerSource) return false;
+  // The oldest of the most trusted fetches whose host has room.
   auto& waiting = known->second.waiting;
+  auto chosen = waiting.end();
+  Trust best = Trust::kDoubtful;
   for (auto next = waiting.begin(); next != waiting.end(); ++next) {
-    if (runningByHost_[(*next)->host] >= limits_.fetchesPerHost) continue;
-    std::shared_ptr<Fetch> fetch = *next;
-    waiting.erase(next);
-    Start(fetch);
-    return true;
+    auto host = runningByHost_.find((*next)->host);
+    if (host != runningByHost_.end() && host->second >= limits_.fetchesPerHost) continue;
+    const Trust trust = TrustOf(source, (*next)->host);
+    if (chosen == waiting.end() || trust < best) {
+      chosen = next;
+      best = trust;
+    }
   }
-  return false;
+  if (chosen == waiting.end()) return false;
+  std::shared_ptr<Fetch> fetch = *chosen;
+  waiting.erase(chosen);
+  Connect(fetch);
+  return true;
 }
 
-void DescriptionLoader::Start(const std::shared_ptr<Fetch>& fetch) {
-  fetch->running = true;
-  ++running_;
+void DescriptionLoader::Connect(const std::shared_ptr<Fetch>& fetch) {
+  fetch->phase = Fetch::Phase::kConnecting;
+  ++connecting_;
   ++runningByHost_[fetch->host];
   ++sources_[fetch->source].running;
+  std::weak_ptr<Fetch> weak = fetch;
+  const gint64 now = g_get_monotonic_time();
+  fetch->deadline = now + static_cast<gint64>(timeoutMilliseconds_) * 1000;
+  // A source and host never heard of get a short while to accept the connection: a
+  // made-up one fails soon, and is tried again later with the whole time-out, as a
+  // slow real one then is too.
+  const bool isNew = TrustOf(fetch->source, fetch->host) == Trust::kNew;
+  const gint64 connectBy =
+      std::min(fetch->deadline, now + static_cast<gint64>(limits_.connectMilliseconds) * 1000);
+  fetch->timer = g_timeout_source_new(0);
+  g_source_set_ready_time(fetch->timer, isNew ? connectBy : fetch->deadline);
+  g_source_set_callback(
+      fetch->timer,
+      [](gpointer data) -> gboolean {
+        std::shared_ptr<Fetch> held = static_cast<std::weak_ptr<Fetch>*>(data)->lock();
+        if (!held) return G_SOURCE_REMOVE;
+        Finish(held,
+               DeviceErrors::Unreachable(held->phase == Fetch::Phase::kConnecting
+                                             ? "the device did not accept a connection in time"
+                                             : "the device did not answer in time"));
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<Fetch>(weak),
+      [](gpointer data) { delete static_cast<std::weak_ptr<Fetch>*>(data); });
+  g_source_attach(fetch->timer, g_main_context_get_thread_default());
+  fetch->connect =
+      HostConnect::Start(session_.Get(), fetch->context.Get(), fetch->url, [weak](CpError error) {
+        std::shared_ptr<Fetch> held = weak.lock();
+        if (!held || held->finished) return;
+        if (FAILED(error.code)) {
+          Finish(held, error);
+          return;
+        }
+        if (DescriptionLoader* loader = held->loader) {
+          loader->Connected(held);
+          loader->Pump();
+        }
+      });
+  // No connection can be made for the URL: the request tells why.
+  if (!fetch->connect) Connected(fetch);
+}
+
+void DescriptionLoader::Connected(const std::shared_ptr<Fetch>& fetch) {
+  g_source_set_ready_time(fetch->timer, fetch->deadline);
+  fetch->phase = Fetch::Phase::kConnected;
+  connected_[static_cast<int>(TrustOf(fetch->source, fetch->host))].push_back(fetch);
+}
+
+void DescriptionLoader::Send(const std::shared_ptr<Fetch>& fetch) {
+  fetch->phase = Fetch::Phase::kSending;
+  fetch->connect.reset();
+  --connecting_;
+  ++sending_;
   DeviceRequest::Message message;
   message.url = fetch->url;
   DeviceRequest::Bounds bounds;
   bounds.maxBodyBytes = limits_.maxDescriptionBytes;
-  bounds.deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutMilliseconds_) * 1000;
+  // The fetch's own deadline ends it; the request's is only a guard, never sooner.
+  bounds.deadline = fetch->deadline;
   // The body of an error status is never read.
   bounds.readsBody = [](unsigned status) { return SOUP_STATUS_IS_SUCCESSFUL(status); };
   bounds.what = "the description";
@@ -226,8 +338,16 @@ void DescriptionLoader::Forget(const std::shared_ptr<Fetch>& fetch) {
   auto known = fetches_.find(fetch->url);
   if (known != fetches_.end() && known->second == fetch) fetches_.erase(known);
   auto source = sources_.find(fetch->source);
-  if (fetch->running) {
-    --running_;
+  if (fetch->InFlight()) {
+    if (fetch->phase == Fetch::Phase::kSending) {
+      --sending_;
+    } else {
+      --connecting_;
+    }
+    if (fetch->phase == Fetch::Phase::kConnected) {
+      for (auto& group : connected_)
+        group.erase(std::remove(group.begin(), group.end(), fetch), group.end());
+    }
     auto host = runningByHost_.find(fetch->host);
     if (host != runningByHost_.end() && --host->second == 0) runningByHost_.erase(host);
     if (source != sources_.end()) --source->second.running;
@@ -242,7 +362,7 @@ void DescriptionLoader::Forget(const std::shared_ptr<Fetch>& fetch) {
 }
 
 void DescriptionLoader::Abandon(const std::shared_ptr<Fetch>& fetch) {
-  if (fetch->running) {
+  if (fetch->InFlight()) {
     Finish(fetch, DeviceErrors::Unreachable("no one waits for the description"));
     return;
   }
@@ -254,6 +374,12 @@ void DescriptionLoader::Finish(const std::shared_ptr<Fetch>& fetch, const CpErro
   if (fetch->finished) return;
   fetch->finished = true;
   std::shared_ptr<Fetch> keep = fetch;
+  if (fetch->timer != nullptr) {
+    g_source_destroy(fetch->timer);
+    g_source_unref(fetch->timer);
+    fetch->timer = nullptr;
+  }
+  fetch->connect.reset();
   if (fetch->request) {
     fetch->request->Cancel();
     fetch->request.reset();
@@ -263,9 +389,11 @@ void DescriptionLoader::Finish(const std::shared_ptr<Fetch>& fetch, const CpErro
   auto outcome = std::make_shared<std::string>();
   if (SUCCEEDED(error.code)) outcome->swap(body);
   if (DescriptionLoader* loader = fetch->loader) {
+    if (!waiters.empty()) loader->NoteOutcome(*fetch, SUCCEEDED(error.code));
     loader->Forget(keep);
     // A fetch no one waited for any more is not an outcome of the URL.
     if (!waiters.empty()) loader->Remember(fetch->url, error, outcome, fetch->contexts);
+    if (SUCCEEDED(error.code) && loader->loadObserver_) loader->loadObserver_(fetch->url);
     loader->Pump();
   }
   // A callback may cancel the others' tickets, or destroy the loader.

@@ -4,17 +4,28 @@
 // Every description the finder loads, for its search and for FetchDevice, comes
 // through here, on an HTTP session of the loader's own (so a tarpit never holds a
 // connection that action calls need):
-//   - each fetch is one DeviceRequest, bounded as every request to a device is: it
-//     ends at the loader's time-out after it started, however slowly the device
-//     sends (CP_E_UNREACHABLE); an error status fails at once (CP_E_HTTP_STATUS) and
-//     its body is never read; a body larger than maxDescriptionBytes, counted as it
-//     is decoded, fails (CP_E_BAD_RESPONSE) as soon as the length or the bytes read
-//     tell so; a redirect is followed only to a URL on the device's own network
-//     (its refused status, a 3xx, fails the fetch like any other error status);
-//   - at most parallelFetches run at once, fetchesPerHost to one host and
-//     fetchesPerSource for one source (the SSDP sender that named the URL); the
-//     others wait in a queue per source, taken in turn, at most
-//     queuedFetchesPerSource long;
+//   - a fetch first connects to its host (HostConnect), then sends its request on
+//     that connection as one DeviceRequest, bounded as every request to a device
+//     is; the whole fetch ends at the loader's time-out after it started
+//     connecting, however slowly the device sends (CP_E_UNREACHABLE); an error
+//     status fails at once (CP_E_HTTP_STATUS) and its body is never read; a body
+//     larger than maxDescriptionBytes, counted as it is decoded, fails
+//     (CP_E_BAD_RESPONSE) as soon as the length or the bytes read tell so; a
+//     redirect is followed only to a URL on the device's own network (its refused
+//     status, a 3xx, fails the fetch like any other error status);
+//   - at most parallelFetches send and read at once, and parallelConnects more wait
+//     for their connection to come up (or, connected, for their turn to send): a
+//     host that never answers (a made-up address, whose owner the network asks
+//     for in vain) costs a connection attempt, not one of the few transfers; a
+//     fetch for a source and host of which no fetch ended yet fails when its
+//     connection is not up within connectMilliseconds; fetchesPerHost fetches in
+//     flight go to one host and fetchesPerSource are for one source (the SSDP
+//     sender that named the URL), in either phase; the others wait in a queue per
+//     source, at most queuedFetchesPerSource long;
+//   - the sources take turns in the order of their trust (FetchTurns): those whose
+//     source or host loaded a description last time first, new ones next, those
+//     that failed last time last (FetchTrust); the empty source, the host's own
+//     requests, is always served first; connected fetches send in the same order;
 //   - a URL asked for while it is waiting or being fetched joins that fetch, and one
 //     asked for within three seconds of its fetch for another context gets that
 //     fetch's outcome (the control points of a host's several addresses all load
@@ -38,6 +49,8 @@
 
 #include "components/controlpoint/ComponentLimits.h"
 #include "components/controlpoint/ErrorObjects.h"
+#include "components/controlpoint/FetchTrust.h"
+#include "components/controlpoint/FetchTurns.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/HeaderList.h"
 
@@ -67,6 +80,9 @@ class DescriptionLoader {
 
   // The time-out of fetches started from now on.
   void SetTimeout(unsigned milliseconds);
+  // `observer` (empty: none) is told the URL of every description loaded from now on,
+  // before the waiters hear of it; it must not call the loader.
+  void SetLoadObserver(std::function<void(const std::string& url)> observer);
 
  private:
   struct Fetch;
@@ -74,6 +90,7 @@ class DescriptionLoader {
     std::deque<std::shared_ptr<Fetch>> waiting;
     unsigned running = 0;
   };
+  using Trust = FetchTrust::Trust;
 
   // An outcome kept for those who ask for its URL again soon.
   struct Recent {
@@ -91,8 +108,17 @@ class DescriptionLoader {
   void Remember(const std::string& url, const CpError& error,
                 std::shared_ptr<const std::string> body, std::vector<const void*> contexts);
   void Pump();
+  // Remembers how `fetch` ended, for the order of the fetches that follow.
+  void NoteOutcome(const Fetch& fetch, bool loaded);
+  // The trust of a fetch of `source` from `host`, and of `source`: that of the most
+  // trusted of its waiting fetches.
+  Trust TrustOf(const std::string& source, const std::string& host) const;
+  Trust TrustOf(const std::string& source) const;
   bool StartNextOf(const std::string& source);
-  void Start(const std::shared_ptr<Fetch>& fetch);
+  // The phases of a fetch in flight: connecting, connected (waiting to send), sending.
+  void Connect(const std::shared_ptr<Fetch>& fetch);
+  void Connected(const std::shared_ptr<Fetch>& fetch);
+  void Send(const std::shared_ptr<Fetch>& fetch);
   void Forget(const std::shared_ptr<Fetch>& fetch);
   void Abandon(const std::shared_ptr<Fetch>& fetch);
 
@@ -102,14 +128,20 @@ class DescriptionLoader {
 
   const ComponentLimits limits_;
   unsigned timeoutMilliseconds_;
+  std::function<void(const std::string& url)> loadObserver_;
   GObjectRef<SoupSession> session_;
   // Waiting and running fetches by URL.
   std::map<std::string, std::shared_ptr<Fetch>> fetches_;
   std::map<std::string, Source> sources_;
   // Sources with waiting fetches, in the order they are served.
-  std::deque<std::string> turns_;
+  FetchTurns turns_;
+  FetchTrust trust_;
+  // Connected fetches waiting for their turn to send, by trust, oldest first.
+  std::deque<std::shared_ptr<Fetch>> connected_[3];
   std::map<std::string, unsigned> runningByHost_;
-  unsigned running_ = 0;
+  // Fetches connecting or connected, and sending.
+  unsigned connecting_ = 0;
+  unsigned sending_ = 0;
   std::deque<Recent> recent_;  // oldest first
   size_t recentBytes_ = 0;
 };

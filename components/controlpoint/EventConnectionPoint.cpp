@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "components/controlpoint/Utf8Text.h"
+#include "platform/ComCallGuard.h"
 #include "platform/ComInterfaces.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -38,25 +39,29 @@ HRESULT EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
       FAILED(sink->QueryInterface(IID_IDispatch, events.OutVoid()))) {
     return CONNECT_E_CANNOTCONNECT;
   }
-  std::lock_guard<std::mutex> hold(sinks_->lock);
-  *cookie = sinks_->nextCookie++;
-  sinks_->advised.emplace_back(*cookie, std::move(events));
-  return S_OK;
+  return GuardComCall([&]() -> HRESULT {
+    std::lock_guard<std::mutex> hold(sinks_->lock);
+    sinks_->advised.emplace_back(sinks_->nextCookie, std::move(events));
+    *cookie = sinks_->nextCookie++;
+    return S_OK;
+  });
 }
 
 HRESULT EventConnectionPoint::Unadvise(DWORD cookie) {
   std::shared_ptr<Sinks> sinks = sinks_;
   ComPtr<IDispatch> removed;
-  HRESULT result = thread_->Run([&sinks, &removed, cookie]() -> HRESULT {
-    std::lock_guard<std::mutex> hold(sinks->lock);
-    auto found = std::find_if(sinks->advised.begin(), sinks->advised.end(),
-                              [cookie](const std::pair<DWORD, ComPtr<IDispatch>>& entry) {
-                                return entry.first == cookie;
-                              });
-    if (found == sinks->advised.end()) return CONNECT_E_NOCONNECTION;
-    removed = std::move(found->second);
-    sinks->advised.erase(found);
-    return S_OK;
+  HRESULT result = GuardComCall([&] {
+    return thread_->Run([&sinks, &removed, cookie]() -> HRESULT {
+      std::lock_guard<std::mutex> hold(sinks->lock);
+      auto found = std::find_if(sinks->advised.begin(), sinks->advised.end(),
+                                [cookie](const std::pair<DWORD, ComPtr<IDispatch>>& entry) {
+                                  return entry.first == cookie;
+                                });
+      if (found == sinks->advised.end()) return CONNECT_E_NOCONNECTION;
+      removed = std::move(found->second);
+      sinks->advised.erase(found);
+      return S_OK;
+    });
   });
   // The sink is released outside the lock and off the component thread.
   removed.Reset();

@@ -50,6 +50,12 @@ class GObjectRef {
     object_ = nullptr;
     if (old != nullptr) g_object_unref(old);
   }
+  // Gives up the reference without dropping it: the caller owns it now.
+  T* Detach() {
+    T* object = object_;
+    object_ = nullptr;
+    return object;
+  }
 
  private:
   T* object_;

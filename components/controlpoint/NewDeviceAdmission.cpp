@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "components/controlpoint/MadeUpByebye.h"
+
 namespace {
 
 // The kinds of message GSSDP passes with a client's "message-received".
@@ -246,14 +248,9 @@ void NewDeviceAdmission::ForgetNow() {
   forgets.swap(forgets_);
   std::weak_ptr<bool> alive = alive_;
   for (const Forget& forget : forgets) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);
-    soup_message_headers_append(headers, "NT", target_.c_str());
-    soup_message_headers_append(headers, "NTS", "ssdp:byebye");
-    soup_message_headers_append(headers, "USN", forget.usn.c_str());
-    GUPnPContext* context = gupnp_control_point_get_context(forget.controlPoint.Get());
     ownMessage_ = true;
-    g_signal_emit_by_name(context, "message-received", "0.0.0.0", 0u, SsdpAnnouncement, headers);
-    soup_message_headers_unref(headers);
+    MadeUpByebye::Hand(gupnp_control_point_get_context(forget.controlPoint.Get()), target_,
+                       forget.usn);
     if (alive.expired()) return;
     ownMessage_ = false;
   }

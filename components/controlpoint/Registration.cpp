@@ -9,6 +9,7 @@
 #include "components/controlpoint/ClassFactory.h"
 #include "components/controlpoint/ControlPoint.h"
 #include "components/controlpoint/QuietLog.h"
+#include "platform/ComCallGuard.h"
 #include "platform/ComPtr.h"
 #include "upnp/UPnPCPLib.h"
 
@@ -27,22 +28,19 @@ std::map<uint32_t, CO_MTA_USAGE_COOKIE>& Usages() {
 template <typename Step>
 HRESULT InTheMta(Step step) {
   HRESULT result = E_UNEXPECTED;
+  // Without a thread (none could be started, or memory ran out) the step did not run,
+  // and the caller undoes what it did before.
   try {
     std::thread([&result, &step] { result = step(); }).join();
   } catch (const std::system_error&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
   return result;
 }
 
-}  // namespace
-
-// The registration belongs to the MTA, where the library's worker creates its finder,
-// and keeps the MTA alive until it is revoked: a host whose threads are all in
-// single-threaded apartments (a GUI host) or in none registers it as well.
-int CpRegisterComponent(uint32_t* cookie) {
-  if (cookie == nullptr) return E_POINTER;
-  *cookie = 0;
+HRESULT Register(uint32_t* cookie) {
   QuietLog::Install();
   // libxml2 takes the thread that initialises it for its main thread; that should be
   // the host's, not a component thread that ends with its finder.
@@ -74,7 +72,7 @@ int CpRegisterComponent(uint32_t* cookie) {
   return S_OK;
 }
 
-int CpRevokeComponent(uint32_t cookie) {
+HRESULT Revoke(uint32_t cookie) {
   const HRESULT result = InTheMta([cookie] { return CoRevokeClassObject(cookie); });
   if (FAILED(result)) return result;
   CO_MTA_USAGE_COOKIE usage = nullptr;
@@ -87,4 +85,19 @@ int CpRevokeComponent(uint32_t cookie) {
   }
   CoDecrementMTAUsage(usage);
   return result;
+}
+
+}  // namespace
+
+// The registration belongs to the MTA, where the library's worker creates its finder,
+// and keeps the MTA alive until it is revoked: a host whose threads are all in
+// single-threaded apartments (a GUI host) or in none registers it as well.
+int CpRegisterComponent(uint32_t* cookie) {
+  if (cookie == nullptr) return E_POINTER;
+  *cookie = 0;
+  return GuardComCall([&] { return Register(cookie); });
+}
+
+int CpRevokeComponent(uint32_t cookie) {
+  return GuardComCall([&] { return Revoke(cookie); });
 }

@@ -1,23 +1,10 @@
 #include "components/controlpoint/SightingBook.h"
 
-#include <algorithm>
-
-namespace {
-
-bool AnyHome(const std::map<const void*, bool>& seenBy) {
-  return std::any_of(seenBy.begin(), seenBy.end(),
-                     [](const std::pair<const void* const, bool>& other) { return other.second; });
-}
-
-}  // namespace
-
-bool SightingBook::Seen(const std::string& udn, const void* source, bool home,
-                        const std::string& host, const std::string& location) {
-  if (!home && left_.count(udn) != 0) return false;
-  if (home) left_.erase(udn);
+bool SightingBook::Seen(const std::string& udn, const void* source, const std::string& host,
+                        const std::string& location) {
   Device& device = present_[udn];
   bool first = device.seenBy.empty();
-  device.seenBy[source] = home;
+  device.seenBy.insert(source);
   if (first) {
     device.host = host;
     device.location = location;
@@ -25,15 +12,12 @@ bool SightingBook::Seen(const std::string& udn, const void* source, bool home,
   return first;
 }
 
-bool SightingBook::Moved(const std::string& udn, const void* source, bool home,
-                         const std::string& host, const std::string& location) {
+bool SightingBook::Moved(const std::string& udn, const void* source, const std::string& host,
+                         const std::string& location) {
   auto known = present_.find(udn);
-  if (known == present_.end()) return false;
+  if (known == present_.end() || known->second.seenBy.count(source) == 0) return false;
   Device& device = known->second;
-  auto sighting = device.seenBy.find(source);
-  if (sighting == device.seenBy.end()) return false;
-  sighting->second = home;
-  if (home) device.host = host;
+  device.host = host;
   if (device.location == location) return false;
   device.location = location;
   return true;
@@ -41,35 +25,15 @@ bool SightingBook::Moved(const std::string& udn, const void* source, bool home,
 
 bool SightingBook::Lost(const std::string& udn, const void* source) {
   auto known = present_.find(udn);
-  if (known == present_.end()) return false;
-  std::map<const void*, bool>& seenBy = known->second.seenBy;
-  auto sighting = seenBy.find(source);
-  if (sighting == seenBy.end()) return false;
-  bool wasHome = sighting->second;
-  seenBy.erase(sighting);
-  if (!seenBy.empty() && (!wasHome || AnyHome(seenBy))) return false;
-  return Leave(known);
-}
-
-bool SightingBook::LostAtHome(const std::string& udn) {
-  auto known = present_.find(udn);
-  if (known == present_.end() || AnyHome(known->second.seenBy)) return false;
-  return Leave(known);
-}
-
-bool SightingBook::Leave(std::map<std::string, Device>::iterator device) {
-  if (!device->second.seenBy.empty()) left_.insert(device->first);
-  present_.erase(device);
+  if (known == present_.end() || known->second.seenBy.erase(source) == 0) return false;
+  if (!known->second.seenBy.empty()) return false;
+  present_.erase(known);
   return true;
 }
 
-bool SightingBook::Sees(const std::string& udn, const void* source, bool* home) const {
+bool SightingBook::Sees(const std::string& udn, const void* source) const {
   auto known = present_.find(udn);
-  if (known == present_.end()) return false;
-  auto sighting = known->second.seenBy.find(source);
-  if (sighting == known->second.seenBy.end()) return false;
-  if (home != nullptr) *home = sighting->second;
-  return true;
+  return known != present_.end() && known->second.seenBy.count(source) != 0;
 }
 
 std::string SightingBook::HostOf(const std::string& udn) const {
@@ -77,7 +41,4 @@ std::string SightingBook::HostOf(const std::string& udn) const {
   return known != present_.end() ? known->second.host : std::string();
 }
 
-void SightingBook::Clear() {
-  present_.clear();
-  left_.clear();
-}
+void SightingBook::Clear() { present_.clear(); }

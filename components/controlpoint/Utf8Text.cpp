@@ -1,15 +1,14 @@
 #include "components/controlpoint/Utf8Text.h"
 
-#include <new>
 #include <string>
 
+#include "platform/ComCallGuard.h"
+
 BSTR Utf8ToBstr(const char* text) {
-  try {
+  return GuardCall<BSTR>(nullptr, nullptr, [&] {
     const std::wstring wide = FromUtf8(text);
     return SysAllocStringLen(wide.c_str(), static_cast<UINT>(wide.size()));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 HRESULT Utf8ToBstrOut(const char* text, BSTR* out) {

@@ -49,6 +49,11 @@ bool WaitingDevices::Next(const std::function<bool(const std::string& source)>& 
         senders_.erase(sender);
         continue;
       }
+      // A sender found doubtful since it joined waits behind the others.
+      if (turns == &turns_ && isDoubtful(source)) {
+        doubtfulTurns_.push_back(std::move(source));
+        continue;
+      }
       if (!canTake(source)) {
         turns->push_back(std::move(source));
         continue;

@@ -9,7 +9,8 @@
 
 class TevdbDatabasePath {
  public:
-  // The file named now, as UTF-8.
+  // The file named now, as UTF-8. Throws std::bad_alloc when memory runs out, also
+  // when the registry could not be read for lack of it.
   static std::string Read();
 };
 

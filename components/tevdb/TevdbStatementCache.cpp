@@ -1,5 +1,7 @@
 #include "components/tevdb/TevdbStatementCache.h"
 
+#include <new>
+
 #include "components/tevdb/TevdbSqlText.h"
 
 TevdbStatementCache::Loan::~Loan() {
@@ -64,8 +66,21 @@ void TevdbStatementCache::Return(std::string text, sqlite3_stmt* statement, bool
     sqlite3_finalize(statement);
     return;
   }
-  entries_.emplace_front(std::move(text), statement);
-  byText_[std::string_view(entries_.front().first)] = entries_.begin();
+  // A loan comes back from its destructor, which must not throw: a statement that
+  // there is no memory to keep is finalized, as one beyond the capacity is.
+  try {
+    entries_.emplace_front(std::move(text), statement);
+  } catch (const std::bad_alloc&) {
+    sqlite3_finalize(statement);
+    return;
+  }
+  try {
+    byText_[std::string_view(entries_.front().first)] = entries_.begin();
+  } catch (const std::bad_alloc&) {
+    sqlite3_finalize(statement);
+    entries_.pop_front();
+    return;
+  }
   if (entries_.size() > Capacity) {
     byText_.erase(entries_.back().first);
     sqlite3_finalize(entries_.back().second);

@@ -60,7 +60,8 @@ class TevdbStatementCache {
   Loan Prepare(const char* sql, int* rc, const char** tail);
 
  private:
-  // Takes a statement back: reset, and kept when `keep`.
+  // Takes a statement back: reset, and kept when `keep` and there is memory to keep
+  // it (finalized otherwise). Never throws: loans come back from destructors.
   void Return(std::string text, sqlite3_stmt* statement, bool keep);
 
   using Entry = std::pair<std::string, sqlite3_stmt*>;

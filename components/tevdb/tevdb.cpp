@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "components/tevdb/TevdbConnection.h"
@@ -14,6 +13,7 @@
 #include "components/tevdb/TevdbObserverRegistry.h"
 #include "components/tevdb/TevdbStatementRunner.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
+#include "platform/ComCallGuard.h"
 #include "platform/Utf8Text.h"
 
 namespace {
@@ -31,17 +31,27 @@ DWORD IntervalOf(long retryInterval) {
 
 int Execute(TevdbConnection* connection, bool* transactionLost, const wchar_t* statement,
             TevdbNotify* notify, long retryCount, long retryInterval, HANDLE stopEvent) {
-  // Out of memory ends the call rather than the caller: the component reports
-  // failures through its results only.
-  try {
-    const std::string sql = ToUtf8(statement);
-    TevdbTransactionGuard guard(transactionLost);
-    TevdbStatementRunner runner(connection, notify, statement, std::max(retryCount, 0L),
-                                IntervalOf(retryInterval), stopEvent, &guard);
-    return runner.Run(sql);
-  } catch (const std::bad_alloc&) {
-    return SQLITE_NOMEM;
-  }
+  const std::string sql = ToUtf8(statement);
+  TevdbTransactionGuard guard(transactionLost);
+  TevdbStatementRunner runner(connection, notify, statement, std::max(retryCount, 0L),
+                              IntervalOf(retryInterval), stopEvent, &guard);
+  return runner.Run(sql);
+}
+
+// Runs `body`, one operation of the component, which sets `lastResult` and answers
+// whether the operation succeeded. The component reports failures through its results
+// only: running out of memory ends the operation with SQLITE_NOMEM, any other
+// exception with SQLITE_INTERNAL.
+template <typename Body>
+bool Operation(int32_t* lastResult, Body&& body) noexcept {
+  bool succeeded = false;
+  const int32_t thrown = GuardCall<int32_t>(SQLITE_NOMEM, SQLITE_INTERNAL, [&]() -> int32_t {
+    succeeded = body();
+    return SQLITE_OK;
+  });
+  if (thrown == SQLITE_OK) return succeeded;
+  *lastResult = thrown;
+  return false;
 }
 
 // Through the platform's debug output, which writes only when the host's
@@ -64,26 +74,28 @@ tevdb::tevdb() : LastResult(SQLITE_OK), transactionLost_(false) {}
 tevdb::~tevdb() { Close(); }
 
 bool tevdb::Open(long mode) {
-  Close();
-  if (mode != 1) {
-    LastResult = SQLITE_MISUSE;
-    return false;
-  }
-  const std::string path = TevdbDatabasePath::Read();
-  std::unique_ptr<TevdbConnection> connection = TevdbConnectionCache::Take(path);
-  int rc = SQLITE_OK;
-  std::string why;
-  // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
-  if (!connection) connection = TevdbConnection::Open(path, OpenFlags, &rc, &why);
-  if (!connection) {
-    ReportOpenFailure(path, why.c_str());
-    LastResult = rc;
-    return false;
-  }
-  connection_ = std::move(connection);
-  transactionLost_ = false;
-  LastResult = SQLITE_OK;
-  return true;
+  return Operation(&LastResult, [&] {
+    Close();
+    if (mode != 1) {
+      LastResult = SQLITE_MISUSE;
+      return false;
+    }
+    const std::string path = TevdbDatabasePath::Read();
+    std::unique_ptr<TevdbConnection> connection = TevdbConnectionCache::Take(path);
+    int rc = SQLITE_OK;
+    std::string why;
+    // Without SQLITE_OPEN_CREATE a missing file is an error, not a new database.
+    if (!connection) connection = TevdbConnection::Open(path, OpenFlags, &rc, &why);
+    if (!connection) {
+      ReportOpenFailure(path, why.c_str());
+      LastResult = rc;
+      return false;
+    }
+    connection_ = std::move(connection);
+    transactionLost_ = false;
+    LastResult = SQLITE_OK;
+    return true;
+  });
 }
 
 bool tevdb::SetBusyTimeout(long milliseconds) {
@@ -106,24 +118,33 @@ bool tevdb::ExecSQLEx(const wchar_t* statement, TevdbNotify* notify, long retryC
 }
 
 bool tevdb::Close() {
-  if (!connection_) {
-    LastResult = SQLITE_MISUSE;
-    return false;
-  }
-  // Every statement is back with the connection, reset, before its call returns;
-  // rolled back and kept, the connection holds no lock.
-  TevdbConnectionCache::Keep(std::move(connection_));
-  LastResult = SQLITE_OK;
-  return true;
+  return Operation(&LastResult, [&] {
+    if (!connection_) {
+      LastResult = SQLITE_MISUSE;
+      return false;
+    }
+    // Every statement is back with the connection, reset, before its call returns;
+    // rolled back and kept, the connection holds no lock.
+    TevdbConnectionCache::Keep(std::move(connection_));
+    LastResult = SQLITE_OK;
+    return true;
+  });
 }
 
+// A test's observer hears of the statement whatever became of it; what it throws
+// changes nothing of the result.
 bool tevdb::Run(const wchar_t* statement, TevdbNotify* notify, long retryCount, long retryInterval,
                 HANDLE stopEvent) {
-  LastResult = !connection_ || statement == nullptr
-                   ? SQLITE_MISUSE
-                   : Execute(connection_.get(), &transactionLost_, statement, notify, retryCount,
-                             retryInterval, stopEvent);
-  bool succeeded = LastResult == SQLITE_OK;
-  TevdbObserverRegistry::ReportStatement(statement, succeeded, LastResult);
+  const bool succeeded = Operation(&LastResult, [&] {
+    LastResult = !connection_ || statement == nullptr
+                     ? SQLITE_MISUSE
+                     : Execute(connection_.get(), &transactionLost_, statement, notify, retryCount,
+                               retryInterval, stopEvent);
+    return LastResult == SQLITE_OK;
+  });
+  GuardCall(false, false, [&] {
+    TevdbObserverRegistry::ReportStatement(statement, succeeded, LastResult);
+    return true;
+  });
   return succeeded;
 }

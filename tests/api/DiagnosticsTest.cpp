@@ -191,6 +191,111 @@ TEST(DiagnosticsOutputTest, GoesToTheDescriptorTheHostNames) {
 }
 #endif
 
+// Two searchers of one host, A and B, each with its own finder of the fake component,
+// and a setting of the wrong type that only a media server's arrival reads ("aec"):
+// what each searcher says is its own. A step of a case starts a searcher, hands it an
+// arrival (the setting's line is said once a search), or sets the level that the
+// searchers started after it read.
+enum class Step { StartA, StartB, ArrivalA, ArrivalB, LevelWarnings, LevelAll };
+
+struct TwoSearchersCase {
+  const char* name;
+  std::vector<Step> steps;
+  // How often the setting's line is said in all.
+  size_t said;
+};
+
+void PrintTo(const TwoSearchersCase& c, std::ostream* out) { *out << c.name; }
+
+const TwoSearchersCase kTwoSearchersCases[] = {
+    // B's start forgets nothing of A's, and A's line does not keep B's back.
+    {"NeitherSilencesTheOther", {Step::StartA, Step::StartB, Step::ArrivalA, Step::ArrivalB}, 2},
+    {"AStartElsewhereRepeatsNothing",
+     {Step::StartA, Step::ArrivalA, Step::StartB, Step::ArrivalA},
+     1},
+    // A search keeps the level it started with, whatever another search read later.
+    {"WarningsOnlyStaysSo",
+     {Step::LevelWarnings, Step::StartA, Step::LevelAll, Step::StartB, Step::ArrivalA},
+     0},
+    {"AllStaysSo", {Step::StartA, Step::LevelWarnings, Step::StartB, Step::ArrivalA}, 1},
+};
+
+class TwoSearchersTest : public testing::TestWithParam<TwoSearchersCase> {
+ protected:
+  TwoSearchersTest() {
+    registry_.SetString(L"aec", L"1");
+    registry_.SetStringUnder(kDiagnosticsKey, L"Output", L"stderr");
+    component_.ForEachFinder(
+        [](FakeFinder& finder) { finder.AddDevice(FakeDevice::MediaServer(kUdn)); });
+  }
+
+  // Starts searcher `index`; it takes the next finder of the component.
+  void Start(size_t index) {
+    ASSERT_EQ(searchers_[index].StartSearch(nullptr), 0);
+    ASSERT_TRUE(component_.WaitForFinders(started_ + 1));
+    finderOf_[index] = started_++;
+    ASSERT_TRUE(component_.Finder(finderOf_[index]).WaitForConnections(1));
+  }
+
+  // Hands searcher `index` an arrival and waits until it has been handled: the item
+  // behind it has been taken up.
+  void Arrive(size_t index) {
+    FakeFinder& finder = component_.Finder(finderOf_[index]);
+    const int lookups = finder.CallCount(FakeFinder::Op::kLookupDevice);
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(finder.RaiseDeviceAppeared(kUdn), S_OK);
+    ASSERT_TRUE(finder.WaitForCalls(FakeFinder::Op::kLookupDevice, lookups + 2));
+  }
+
+  void Run(Step step) {
+    switch (step) {
+      case Step::StartA:
+        return Start(0);
+      case Step::StartB:
+        return Start(1);
+      case Step::ArrivalA:
+        return Arrive(0);
+      case Step::ArrivalB:
+        return Arrive(1);
+      case Step::LevelWarnings:
+        return registry_.SetStringUnder(kDiagnosticsKey, L"Level", L"warnings");
+      case Step::LevelAll:
+        return registry_.SetStringUnder(kDiagnosticsKey, L"Level", L"");
+    }
+  }
+
+  static constexpr const wchar_t* kUdn = L"uuid:two-searchers";
+  RegistryFile registry_;
+  TestDatabase database_;
+  FakeComponent component_;
+  DeviceSearcher searchers_[2];
+  size_t finderOf_[2] = {0, 0};
+  size_t started_ = 0;
+};
+
+TEST_P(TwoSearchersTest, EachSaysItsOwnLines) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Linux only: there OutputDebugStringW writes to standard error";
+#endif
+  testing::internal::CaptureStderr();
+  for (const Step step : GetParam().steps) {
+    Run(step);
+    if (testing::Test::HasFatalFailure()) break;
+  }
+  for (DeviceSearcher& searcher : searchers_) searcher.StopSearch();
+  const std::string said = testing::internal::GetCapturedStderr();
+  const std::string line = "tevds: the setting \"aec\" of ";
+  size_t count = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, GetParam().said) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoSearchersTest, testing::ValuesIn(kTwoSearchersCases),
+                         [](const testing::TestParamInfo<TwoSearchersCase>& info) {
+                           return info.param.name;
+                         });
+
 INSTANTIATE_TEST_SUITE_P(EveryFault, DiagnosticsTest, testing::ValuesIn(kFaults),
                          [](const testing::TestParamInfo<SetUpFault>& info) {
                            return info.param.name;

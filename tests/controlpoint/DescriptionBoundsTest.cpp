@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/controlpoint/CaseName.h"
@@ -122,6 +123,28 @@ TEST_F(DescriptionBoundsTest, AHostGetsNoMoreConnectionsThanItsShare) {
   }
   for (auto& fetch : fetches) EXPECT_EQ(S_OK, fetch.get());
   EXPECT_EQ(1u, server_.MostRequestsAtOnce());
+}
+
+// A host that never accepts the connection (its address is no one's: the network
+// asks for its owner in vain) holds none of the places to send and read: with room
+// for one, a fetch from a live host beside it is served while it still waits. The
+// live one used to wait for it to time out.
+TEST_F(DescriptionBoundsTest, AHostThatNeverAcceptsTheConnectionHoldsNoneOfThePlacesToRead) {
+  harness_->Registry().SetDword(L"ParallelFetches", 1);
+  ComPtr<ICpFinder> finder = harness_->CreateFinder();
+  ASSERT_EQ(S_OK, finder->SetTimeout(kTimeoutMs));
+  server_.Set("/d.xml", ScriptedHttpServer::Ok(
+                            "text/xml", Description("uuid:b0000000-0000-4000-8000-000000000004")));
+  auto nowhere = std::async(std::launch::async, [&finder] {
+    ComPtr<ICpDevice> device;
+    return CpCalls::Fetch(finder.Get(), "http://10.77.99.1:49152/d.xml", &device);
+  });
+  std::this_thread::sleep_for(milliseconds(200));
+  ComPtr<ICpDevice> device;
+  EXPECT_EQ(S_OK, CpCalls::Fetch(finder.Get(), server_.Url("/d.xml"), &device));
+  EXPECT_EQ(std::future_status::timeout, nowhere.wait_for(milliseconds(0)))
+      << "the live host was served only after the one that never answers";
+  EXPECT_EQ(CP_E_UNREACHABLE, nowhere.get());
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ FinderHarness::FinderHarness(const wchar_t* interfaces) {
   Check(CoInitializeEx(nullptr, COINIT_MULTITHREADED), "CoInitializeEx");
   comJoined_ = true;
   Check(CpRegisterComponent(&registration_), "CpRegisterComponent");
+  RenewFinder();
+}
+
+void FinderHarness::RenewFinder() {
+  Unadvise();
+  ReleaseFinder();
   finder_ = CreateFinder();
   ComPtr<IConnectionPointContainer> container;
   Check(finder_.As(IID_IConnectionPointContainer, &container), "IConnectionPointContainer");

@@ -46,6 +46,9 @@ class FinderHarness {
   // Creates one more finder, not advised; it reads the component's settings as the
   // registry holds them now.
   ComPtr<ICpFinder> CreateFinder() const;
+  // Replaces the finder with a new one, advised to the same recorder, which reads the
+  // component's settings as the registry holds them now.
+  void RenewFinder();
   // The registry of the test, under the component's key.
   RegistryFile& Registry() { return *registry_; }
 

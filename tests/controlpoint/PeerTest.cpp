@@ -173,9 +173,15 @@ TEST_F(PeerTest, GMediaRenderIsFoundAndAnswersAsItself) {
 }
 
 // Two of each peer on distinct ports and a simulated device, all found by one search;
-// the peers that are terminated say byebye and are reported gone, those killed say
-// nothing and stay, as a device that vanished does until its announcement expires.
-TEST_F(PeerTest, PeersSideBySideAreFoundAndOnlyThoseThatSayByebyeLeave) {
+// the peers that are terminated say byebye and are reported gone at once, those
+// killed say nothing and are reported gone once they missed two searches and refused
+// their check, and the simulated device stays.
+TEST_F(PeerTest, PeersSideBySideAreFoundAndLeaveWhetherTheySayByebyeOrNot) {
+  // The component's own searches every 3 s; checks end after 2 s.
+  constexpr DWORD kSearchInterval = 3;
+  const auto killedBound = seconds(2 * kSearchInterval + 6 + 2 + 8);
+  harness_->Registry().SetDword(L"SearchInterval", kSearchInterval);
+  ASSERT_EQ(S_OK, harness_->Finder()->SetTimeout(2000));
   MiniDlnaPeer::Options killedServerOptions;
   killedServerOptions.port = 8201;
   GMediaRenderPeer::Options killedRendererOptions;
@@ -200,6 +206,7 @@ TEST_F(PeerTest, PeersSideBySideAreFoundAndOnlyThoseThatSayByebyeLeave) {
   for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
     EXPECT_EQ(1, harness_->Events().Count(DISPID_CpDeviceAppeared, Wide(udn))) << udn;
   }
+  const auto killed = std::chrono::steady_clock::now();
   killedServer.Kill();
   killedRenderer.Kill();
   server.Terminate();
@@ -207,10 +214,12 @@ TEST_F(PeerTest, PeersSideBySideAreFoundAndOnlyThoseThatSayByebyeLeave) {
   for (const std::string& udn : {server.Udn(), renderer.Udn()}) {
     EXPECT_TRUE(harness_->Events().WaitUntilGone(Wide(udn), kDiscoveryTimeout)) << udn;
   }
-  // Byebyes of the killed ones would have come before those of the others.
-  for (const std::string& udn : {killedServer.Udn(), killedRenderer.Udn(), simulated.udn}) {
-    EXPECT_EQ(0, harness_->Events().Count(DISPID_CpDeviceDisappeared, Wide(udn))) << udn;
+  for (const std::string& udn : {killedServer.Udn(), killedRenderer.Udn()}) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        killedBound - (std::chrono::steady_clock::now() - killed));
+    EXPECT_TRUE(harness_->Events().WaitUntilGone(Wide(udn), left)) << udn;
   }
+  EXPECT_EQ(0, harness_->Events().Count(DISPID_CpDeviceDisappeared, Wide(simulated.udn)));
 }
 
 // The connection check of the library: a finder of its own loads the device from

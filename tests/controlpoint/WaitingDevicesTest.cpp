@@ -90,6 +90,17 @@ TEST_F(WaitingDevicesTest, DoubtfulSendersComeAfterTheOthers) {
   EXPECT_EQ((std::vector<std::string>{"r1", "m1", "m2"}), TakeAll());
 }
 
+// A sender that joined the turns before any of its devices failed, and has failed
+// since, waits behind a newcomer when its turn comes: the made-up senders of a
+// flood, each heard before its first fetch failed, stood in front of a real device
+// that came later, and it waited for every one of them to fail.
+TEST_F(WaitingDevicesTest, ASenderFoundDoubtfulSinceItJoinedComesAfterTheOthers) {
+  Keep("made-up-1", "m1");
+  Keep("made-up-2", "m2");
+  Keep("real", "r1");
+  EXPECT_EQ((std::vector<std::string>{"r1", "m1", "m2"}), TakeAll({"made-up-1", "made-up-2"}));
+}
+
 struct BoundCase {
   const char* what;
   std::vector<std::pair<std::string, std::string>> kept;  // source, udn, in order

@@ -5,8 +5,11 @@
 
 #include "engine/DeviceSearcherImpl.h"
 #include "gtest/gtest.h"
+#include "platform/BStr.h"
 #include "tests/engine/EngineFixture.h"
 #include "tests/support/AllocationFailure.h"
+#include "upnp/DeviceFindEventListener.h"
+#include "upnp/UPnPCPLib.h"
 
 namespace {
 
@@ -92,6 +95,53 @@ TEST_F(OutOfMemoryTest, AMaintenanceThreadIsNeverStartedWithoutItsStopEvent) {
     ExpectACompleteSearch();
     if (!failed) break;
   }
+}
+
+// The component raises a device's arrival or departure through the event sink, which
+// queues it in the engine: an item that cannot be queued is E_OUTOFMEMORY to the
+// component, and nothing half made is queued.
+TEST_F(OutOfMemoryTest, AnEventThatCannotBeQueuedAnswersOutOfMemoryToTheComponent) {
+  DeviceFindEventListener* sink = new DeviceFindEventListener();
+  sink->AddRef();
+  sink->SetOwner(engine.get());
+  // Longer than any text kept without an allocation of its own.
+  BStr udn((L"uuid:out-of-memory-" + std::wstring(64, L'x')).c_str());
+  for (const DISPID event : {DISPID_CpDeviceAppeared, DISPID_CpDeviceDisappeared}) {
+    SCOPED_TRACE(event);
+    VARIANT arguments[2];  // last first: DeviceAppeared's number, then the UDN
+    VariantInit(&arguments[0]);
+    arguments[0].vt = VT_I4;
+    arguments[0].lVal = 0;
+    VariantInit(&arguments[1]);
+    arguments[1].vt = VT_BSTR;
+    arguments[1].bstrVal = udn.Get();
+    DISPPARAMS parameters = event == DISPID_CpDeviceAppeared
+                                ? DISPPARAMS{arguments, nullptr, 2, 0}
+                                : DISPPARAMS{&arguments[1], nullptr, 1, 0};
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      ASSERT_LT(nth, kAllocationLimit);
+      HRESULT answer = E_FAIL;
+      bool failed = false;
+      {
+        AllocationFailure failure(nth);
+        answer = sink->Invoke(event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters,
+                              nullptr, nullptr, nullptr);
+        failed = failure.Failed();
+      }
+      EXPECT_EQ(answer, failed ? E_OUTOFMEMORY : S_OK);
+      size_t queued = 0;
+      Base::_NotifyEvent item;
+      while (engine->queue.Pop(item)) {
+        EXPECT_EQ(item.udn, udn.Get());
+        ++queued;
+      }
+      EXPECT_EQ(queued, failed ? 0u : 1u);
+      if (!failed) break;
+    }
+  }
+  sink->SetOwner(nullptr);
+  sink->Release();
 }
 
 TEST_F(OutOfMemoryTest, ACheckThatCannotBeQueuedAnswersOneAndQueuesNothing) {

@@ -48,16 +48,38 @@ TEST(SettingsTest, TheKeyIsTheLibrarysOwn) {
                (std::wstring(L"HKEY_LOCAL_MACHINE\\") + SettingsKeyPath).c_str());
 }
 
-// On 64-bit Windows the 32-bit library reads the registry's 32-bit view, which lives
-// under SOFTWARE\WOW6432Node: an export of that view carried over holds the key there.
+// Whether the program runs on 32-bit Windows, where the registry has one view alone:
+// a 64-bit program, and a 32-bit one that WOW64 runs, are on 64-bit Windows.
+bool OnThirtyTwoBitWindows() {
+#if defined(_WIN32)
+  if (sizeof(void*) == 8) return false;
+  BOOL wow64 = FALSE;
+  EXPECT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64)) << GetLastError();
+  return !wow64;
+#else
+  return false;
+#endif
+}
+
+// The 32-bit library reads the registry's 32-bit view. 64-bit Windows keeps that view
+// under SOFTWARE\WOW6432Node, and an export of it carried over (the registry file on
+// Linux) holds the key there. 32-bit Windows has that one view alone, SOFTWARE itself,
+// where a key below SOFTWARE\WOW6432Node is only a key of that name.
 TEST(SettingsTest, TheKeyIsReadFromTheRegistrysThirtyTwoBitView) {
-  RegistryFile registry(
+  const std::wstring wow6432Node =
       L"HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Velmor Corporation\\ZEMRA Media "
-      L"plus\\Platform\\TEVDsDLL");
+      L"plus\\Platform\\TEVDsDLL";
+  const bool oneView = OnThirtyTwoBitWindows();
+  RegistryFile registry(oneView ? std::wstring(RegistryFile::kDefaultKey) : wow6432Node);
   registry.SetDword(L"dfcto", 1234);
   registry.SetString(L"avmn", L"From the 32-bit view");
   EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), 1234);
   EXPECT_EQ(ReadTextSetting(L"avmn", DefaultAvModelName), L"From the 32-bit view");
+  if (oneView) {
+    RegistryFile namedWow6432Node(wow6432Node);
+    namedWow6432Node.SetDword(L"dfcto", 1234);
+    EXPECT_EQ(ReadNumberSetting(L"dfcto", DefaultFinderTimeout), DefaultFinderTimeout);
+  }
 }
 
 // A stored value as the .reg file writes it, and what a numeric and a text read give.

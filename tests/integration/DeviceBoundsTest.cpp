@@ -178,16 +178,30 @@ TEST_F(DeviceBoundsTest, AThousandDevicesEachOnAnAddressOfItsOwnAreAllRecorded) 
             database_.Value("SELECT count(*) FROM server_tbl WHERE uuid LIKE 'uuid:b0a7d5e0-%'"));
 }
 
+struct FloodCase {
+  const char* name;
+  bool assigned;     // the made-up addresses are this machine's, or no one's
+  const char* from;  // the first of them (apart, so that both cases run in one namespace)
+};
+
+void PrintTo(const FloodCase& flood, std::ostream* out) { *out << flood.name; }
+
+class FloodTest : public DeviceBoundsTest, public testing::WithParamInterface<FloodCase> {};
+
 // Made-up devices from a thousand made-up senders, each naming a LOCATION where
 // nothing answers, a thousand a second (a fifth of that under a sanitizer): a real
 // device that comes meanwhile is recorded within five seconds, the memory stays
-// bounded, and none of the made-up devices is recorded. The made-up devices used to
-// take the search's 512 places and hold them for their max-age.
-TEST_F(DeviceBoundsTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNorKeepsOutARealOne) {
+// bounded, none of the made-up devices is recorded, and StopSearch is prompt. The
+// made-up devices used to take the search's 512 places and hold them for their
+// max-age. Where the addresses are no one's, each connection waits for an ARP answer
+// that never comes: the loader spent its sixteen fetches on them, three seconds
+// each, and the real device was not recorded within minutes.
+TEST_P(FloodTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNorKeepsOutARealOne) {
   SimulatedDevice flood = Server(1);
   flood.newUdnsPerSecond = kSanitizerBuild ? 200 : 1000;
   flood.madeUpSenders = 1000;
-  flood.madeUpFrom = "10.77.64.1";
+  flood.madeUpFrom = GetParam().from;
+  flood.madeUpAssigned = GetParam().assigned;
   DeviceSimulator::Options lan;
   lan.iface = "tv1";
   DeviceSimulator flooder({flood}, lan);
@@ -205,8 +219,18 @@ TEST_F(DeviceBoundsTest, AFloodFromAThousandMadeUpSendersNeitherTakesTheMemoryNo
   if (!kSanitizerBuild) {
     EXPECT_LT(growth, kFloodMemoryBound);
   }
-  EXPECT_EQ("0",
-            database_.Value("SELECT count(*) FROM server_tbl WHERE ip_address LIKE '10.77.6%'"));
+  EXPECT_EQ("0", database_.Value("SELECT count(*) FROM server_tbl WHERE uuid NOT IN ('" + Udn(1) +
+                                 "', '" + Udn(2) + "')"));
+  const auto stopping = steady_clock::now();
+  ASSERT_EQ(0, searcher_.StopSearch());
+  EXPECT_LT(Since(stopping), seconds(5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodTest,
+                         testing::Values(FloodCase{"AssignedAddresses", true, "10.77.64.1"},
+                                         FloodCase{"UnassignedAddresses", false, "10.77.96.1"}),
+                         [](const testing::TestParamInfo<FloodCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ std::string HostName() {
   const std::string name = host;
   return name.substr(0, name.find('.'));
 }
+
+// The User-Agent of an M-SEARCH and of an HTTP request.
+const std::regex kSearchAgent("[^ /]+/[^ ]+ UPnP/1\\.[01] tevds/[0-9.]+ GUPnP/[0-9.]+");
+const std::regex kHttpAgent(
+    "[^ /]+/[^ ]+ UPnP/1\\.[01] tevds/[0-9.]+ GUPnP/[0-9.]+ DLNADOC/1\\.50");
 
 bool IsAscii(const std::string& text) {
   for (char c : text) {
@@ -65,8 +71,10 @@ class SearchRequestTest : public LibrarySearch {
 
 // The search's finder (description fetches, the collection's SOAP calls, its
 // M-SEARCHes, those of PolingDiscovery) and the connection check's own finder
-// (its description fetch and SOAP call) present the same two values.
-TEST_F(SearchRequestTest, EveryRequestCarriesBothIdentityHeaders) {
+// (its description fetch and SOAP call) present the same two values, and name the
+// product in their User-Agent, as UPnP 1.1 asks (OS/version UPnP/1.x product/version),
+// beside GUPnP's tokens.
+TEST_F(SearchRequestTest, EveryRequestCarriesBothIdentityHeadersAndTheProduct) {
   registry_.SetString(L"avver", L"7.1");
   registry_.SetString(L"avcn", L"Integration Co");
   registry_.SetString(L"avmn", L"Model X");
@@ -98,6 +106,9 @@ TEST_F(SearchRequestTest, EveryRequestCarriesBothIdentityHeaders) {
     const std::string unit = line.Header("X-AV-Physical-Unit-Info", &found);
     EXPECT_EQ(physical, ascii ? unit : unit.substr(0, physical.size()));
     EXPECT_TRUE(found);
+    const std::string agent = line.Header("User-Agent");
+    EXPECT_TRUE(std::regex_match(agent, line.kind == "msearch" ? kSearchAgent : kHttpAgent))
+        << agent;
   }
   // The description twice (search and check); the server's and the renderer's
   // GetProtocolInfo at arrival and the server's again at the check.

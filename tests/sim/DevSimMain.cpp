@@ -71,10 +71,12 @@ int main(int argc, char** argv) {
       "then 'READY' once every device was announced. SIGTERM or SIGINT withdraws the\n"
       "devices (ssdp:byebye) and ends the program. SIGUSR1 withdraws them and keeps\n"
       "running ('WITHDRAWN' once every byebye went out); SIGUSR2 then announces them\n"
-      "again ('READY' once more).\n"
+      "again ('READY' once more). SIGHUP makes the roots with a 'vanish' key go silent\n"
+      "('VANISHED'), and the next one brings them back ('BACK').\n"
       "\nRequest log lines (tab-separated, escaped with \\\\ \\t \\r \\n \\xNN):\n"
-      "  http<tab>UDN<tab>from<tab>method<tab>path[?query]<tab>X-AV-Name: value...\n"
-      "  msearch<tab>UDN<tab>from:port<tab>M-SEARCH<tab>ST<tab>X-AV-Name: value...\n";
+      "  http<tab>UDN<tab>from<tab>method<tab>path[?query]<tab>Name: value...\n"
+      "  msearch<tab>UDN<tab>from:port<tab>M-SEARCH<tab>ST<tab>Name: value...\n"
+      "where the headers are the request's X-AV-* headers and its User-Agent.\n";
   g_option_context_set_description(context, description.c_str());
   g_autoptr(GError) error = nullptr;
   if (!g_option_context_parse(context, &argc, &argv, &error)) {

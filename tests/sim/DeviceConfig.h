@@ -38,6 +38,14 @@ enum class AnswerKind {
   kRedirect,  // 302 to `answerRedirect`
 };
 
+// How a root device vanishes on the simulator's SIGHUP: it stops sending SSDP
+// (announcements, search answers, byebyes) and answering HTTP.
+enum class VanishKind {
+  kNever,
+  kKill,  // connections are refused, those open are closed unanswered: as after SIGKILL
+  kStop,  // connections are taken and never answered: as after SIGSTOP
+};
+
 struct DeviceConfig {
   // The configuration group the device comes from; unique within a configuration.
   std::string id;
@@ -93,6 +101,11 @@ struct DeviceConfig {
   // LOCATION on its sender's address, where nothing answers.
   int madeUpSenders = 0;
   std::string madeUpFrom;
+  // Whether those addresses are added to the interface (a connection to one is
+  // refused at once) or left on none (a connection waits for ARP, then fails).
+  bool madeUpAssigned = true;
+  // Roots: how the device vanishes on SIGHUP (and comes back on the next one).
+  VanishKind vanish = VanishKind::kNever;
 
   std::vector<DeviceConfig> embedded;
 };

@@ -19,12 +19,13 @@ constexpr guint kSsdpPort = 1900;
 }  // namespace
 
 FreshDevices::FreshDevices(std::string address, std::string locationPrefix, int perSecond,
-                           bool answers, std::vector<std::string> senders)
+                           bool answers, std::vector<std::string> senders, bool sendersAssigned)
     : address_(std::move(address)),
       locationPrefix_(std::move(locationPrefix)),
       perSecond_(perSecond),
       answers_(answers),
-      senders_(std::move(senders)) {}
+      senders_(std::move(senders)),
+      sendersAssigned_(sendersAssigned) {}
 
 FreshDevices::~FreshDevices() {
   Stop();
@@ -43,6 +44,12 @@ bool FreshDevices::Start(std::string* error) {
   // Made-up senders: each message names its source address (IP_PKTINFO).
   if (senders_.empty()) bound.sin_addr = local;
   int ttl = 2;
+  const int on = 1;
+  if (!senders_.empty() && !sendersAssigned_ &&
+      setsockopt(socket_, IPPROTO_IP, IP_TRANSPARENT, &on, sizeof on) != 0) {
+    *error = std::string("cannot send from unassigned addresses: ") + strerror(errno);
+    return false;
+  }
   if (bind(socket_, reinterpret_cast<sockaddr*>(&bound), sizeof bound) != 0 ||
       setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0 ||
       setsockopt(socket_, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0) {

@@ -6,7 +6,9 @@
 // The messages go out from the root's address, on its interface, through a socket of
 // this object's own; or, with made-up senders, from each of those addresses in turn,
 // every fresh device then naming a LOCATION on its sender's address (where nothing
-// answers). The simulator's thread only.
+// answers). The made-up addresses are either this machine's, or no one's: the socket
+// is then transparent (IP_TRANSPARENT), which lets it send from an address no
+// interface holds. The simulator's thread only.
 #ifndef TEVDS_TESTS_SIM_FRESHDEVICES_H_
 #define TEVDS_TESTS_SIM_FRESHDEVICES_H_
 
@@ -17,10 +19,11 @@
 
 class FreshDevices {
  public:
-  // `senders`: addresses of this machine the messages come from in turn; empty: the
-  // root's `address` alone, with LOCATIONs under `locationPrefix`.
+  // `senders`: addresses the messages come from in turn, assigned to this machine or
+  // (`sendersAssigned` false) to no one; empty: the root's `address` alone, with
+  // LOCATIONs under `locationPrefix`.
   FreshDevices(std::string address, std::string locationPrefix, int perSecond, bool answers,
-               std::vector<std::string> senders = {});
+               std::vector<std::string> senders = {}, bool sendersAssigned = true);
   ~FreshDevices();
   FreshDevices(const FreshDevices&) = delete;
   FreshDevices& operator=(const FreshDevices&) = delete;
@@ -44,6 +47,7 @@ class FreshDevices {
   const int perSecond_;
   const bool answers_;
   const std::vector<std::string> senders_;
+  const bool sendersAssigned_;
   size_t nextSender_ = 0;
   int socket_ = -1;
   guint timer_ = 0;

@@ -186,6 +186,31 @@ bool LocalNetwork::EnsureAddresses(const std::string& iface,
   return true;
 }
 
+bool LocalNetwork::CheckUnassigned(const std::string& iface,
+                                   const std::vector<std::string>& addresses, std::string* error) {
+  const std::vector<InterfaceAddress> existing = Ipv4Addresses();
+  for (const std::string& text : addresses) {
+    uint32_t address = 0;
+    if (!Parse(text, &address)) {
+      *error = "'" + text + "' is not an IPv4 address";
+      return false;
+    }
+    bool inSubnet = false;
+    for (const InterfaceAddress& entry : existing) {
+      if (entry.address == address) {
+        *error = text + " is assigned to " + entry.iface;
+        return false;
+      }
+      inSubnet = inSubnet || (entry.iface == iface && Contains(entry, address));
+    }
+    if (!inSubnet) {
+      *error = text + " lies in no subnet of the interface " + iface;
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 // Calls `apply` with every UDP socket of this process.

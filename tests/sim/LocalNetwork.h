@@ -30,6 +30,13 @@ class LocalNetwork {
   static bool EnsureAddresses(const std::string& iface, const std::vector<std::string>& addresses,
                               const std::string& scratch, std::string* error);
 
+  // Makes sure no address of `addresses` (IPv4 only) is assigned to any interface and
+  // each lies in a subnet of `iface`, so that a connection to one asks for its owner
+  // on that link and waits for an answer that never comes. Returns false with a
+  // message in `error` otherwise.
+  static bool CheckUnassigned(const std::string& iface, const std::vector<std::string>& addresses,
+                              std::string* error);
+
   // Gives every UDP socket of this process a receive buffer of `bytes` (beyond
   // net.core.rmem_max where the namespace allows it). Every device's SSDP socket
   // receives the announcements of all the others; with the default buffer, a few

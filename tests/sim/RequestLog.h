@@ -5,7 +5,8 @@
 // A line is tab-separated fields:
 //   http     <root UDN> <from address> <method> <path[?query]> [<Name: value>]...
 //   msearch  <root UDN> <from address:port> M-SEARCH <ST> [<Name: value>]...
-// where the trailing fields are the request's X-AV-* headers as received. In every
+// where the trailing fields are the request's X-AV-* and User-Agent headers as
+// received. In every
 // field a backslash is written as \\, a tab as \t, CR as \r, LF as \n and any other
 // control byte as \xNN.
 #ifndef TEVDS_TESTS_SIM_REQUESTLOG_H_

@@ -65,7 +65,16 @@ const char SimConfig::kFormatHelp[] =
     "  madeUpSenders=N         root devices: the fresh ones come from N made-up senders\n"
     "  madeUpFrom=A.B.C.D      in turn, consecutive addresses from A.B.C.D added to the\n"
     "                          interface, each naming a LOCATION on its own address\n"
-    "                          where nothing answers\n";
+    "                          where nothing answers\n"
+    "  madeUpAddresses=KIND    assigned (the default): as above; unassigned: the\n"
+    "                          addresses stay on no interface (each must lie in a subnet\n"
+    "                          of it), so that a connection to one waits for an ARP\n"
+    "                          answer that never comes\n"
+    "  vanish=kill | stop      root devices: on SIGHUP stop sending SSDP and answering\n"
+    "                          HTTP, without a byebye: connections refused and those\n"
+    "                          open closed unanswered (as after SIGKILL), or taken and\n"
+    "                          never answered (as after SIGSTOP); the next SIGHUP brings\n"
+    "                          the device back unannounced, as SIGCONT would\n";
 
 namespace {
 
@@ -100,7 +109,9 @@ const std::set<std::string> kKnownKeys = {"type",
                                           "newUdnsPerSecond",
                                           "answersWithNewUdn",
                                           "madeUpSenders",
-                                          "madeUpFrom"};
+                                          "madeUpFrom",
+                                          "madeUpAddresses",
+                                          "vanish"};
 
 // Description elements copied from keys of the same name, in document order.
 const char* const kInfoKeys[] = {
@@ -244,8 +255,9 @@ class Reader {
   void ReadRootOnly(const std::string& id, bool root, DeviceConfig* config) {
     if (!root && (Has(id, "address") || Has(id, "port")))
       throw ConfigError("[" + id + "] is embedded: address and port belong to root devices");
-    for (const char* key : {"urlBase", "description", "location", "newUdnsPerSecond",
-                            "answersWithNewUdn", "madeUpSenders", "madeUpFrom"}) {
+    for (const char* key :
+         {"urlBase", "description", "location", "newUdnsPerSecond", "answersWithNewUdn",
+          "madeUpSenders", "madeUpFrom", "madeUpAddresses", "vanish"}) {
       if (!root && Has(id, key))
         throw ConfigError("[" + id + "] is embedded: " + key + " belongs to root devices");
     }
@@ -268,6 +280,18 @@ class Reader {
     config->madeUpFrom = Optional(id, "madeUpFrom", "");
     if (config->madeUpSenders > 0 && (config->madeUpFrom.empty() || config->newUdnsPerSecond == 0))
       throw ConfigError("[" + id + "] madeUpSenders needs madeUpFrom and newUdnsPerSecond");
+    const std::string addresses = Optional(id, "madeUpAddresses", "assigned");
+    if (addresses != "assigned" && addresses != "unassigned")
+      throw ConfigError("[" + id + "] madeUpAddresses must be assigned or unassigned");
+    config->madeUpAssigned = addresses == "assigned";
+    const std::string vanish = Optional(id, "vanish", "never");
+    if (vanish == "kill") {
+      config->vanish = VanishKind::kKill;
+    } else if (vanish == "stop") {
+      config->vanish = VanishKind::kStop;
+    } else if (vanish != "never") {
+      throw ConfigError("[" + id + "] vanish must be kill or stop, not '" + vanish + "'");
+    }
   }
 
   void ReadDescription(const std::string& id, const std::string& kind, DeviceConfig* config) {

@@ -64,13 +64,17 @@ const char kGeneratedRoot[] = "description";
 // descriptions it serves to introspect them); those requests are not recorded.
 const char kOwnUserAgent[] = "tevds-devsim-self";
 
-void AddAvHeader(const char* name, const char* value, gpointer fields) {
-  if (g_ascii_strncasecmp(name, "X-AV-", 5) != 0) return;
+// The headers that say who asks: the client identity headers (X-AV-*) and the
+// User-Agent.
+void AddIdentityHeader(const char* name, const char* value, gpointer fields) {
+  if (g_ascii_strncasecmp(name, "X-AV-", 5) != 0 && g_ascii_strcasecmp(name, "User-Agent") != 0) {
+    return;
+  }
   static_cast<std::vector<std::string>*>(fields)->push_back(std::string(name) + ": " + value);
 }
 
-void AppendAvHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fields) {
-  soup_message_headers_foreach(headers, AddAvHeader, fields);
+void AppendIdentityHeaders(SoupMessageHeaders* headers, std::vector<std::string>* fields) {
+  soup_message_headers_foreach(headers, AddIdentityHeader, fields);
 }
 
 void AddUsns(const DeviceConfig& device, std::set<std::string>* usns) {
@@ -127,6 +131,7 @@ SimulatedRoot::SimulatedRoot(const DeviceConfig& config, std::string iface, std:
 }
 
 SimulatedRoot::~SimulatedRoot() {
+  ignored_.clear();
   while (!pending_.empty()) {
     g_source_remove(pending_.front().source);
     Finish(&pending_.front());
@@ -230,12 +235,54 @@ bool SimulatedRoot::Prepare(std::string* error) {
   return true;
 }
 
+void SimulatedRoot::Vanish() {
+  if (vanished_ || !CanVanish()) return;
+  vanished_ = true;
+  g_object_set(context_.Get(), "active", FALSE, nullptr);
+  if (config_.vanish == VanishKind::kKill) {
+    soup_server_disconnect(gupnp_context_get_server(context_.Get()));
+  }
+}
+
+bool SimulatedRoot::Return(std::string* error) {
+  if (!vanished_) return true;
+  vanished_ = false;
+  for (const GObjectRef<SoupServerMessage>& message : ignored_) {
+    soup_server_message_unpause(message.Get());
+  }
+  ignored_.clear();
+  if (config_.vanish == VanishKind::kKill) {
+    g_autoptr(GInetAddress) inet = g_inet_address_new_from_string(address_.c_str());
+    g_autoptr(GSocketAddress) socket = g_inet_socket_address_new(
+        inet, static_cast<guint16>(gupnp_context_get_port(context_.Get())));
+    g_autoptr(GError) gerror = nullptr;
+    if (!soup_server_listen(gupnp_context_get_server(context_.Get()), socket,
+                            static_cast<SoupServerListenOptions>(0), &gerror)) {
+      *error = "[" + config_.id + "] cannot listen again: " + gerror->message;
+      return false;
+    }
+  }
+  g_object_set(context_.Get(), "active", TRUE, nullptr);
+  return true;
+}
+
+void SimulatedRoot::Ignore(SoupServerMessage* message) {
+  // Answered with 503 should the root come back; until then the request waits.
+  soup_server_message_set_status(message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+  soup_server_message_pause(message);
+  ignored_.push_back(GObjectRef<SoupServerMessage>::Share(message));
+}
+
 bool SimulatedRoot::IsHostile() const {
   return config_.description != DescriptionKind::kNormal || !config_.location.empty() ||
          config_.newUdnsPerSecond > 0 || config_.answersWithNewUdn;
 }
 
 bool SimulatedRoot::PrepareHostile(std::string* error) {
+  if (CanVanish() && shared_) {
+    *error = "[" + config_.id + "]: a root that vanishes needs an address of its own";
+    return false;
+  }
   if (!IsHostile()) return true;
   if (shared_) {
     *error = "[" + config_.id + "]: hostile modes need a root of its own address";
@@ -252,11 +299,13 @@ bool SimulatedRoot::PrepareHostile(std::string* error) {
     std::vector<std::string> senders;
     if (config_.madeUpSenders > 0 &&
         (!LocalNetwork::Plan(config_.madeUpFrom, config_.madeUpSenders, &senders, error) ||
-         !LocalNetwork::EnsureAddresses(iface_, senders, folder_, error))) {
+         !(config_.madeUpAssigned ? LocalNetwork::EnsureAddresses(iface_, senders, folder_, error)
+                                  : LocalNetwork::CheckUnassigned(iface_, senders, error)))) {
       return false;
     }
     fresh_ = std::make_unique<FreshDevices>(address_, base, config_.newUdnsPerSecond,
-                                            config_.answersWithNewUdn, std::move(senders));
+                                            config_.answersWithNewUdn, std::move(senders),
+                                            config_.madeUpAssigned);
     if (!fresh_->Start(error)) return false;
   }
   return true;
@@ -355,7 +404,9 @@ void SimulatedRoot::Withdraw() {
 
 bool SimulatedRoot::Announced() const { return alive_.size() == expected_.size(); }
 
-bool SimulatedRoot::Withdrawn() const { return withdrawing_ && byebye_.size() == expected_.size(); }
+bool SimulatedRoot::Withdrawn() const {
+  return withdrawing_ && (vanished_ || byebye_.size() == expected_.size());
+}
 
 std::string SimulatedRoot::MissingAnnouncements() const {
   const std::set<std::string>& seen = withdrawing_ ? byebye_ : alive_;
@@ -434,7 +485,7 @@ void SimulatedRoot::HearSsdpMessage(const char* fromIp, guint fromPort, gint typ
     std::vector<std::string> fields = {"msearch", config_.udn,
                                        std::string(fromIp) + ":" + std::to_string(fromPort),
                                        "M-SEARCH", target != nullptr ? target : ""};
-    AppendAvHeaders(headers, &fields);
+    AppendIdentityHeaders(headers, &fields);
     log_->Write(fields);
     if (fresh_) fresh_->Searched(fromIp, fromPort, target);
     return;
@@ -468,6 +519,10 @@ void SimulatedRoot::OnRequestStarted(SoupServer*, SoupServerMessage* message, gp
 
 void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {
   auto* root = static_cast<SimulatedRoot*>(self);
+  if (root->vanished_) {
+    root->Ignore(message);
+    return;
+  }
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(message);
   const char* agent = soup_message_headers_get_one(headers, "User-Agent");
   if (agent != nullptr && strcmp(agent, kOwnUserAgent) == 0) return;
@@ -478,7 +533,7 @@ void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpoin
   const char* from = soup_server_message_get_remote_host(message);
   std::vector<std::string> fields = {"http", root->config_.udn, from != nullptr ? from : "",
                                      soup_server_message_get_method(message), target};
-  AppendAvHeaders(headers, &fields);
+  AppendIdentityHeaders(headers, &fields);
   root->log_->Write(fields);
 }
 

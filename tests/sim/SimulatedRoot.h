@@ -13,6 +13,13 @@
 // address do: then the context's owner (SharedContext) hands each root the SSDP
 // messages meant for it, and the roots' files share one folder.
 //
+// A root configured to vanish (DeviceConfig::vanish) goes silent on Vanish, without a
+// byebye: its SSDP client stops sending (no announcements, no search answers), and
+// its HTTP server either closes every connection and stops listening (kill), or
+// takes every request and never answers it (stop). Return makes it answer again, as
+// a process resumed after SIGSTOP or started again would, without announcing itself.
+// It needs a context of its own.
+//
 // Hostile modes (DeviceConfig): the description GUPnP builds the device from is the
 // plain one, and the one served carries the configuration's hostile texts (URLBase,
 // control URLs). A root whose description is answered in a hostile way, or that
@@ -85,11 +92,20 @@ class SimulatedRoot {
   static void IgnoreAcceptedSockets(GUPnPContext* context);
 
   // Answers the delayed requests still waiting at once, then makes the device
-  // unavailable, which sends its byebyes.
+  // unavailable, which sends its byebyes (none after Vanish).
   void Withdraw();
 
+  // Whether the configuration says how the root vanishes, and whether it is gone.
+  bool CanVanish() const { return config_.vanish != VanishKind::kNever; }
+  bool IsVanished() const { return vanished_; }
+  // Goes silent, or answers again (see above); false with a message in `error` when
+  // the server cannot listen again.
+  void Vanish();
+  bool Return(std::string* error);
+
   // True once an ssdp:alive (Withdrawn: ssdp:byebye after Withdraw) of every
-  // resource of the device has come back from the multicast group.
+  // resource of the device has come back from the multicast group; Withdrawn also
+  // once a vanished root was withdrawn.
   bool Announced() const;
   bool Withdrawn() const;
   // The resources whose announcement has not come back yet, for error messages.
@@ -112,6 +128,9 @@ class SimulatedRoot {
   void CollectEndpoints(const DeviceConfig& device);
   bool AttachService(Endpoint* endpoint, std::string* error);
   void Defer(Endpoint* endpoint, GUPnPServiceAction* action, SoupServerMessage* message);
+  // A request to a vanished root: held unanswered (stop); a killed root has no
+  // connections left to carry one.
+  void Ignore(SoupServerMessage* message);
   void Finish(PendingAnswer* pending);
 
   // Whether an HTTP request for `path` is for this root: on a shared context every
@@ -156,6 +175,8 @@ class SimulatedRoot {
   // fresh copies.
   GObjectRef<GSSDPResourceGroup> ownAnnouncements_;
   std::unique_ptr<FreshDevices> fresh_;
+  bool vanished_ = false;
+  std::vector<GObjectRef<SoupServerMessage>> ignored_;
 };
 
 #endif  // TEVDS_TESTS_SIM_SIMULATEDROOT_H_

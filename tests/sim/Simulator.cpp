@@ -57,6 +57,7 @@ int Simulator::Run(const Options& options) {
   guint interrupt = g_unix_signal_add(SIGINT, OnSignal, this);
   guint leave = g_unix_signal_add(SIGUSR1, OnLeaveSignal, this);
   guint comeBack = g_unix_signal_add(SIGUSR2, OnReturnSignal, this);
+  guint vanish = g_unix_signal_add(SIGHUP, OnVanishSignal, this);
   if (StartRoots(options, &error)) {
     guint staggering =
         options.announceRate > 0
@@ -73,6 +74,7 @@ int Simulator::Run(const Options& options) {
   g_source_remove(interrupt);
   g_source_remove(leave);
   g_source_remove(comeBack);
+  g_source_remove(vanish);
   return status_;
 }
 
@@ -278,6 +280,25 @@ void Simulator::Return() {
   firstPending_ = 0;
   for (const auto& root : roots_) root->Announce();
   OnProgress();
+}
+
+gboolean Simulator::OnVanishSignal(gpointer self) {
+  auto* simulator = static_cast<Simulator*>(self);
+  if (simulator->phase_ != Phase::kServing) return G_SOURCE_CONTINUE;
+  bool back = false;
+  for (const auto& root : simulator->roots_) back = back || root->IsVanished();
+  std::string error;
+  for (const auto& root : simulator->roots_) {
+    if (!back) {
+      root->Vanish();
+    } else if (!root->Return(&error)) {
+      simulator->Fail(error);
+      return G_SOURCE_CONTINUE;
+    }
+  }
+  printf(back ? "BACK\n" : "VANISHED\n");
+  fflush(stdout);
+  return G_SOURCE_CONTINUE;
 }
 
 gboolean Simulator::OnSignal(gpointer self) {

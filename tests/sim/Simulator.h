@@ -6,13 +6,16 @@
 //   DEVICE <tab> <root UDN> <tab> <description URL> <tab> <address>   per root device
 //   READY                     after every resource of every root device was announced
 //   WITHDRAWN                 after SIGUSR1, once every byebye went out
+//   VANISHED, BACK            after SIGHUP
 // SIGUSR1 withdraws every device (byebyes) and keeps the program running; SIGUSR2
 // then announces them again (READY once more), so that a benchmark can make the same
 // devices leave and arrive again and again. A SIGUSR1 that comes while the devices
 // are still being announced takes effect once they are (READY), and a SIGUSR2 while
 // they are leaving once they have left (WITHDRAWN): a control point under test may
 // have seen them all arrive or leave before the simulator heard its own messages.
-// Errors go to standard error. Runs on the main thread with the default GLib context.
+// SIGHUP makes the roots configured to vanish go silent without a byebye, and the next
+// SIGHUP brings them back (SimulatedRoot::Vanish). Errors go to standard error. Runs
+// on the main thread with the default GLib context.
 #ifndef TEVDS_TESTS_SIM_SIMULATOR_H_
 #define TEVDS_TESTS_SIM_SIMULATOR_H_
 
@@ -82,6 +85,7 @@ class Simulator {
   static gboolean OnAnnounceTick(gpointer self);
   static gboolean OnLeaveSignal(gpointer self);
   static gboolean OnReturnSignal(gpointer self);
+  static gboolean OnVanishSignal(gpointer self);
   void Leave();
   void Return();
 

@@ -66,6 +66,7 @@ TEST(SimulatorConfigTest, RejectsBadConfigurationsNamingTheProblem) {
       {"[a]\ntype=MediaServer:1\nentries=-1\n", "entries"},
       {"[a]\ntype=MediaServer:1\nmadeUpSenders=5\nnewUdnsPerSecond=5\n",
        "madeUpSenders needs madeUpFrom"},
+      {"[a]\ntype=MediaServer:1\nmadeUpAddresses=borrowed\n", "assigned or unassigned"},
       {"[a]\ntype=MediaServer:1\nembedded=b\n[b]\ntype=MediaServer:1\nlocation=http://x/\n",
        "location belongs to root devices"},
       {"not a key file\n", "devices.conf"},

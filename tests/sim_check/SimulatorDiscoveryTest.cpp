@@ -162,7 +162,7 @@ TEST(SimulatorDiscoveryTest, LogRecordsSearchesAndRequestsWithTheirIdentityHeade
     EXPECT_EQ(line.target, "upnp:rootdevice");
     EXPECT_EQ(line.Header("X-AV-Client-Info"), kClientInfo);
     EXPECT_EQ(line.Header("x-av-physical-unit-info"), unit);
-    EXPECT_EQ(line.headers.size(), 2u) << "only X-AV-* headers are recorded";
+    EXPECT_EQ(line.headers.size(), 2u) << "only X-AV-* headers and the User-Agent are recorded";
   }
 
   std::string url = sim.DescriptionUrl(one.udn);
@@ -178,6 +178,7 @@ TEST(SimulatorDiscoveryTest, LogRecordsSearchesAndRequestsWithTheirIdentityHeade
   EXPECT_EQ(gets[0].method, "GET");
   EXPECT_EQ(gets[0].target, url.substr(url.find('/', 7)));
   EXPECT_EQ(gets[0].Header("X-AV-Physical-Unit-Info"), unit);
+  EXPECT_EQ(gets[0].Header("User-Agent"), "probe");
   bool found = true;
   gets[1].Header("X-AV-Physical-Unit-Info", &found);
   EXPECT_FALSE(found);

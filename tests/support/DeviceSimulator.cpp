@@ -75,6 +75,8 @@ class ConfigWriter {
     if (device.answersWithNewUdn) Key("answersWithNewUdn", "true");
     if (device.madeUpSenders != 0) Key("madeUpSenders", std::to_string(device.madeUpSenders));
     Key("madeUpFrom", device.madeUpFrom);
+    if (!device.madeUpAssigned) Key("madeUpAddresses", "unassigned");
+    Key("vanish", device.vanish);
     List("embedded", children);
     out_ << "\n";
     return id;
@@ -217,6 +219,14 @@ std::string DeviceSimulator::Errors() const {
 int DeviceSimulator::Terminate(std::chrono::milliseconds timeout) {
   int status = process_->Stop(SIGTERM, timeout);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool DeviceSimulator::Vanish(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGHUP, "VANISHED", timeout);
+}
+
+bool DeviceSimulator::ComeBack(std::chrono::milliseconds timeout) {
+  return SignalAndWaitFor(SIGHUP, "BACK", timeout);
 }
 
 void DeviceSimulator::Kill() {

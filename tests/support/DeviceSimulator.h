@@ -79,6 +79,11 @@ class DeviceSimulator {
   // SIGUSR1 and at once SIGUSR2, as a benchmark sends them when its control point saw
   // every device leave: true once the devices left and came back (WITHDRAWN, READY).
   bool LeaveAndReturn(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // SIGHUP: the devices configured with `vanish` go silent without a byebye, as after
+  // SIGKILL or SIGSTOP (VANISHED); the next call (ComeBack) makes them answer again,
+  // unannounced (BACK). False when that takes longer than `timeout`.
+  bool Vanish(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool ComeBack(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Running();
 
   // The configuration text for `roots` (exposed for tests of the format).

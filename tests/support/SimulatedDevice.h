@@ -44,8 +44,11 @@ struct SimulatedDevice {
   std::string location;      // roots: the LOCATION announced instead of its own
   int newUdnsPerSecond = 0;  // roots: fresh copies announced per second
   bool answersWithNewUdn = false;
-  int madeUpSenders = 0;   // roots: the fresh copies come from this many made-up senders,
-  std::string madeUpFrom;  // addresses from this one on
+  int madeUpSenders = 0;       // roots: the fresh copies come from this many made-up senders,
+  std::string madeUpFrom;      // addresses from this one on,
+  bool madeUpAssigned = true;  // added to the interface, or left on none (connects hang)
+  // Roots: "kill" or "stop": how the device vanishes on DeviceSimulator::Vanish.
+  std::string vanish;
 
   std::vector<SimulatedDevice> embedded;
 };

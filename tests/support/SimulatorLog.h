@@ -1,5 +1,6 @@
 // SimulatorLog: what a running tevds-devsim recorded in its request log: one Line
-// per HTTP request or M-SEARCH it received, with the X-AV-* headers of each.
+// per HTTP request or M-SEARCH it received, with the X-AV-* headers and the
+// User-Agent of each.
 #ifndef TEVDS_TESTS_SUPPORT_SIMULATORLOG_H_
 #define TEVDS_TESTS_SUPPORT_SIMULATORLOG_H_
 
@@ -17,7 +18,8 @@ class SimulatorLog {
     std::string from;    // the sender's address (msearch: address:port)
     std::string method;  // GET, POST, ... or M-SEARCH
     std::string target;  // the path and query, or the ST of an M-SEARCH
-    std::vector<std::pair<std::string, std::string>> headers;  // X-AV-* as received
+    // X-AV-* and User-Agent as received.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     // The value of header `name` (case-insensitive); `found` tells a missing header
     // from an empty one.

@@ -28,19 +28,21 @@ const wchar_t kCheckedDeviceUrl[] = L"http://192.0.2.1:8200/uuid:s1.xml";
 
 // The warnings a run said, on Linux, where the diagnostics go to standard error; on
 // Windows only a debugger sees them, and the texts are not checked there.
-// The diagnostics are read when a search starts; the handlers here run outside one.
+// An engine's diagnostics are read when its search starts; the handlers here run
+// outside one, so the test begins them.
 class SaidWarnings {
  public:
-  SaidWarnings()
-      : output_(
+  explicit SaidWarnings(Diagnostics* diagnostics)
+      : diagnostics_(diagnostics),
+        output_(
             std::make_unique<RegistryFile::HostValue>(kDiagnosticsSetupKey, L"Output", L"stderr")) {
-    Diagnostics::BeginSearch();
+    diagnostics_->BeginSearch();
     testing::internal::CaptureStderr();
   }
   ~SaidWarnings() {
     if (!taken_) testing::internal::GetCapturedStderr();
     output_.reset();
-    Diagnostics::BeginSearch();
+    diagnostics_->BeginSearch();
   }
   std::string Take() {
     taken_ = true;
@@ -55,6 +57,7 @@ class SaidWarnings {
   }
 
  private:
+  Diagnostics* const diagnostics_;
   std::unique_ptr<RegistryFile::HostValue> output_;
   bool taken_ = false;
 };
@@ -147,7 +150,7 @@ TEST_P(ChangeAttemptsStepTest, TriesABusyChangeAgainUntilItIsStoredOrTheSearchSt
     CloseHandle(engine_->stopEvent);
     engine_->stopEvent = nullptr;
   }
-  SaidWarnings said;
+  SaidWarnings said(&engine_->diagnostics);
   size_t runs = 0;
   ChangeAttempts change(*engine_, ChangeWarning::Departure, L"uuid:d");
 
@@ -275,7 +278,7 @@ TEST_P(ChangeAttemptsLockTest, EveryChangeWaitsOutALockThatOutlastsItsRetries) {
     database_.Exec("DELETE FROM server_tbl; DELETE FROM server_capability_tbl;");
     c.store(database_);
     host_.Clear();
-    SaidWarnings said;
+    SaidWarnings said(&engine_->diagnostics);
     DatabaseLock lock(database_.Path(), GetParam().lock);
     const long busyBefore = recorder_.BusyTries();
     // Three rounds of dbrc + 1 tries each, then the lock goes.
@@ -351,7 +354,7 @@ TEST_F(ChangeAttemptsTest, EveryDeviceNotStoredIsNamed) {
         "CREATE TRIGGER refuse_update BEFORE UPDATE ON server_tbl BEGIN SELECT RAISE(FAIL, "
         "'refused'); END; CREATE TRIGGER refuse_insert BEFORE INSERT ON server_tbl BEGIN SELECT "
         "RAISE(FAIL, 'refused'); END;");
-    SaidWarnings said;
+    SaidWarnings said(&engine_->diagnostics);
 
     c.handle(*engine_);
 
@@ -372,7 +375,7 @@ TEST_F(ChangeAttemptsTest, ACheckWhoseOutcomeIsNotStoredIsNamed) {
   database_.Exec(
       "CREATE TRIGGER refuse_update BEFORE UPDATE ON server_tbl BEGIN SELECT RAISE(FAIL, "
       "'refused'); END;");
-  SaidWarnings said;
+  SaidWarnings said(&engine_->diagnostics);
 
   EXPECT_EQ(engine_->HandleConnectionCheck(L"uuid:s1"), 1);
 

@@ -1,7 +1,11 @@
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -129,6 +133,45 @@ std::vector<HRESULT> InvokeEveryEvent(DeviceFindEventListener* sink) {
           Invoke(sink, DISPID_CpDeviceAppeared, appeared),
           Invoke(sink, DISPID_CpDeviceDisappeared, disappeared),
           Invoke(sink, DISPID_CpFinderReport, report)};
+}
+
+// An owner whose every report throws what `Throw` throws.
+class ThrowingOwner : public IDeviceFindEventListenerOwner {
+ public:
+  explicit ThrowingOwner(std::function<void()> raise) : raise_(std::move(raise)) {}
+  long OnFinderNotice() override { return Throw(); }
+  long OnDeviceAppeared(const wchar_t*) override { return Throw(); }
+  long OnDeviceDisappeared(const wchar_t*) override { return Throw(); }
+  long OnFinderReport(LONG, LONG) override { return Throw(); }
+
+ private:
+  long Throw() {
+    raise_();
+    return 0;
+  }
+  std::function<void()> raise_;
+};
+
+// Nothing the owner throws reaches the component: running out of memory is
+// E_OUTOFMEMORY, anything else E_UNEXPECTED.
+TEST(DeviceFindEventListenerTest, WhatTheOwnerThrowsStaysInTheSink) {
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    HRESULT answer;
+  } kThrown[] = {
+      {"bad_alloc", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"runtime_error", [] { throw std::runtime_error("owner"); }, E_UNEXPECTED},
+      {"an int", [] { throw 5; }, E_UNEXPECTED},
+  };
+  for (const auto& thrown : kThrown) {
+    SCOPED_TRACE(thrown.what);
+    SinkHolder sink;
+    ThrowingOwner owner(thrown.raise);
+    sink->SetOwner(&owner);
+    EXPECT_EQ(InvokeEveryEvent(sink.sink), std::vector<HRESULT>(4, thrown.answer));
+    sink->SetOwner(nullptr);
+  }
 }
 
 TEST(DeviceFindEventListenerTest, StartsUnconnectedWithoutOwner) {

@@ -50,6 +50,10 @@ const std::vector<SettingsCatalogue::Setting>& SettingsCatalogue::All() {
          "network interfaces to search on, comma-separated; empty: every one that is up"},
         {host_setup::ControlPointKey, host_setup::Ipv6, Unsigned, "0",
          "1: search on IPv6 link-local and unique local addresses too"},
+        {host_setup::ControlPointKey, host_setup::SearchInterval, Unsigned,
+         Number(host_setup::DefaultSearchIntervalSeconds),
+         "seconds between the component's own searches, so that a device gone without a "
+         "byebye is noticed although the host never polls; 0: none"},
     };
     // The control point's bounds at their defaults (0 in the registry also means these).
     const ComponentLimits defaults;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "db/tevdb.h"
+#include "tests/support/AllocationFailure.h"
 #include "tests/support/DatabaseLock.h"
 #include "tests/support/RegistryFile.h"
 #include "tests/support/SqliteConnection.h"
@@ -571,5 +573,66 @@ TEST_F(TevdbTest, ARecorderPutsBackTheObserverBeforeIt) {
   database.ExecSQL(L"SELECT 2", nullptr);
   EXPECT_EQ(std::vector<std::wstring>{L"SELECT 2"}, outer.Statements());
 }
+
+// Each of the component's operations run out of memory at each of its allocations in
+// turn: it fails with 7 (SQLITE_NOMEM), or succeeds, and no exception leaves it; the
+// object stays usable. A table of the operations, each on an object opened (or not)
+// while memory sufficed.
+struct OperationCase {
+  const char* name;
+  bool opened;  // the object is open before the operation
+  std::function<bool(tevdb&, RowRecorder&)> operation;
+};
+
+class TevdbOutOfMemoryTest : public TevdbTest,
+                             public ::testing::WithParamInterface<OperationCase> {};
+
+TEST_P(TevdbOutOfMemoryTest, FailsWithNoMemoryAndStaysUsable) {
+  const OperationCase& c = GetParam();
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE("allocation " + std::to_string(nth));
+    ASSERT_LT(nth, 1000);
+    tevdb database;
+    if (c.opened) {
+      ASSERT_TRUE(database.Open(1));
+    }
+    RowRecorder rows;
+    bool succeeded = false;
+    bool failed = false;
+    {
+      AllocationFailure failure(nth);
+      succeeded = c.operation(database, rows);
+      failed = failure.Failed();
+    }
+    if (!failed) {
+      EXPECT_TRUE(succeeded);
+      break;
+    }
+    if (!succeeded) {
+      EXPECT_EQ(7, database.LastResult);
+    }
+    // Whatever state the failure left, the object opens and runs statements again.
+    ASSERT_TRUE(database.Open(1));
+    EXPECT_TRUE(database.ExecSQL(L"SELECT 1", nullptr));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, TevdbOutOfMemoryTest,
+    ::testing::Values(
+        OperationCase{"Open", false, [](tevdb& d, RowRecorder&) { return d.Open(1); }},
+        OperationCase{"SetBusyTimeout", true,
+                      [](tevdb& d, RowRecorder&) { return d.SetBusyTimeout(100); }},
+        OperationCase{"ExecSQL", true,
+                      [](tevdb& d, RowRecorder& rows) {
+                        return d.ExecSQL(L"SELECT 'a', NULL UNION ALL SELECT 'b', 'c'", &rows);
+                      }},
+        OperationCase{"ExecSQLEx", true,
+                      [](tevdb& d, RowRecorder&) {
+                        return d.ExecSQLEx(L"UPDATE server_tbl SET status = 1", nullptr, 2, 1,
+                                           nullptr);
+                      }},
+        OperationCase{"Close", true, [](tevdb& d, RowRecorder&) { return d.Close(); }}),
+    [](const ::testing::TestParamInfo<OperationCase>& info) { return info.param.name; });
 
 }  // namespace
