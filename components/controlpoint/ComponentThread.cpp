@@ -5,25 +5,24 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <system_error>
 
 #include "components/controlpoint/QuietLog.h"
+#include "platform/Mutex.h"
 
 // What the thread function needs after the ComponentThread object may be gone: the
 // loop, its context and the queue of marshalled jobs. Other threads never call GLib:
-// they queue a job under a std::mutex and wake the loop through an eventfd that a
+// they queue a job under a mutex and wake the loop through an eventfd that a
 // source of the loop watches. (GLib's own cross-thread entry points take locks that a
 // thread sanitizer cannot see.)
 struct ComponentThread::Loop {
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
   int wakeup = -1;
-  std::mutex lock;
-  std::deque<std::function<void()>> jobs;
-  bool woken = false;
+  Mutex lock;
+  std::deque<std::function<void()>> jobs GUARDED_BY(lock);
+  bool woken GUARDED_BY(lock) = false;
   // ReleaseInBulk's references, the source that drops them, and the thread kept
   // running meanwhile (component thread only).
   std::deque<Remains> releases;
@@ -40,7 +39,7 @@ struct ComponentThread::Loop {
   void Push(std::function<void()> job) {
     bool wake = false;
     {
-      std::lock_guard<std::mutex> hold(lock);
+      MutexLock hold(&lock);
       jobs.push_back(std::move(job));
       wake = !woken;
       woken = true;
@@ -60,7 +59,7 @@ struct ComponentThread::Loop {
     for (;;) {
       std::function<void()> job;
       {
-        std::lock_guard<std::mutex> hold(self->lock);
+        MutexLock hold(&self->lock);
         if (self->jobs.empty()) {
           self->woken = false;
           return G_SOURCE_CONTINUE;
@@ -97,17 +96,17 @@ void DrainContext(GMainContext* context) {
 
 // The running thread, if any, and the lock that makes starting a new one wait until
 // the previous one has been joined.
-std::mutex startLock;
-std::weak_ptr<ComponentThread> running;
+Mutex startLock;
+std::weak_ptr<ComponentThread> running GUARDED_BY(startLock);
 
 // Whether a thread function still runs. A thread whose last holder let go on the
 // thread itself finishes detached; the next thread waits for it, so that two threads
 // never run GLib at once. These are never destroyed: a detached thread may still be
 // finishing while the process exits.
 struct Finish {
-  std::mutex lock;
-  std::condition_variable done;
-  bool threadRunning = false;
+  Mutex lock;
+  ConditionVariable done;
+  bool threadRunning GUARDED_BY(lock) = false;
 };
 Finish& Finishing() {
   static Finish* finish = new Finish();
@@ -116,16 +115,16 @@ Finish& Finishing() {
 
 void NoteStarting() {
   Finish& finish = Finishing();
-  std::unique_lock<std::mutex> wait(finish.lock);
-  finish.done.wait(wait, [&finish] { return !finish.threadRunning; });
+  MutexLock hold(&finish.lock);
+  while (finish.threadRunning) finish.done.Wait(&finish.lock);
   finish.threadRunning = true;
 }
 
 void NoteFinished() {
   Finish& finish = Finishing();
-  std::lock_guard<std::mutex> hold(finish.lock);
+  MutexLock hold(&finish.lock);
   finish.threadRunning = false;
-  finish.done.notify_all();
+  finish.done.NotifyAll();
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ ComponentThread::ComponentThread() : loop_(std::make_shared<Loop>()) {}
 
 std::shared_ptr<ComponentThread> ComponentThread::Acquire() {
   QuietLog::Install();
-  std::lock_guard<std::mutex> hold(startLock);
+  MutexLock hold(&startLock);
   if (std::shared_ptr<ComponentThread> current = running.lock()) return current;
   NoteStarting();
   std::shared_ptr<ComponentThread> thread(new ComponentThread());
@@ -171,7 +170,7 @@ void ComponentThread::Main(std::shared_ptr<Loop> loop, std::promise<std::thread:
 }
 
 ComponentThread::~ComponentThread() {
-  std::lock_guard<std::mutex> hold(startLock);
+  MutexLock hold(&startLock);
   if (IsCurrent()) {
     g_main_loop_quit(loop_->loop);
     thread_.detach();

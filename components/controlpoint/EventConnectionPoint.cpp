@@ -40,7 +40,7 @@ HRESULT EventConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     return CONNECT_E_CANNOTCONNECT;
   }
   return GuardComCall([&]() -> HRESULT {
-    std::lock_guard<std::mutex> hold(sinks_->lock);
+    MutexLock hold(&sinks_->lock);
     sinks_->advised.emplace_back(sinks_->nextCookie, std::move(events));
     *cookie = sinks_->nextCookie++;
     return S_OK;
@@ -52,7 +52,7 @@ HRESULT EventConnectionPoint::Unadvise(DWORD cookie) {
   ComPtr<IDispatch> removed;
   HRESULT result = GuardComCall([&] {
     return thread_->Run([&sinks, &removed, cookie]() -> HRESULT {
-      std::lock_guard<std::mutex> hold(sinks->lock);
+      MutexLock hold(&sinks->lock);
       auto found = std::find_if(sinks->advised.begin(), sinks->advised.end(),
                                 [cookie](const std::pair<DWORD, ComPtr<IDispatch>>& entry) {
                                   return entry.first == cookie;
@@ -98,13 +98,13 @@ void EventConnectionPoint::Raise(DISPID event, VARIANT* arguments, UINT count) {
   std::shared_ptr<Sinks> sinks = sinks_;
   std::vector<std::pair<DWORD, ComPtr<IDispatch>>> targets;
   {
-    std::lock_guard<std::mutex> hold(sinks->lock);
+    MutexLock hold(&sinks->lock);
     targets = sinks->advised;
   }
   for (const auto& target : targets) {
     {
       // A sink unadvised by an earlier sink of this same event hears nothing more.
-      std::lock_guard<std::mutex> hold(sinks->lock);
+      MutexLock hold(&sinks->lock);
       bool stillAdvised = std::any_of(sinks->advised.begin(), sinks->advised.end(),
                                       [&target](const std::pair<DWORD, ComPtr<IDispatch>>& entry) {
                                         return entry.first == target.first;

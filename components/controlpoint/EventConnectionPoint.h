@@ -18,12 +18,12 @@
 #define TEVDS_COMPONENTS_CONTROLPOINT_EVENTCONNECTIONPOINT_H_
 
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "components/controlpoint/ComponentThread.h"
 #include "platform/ComPtr.h"
+#include "platform/Mutex.h"
 #include "platform/Platform.h"
 
 class EventConnectionPoint : public IConnectionPoint {
@@ -51,9 +51,9 @@ class EventConnectionPoint : public IConnectionPoint {
 
  private:
   struct Sinks {
-    std::mutex lock;
-    DWORD nextCookie = 1;
-    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> advised;
+    Mutex lock;
+    DWORD nextCookie GUARDED_BY(lock) = 1;
+    std::vector<std::pair<DWORD, ComPtr<IDispatch>>> advised GUARDED_BY(lock);
   };
 
   void Raise(DISPID event, VARIANT* arguments, UINT count);

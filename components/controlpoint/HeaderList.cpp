@@ -17,7 +17,7 @@ bool HeaderList::IsValidValue(const std::string& value) {
 }
 
 void HeaderList::Set(const std::string& name, const std::string& value) {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(&lock_);
   for (Header& header : headers_) {
     if (strcasecmp(header.first.c_str(), name.c_str()) == 0) {
       header = Header(name, value);
@@ -28,6 +28,6 @@ void HeaderList::Set(const std::string& name, const std::string& value) {
 }
 
 std::vector<HeaderList::Header> HeaderList::Snapshot() const {
-  std::lock_guard<std::mutex> hold(lock_);
+  MutexLock hold(&lock_);
   return headers_;
 }

@@ -7,10 +7,11 @@
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_HEADERLIST_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_HEADERLIST_H_
 
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/Mutex.h"
 
 class HeaderList {
  public:
@@ -23,13 +24,13 @@ class HeaderList {
   static bool IsValidValue(const std::string& value);
 
   // Adds or replaces a header. The caller has checked name and value.
-  void Set(const std::string& name, const std::string& value);
+  void Set(const std::string& name, const std::string& value) EXCLUDES(lock_);
   // A copy of the headers, in the order they were first set.
-  std::vector<Header> Snapshot() const;
+  std::vector<Header> Snapshot() const EXCLUDES(lock_);
 
  private:
-  mutable std::mutex lock_;
-  std::vector<Header> headers_;
+  mutable Mutex lock_;
+  std::vector<Header> headers_ GUARDED_BY(lock_);
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_HEADERLIST_H_

@@ -5,10 +5,10 @@
 
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include "components/controlpoint/KernelNotices.h"
+#include "platform/Mutex.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ std::string ReadTable() {
 // read, not one each. Without the netlink socket every lookup reads the table.
 class CachedTable {
  public:
-  std::string Lookup(const std::string& ip) {
-    std::lock_guard<std::mutex> hold(lock_);
+  std::string Lookup(const std::string& ip) EXCLUDES(lock_) {
+    MutexLock hold(&lock_);
     // The notices are taken first: a change after them is noticed at the next lookup.
     if (!notices_.IsOpen() || notices_.Take() || !read_) {
       entries_ = CompleteEntries(ReadTable());
@@ -57,10 +57,10 @@ class CachedTable {
   }
 
  private:
-  std::mutex lock_;
-  KernelNotices notices_{RTMGRP_NEIGH};
-  bool read_ = false;
-  std::map<std::string, std::string> entries_;
+  Mutex lock_;
+  KernelNotices notices_ GUARDED_BY(lock_) = KernelNotices(RTMGRP_NEIGH);
+  bool read_ GUARDED_BY(lock_) = false;
+  std::map<std::string, std::string> entries_ GUARDED_BY(lock_);
 };
 
 CachedTable& Table() {

@@ -1,7 +1,6 @@
 #include <libxml/parser.h>
 
 #include <map>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -11,13 +10,14 @@
 #include "components/controlpoint/QuietLog.h"
 #include "platform/ComCallGuard.h"
 #include "platform/ComPtr.h"
+#include "platform/Mutex.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {
 
 // The MTA usage that each registration holds, by its cookie.
-std::mutex usagesLock;
-std::map<uint32_t, CO_MTA_USAGE_COOKIE>& Usages() {
+Mutex usagesLock;
+std::map<uint32_t, CO_MTA_USAGE_COOKIE>& Usages() REQUIRES(usagesLock) {
   static std::map<uint32_t, CO_MTA_USAGE_COOKIE>* usages =
       new std::map<uint32_t, CO_MTA_USAGE_COOKIE>();
   return *usages;
@@ -61,7 +61,7 @@ HRESULT Register(uint32_t* cookie) {
     return result;
   }
   try {
-    std::lock_guard<std::mutex> lock(usagesLock);
+    MutexLock hold(&usagesLock);
     Usages()[registered] = usage;
   } catch (const std::bad_alloc&) {
     InTheMta([registered] { return CoRevokeClassObject(registered); });
@@ -77,7 +77,7 @@ HRESULT Revoke(uint32_t cookie) {
   if (FAILED(result)) return result;
   CO_MTA_USAGE_COOKIE usage = nullptr;
   {
-    std::lock_guard<std::mutex> lock(usagesLock);
+    MutexLock hold(&usagesLock);
     auto found = Usages().find(cookie);
     if (found == Usages().end()) return result;
     usage = found->second;

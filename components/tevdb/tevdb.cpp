@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 
 #include "components/tevdb/TevdbConnection.h"
@@ -14,6 +13,7 @@
 #include "components/tevdb/TevdbStatementRunner.h"
 #include "components/tevdb/TevdbTransactionGuard.h"
 #include "platform/ComCallGuard.h"
+#include "platform/Mutex.h"
 #include "platform/Utf8Text.h"
 
 namespace {
@@ -54,16 +54,21 @@ bool Operation(int32_t* lastResult, Body&& body) noexcept {
   return false;
 }
 
+// The last failure to open that was told, as a report can come from any thread.
+struct OpenFailureReports {
+  Mutex lock;
+  std::string last GUARDED_BY(lock);
+};
+
 // Through the platform's debug output, which writes only when the host's
 // diagnostics are on; a failure met again and again is told once.
 void ReportOpenFailure(const std::string& path, const char* why) {
-  static std::mutex lock;
-  static std::string last;
+  static OpenFailureReports reports;
   const std::string message = "tevds: cannot open the database " + path + ": " + why +
                               " (it must exist; it is never created)";
-  std::lock_guard<std::mutex> hold(lock);
-  if (message == last) return;
-  last = message;
+  MutexLock hold(&reports.lock);
+  if (message == reports.last) return;
+  reports.last = message;
   OutputDebugStringA(message.c_str());
 }
 

@@ -17,28 +17,29 @@ void CallbackQueue::Say(std::string line) {
 }
 
 void CallbackQueue::Interrupt(int signal) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock hold(&mutex_);
   if (signal_ == 0) signal_ = signal;
-  changed_.notify_all();
+  changed_.NotifyAll();
 }
 
 std::vector<SearchEvent> CallbackQueue::Wait(std::chrono::steady_clock::time_point until) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_until(lock, until, [this] { return !events_.empty() || signal_ != 0; });
+  MutexLock hold(&mutex_);
+  while (events_.empty() && signal_ == 0 && changed_.WaitUntil(&mutex_, until)) {
+  }
   std::vector<SearchEvent> events;
   events.swap(events_);
   return events;
 }
 
 std::vector<SearchEvent> CallbackQueue::Take() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock hold(&mutex_);
   std::vector<SearchEvent> events;
   events.swap(events_);
   return events;
 }
 
 int CallbackQueue::Signal() const {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock hold(&mutex_);
   return signal_;
 }
 
@@ -47,7 +48,7 @@ void CallbackQueue::Push(SearchEvent::Kind kind, const wchar_t* udn) {
 }
 
 void CallbackQueue::Queue(SearchEvent event) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexLock hold(&mutex_);
   events_.push_back(std::move(event));
-  changed_.notify_all();
+  changed_.NotifyAll();
 }

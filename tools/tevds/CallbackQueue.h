@@ -9,12 +9,11 @@
 #define TEVDS_TOOLS_TEVDS_CALLBACKQUEUE_H_
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "api/IDeviceSearcherEvent.h"
+#include "platform/Mutex.h"
 
 // One callback of the library, as the tool received it, or one line of its
 // diagnostics (Said).
@@ -40,23 +39,23 @@ class CallbackQueue final : public _IDeviceSearcherEvent {
 
   // Ends the current and every later Wait at once; the first `signal` given is kept
   // for Signal() (SIGPIPE: standard output was closed).
-  void Interrupt(int signal);
+  void Interrupt(int signal) EXCLUDES(mutex_);
   // Waits until an event is queued, Interrupt was called, or `until` has passed;
   // then hands out every queued event, oldest first (possibly none).
-  std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until);
+  std::vector<SearchEvent> Wait(std::chrono::steady_clock::time_point until) EXCLUDES(mutex_);
   // Hands out the queued events without waiting.
-  std::vector<SearchEvent> Take();
+  std::vector<SearchEvent> Take() EXCLUDES(mutex_);
   // The signal given to Interrupt, or 0.
-  int Signal() const;
+  int Signal() const EXCLUDES(mutex_);
 
  private:
   void Push(SearchEvent::Kind kind, const wchar_t* udn);
-  void Queue(SearchEvent event);
+  void Queue(SearchEvent event) EXCLUDES(mutex_);
 
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<SearchEvent> events_;
-  int signal_ = 0;
+  mutable Mutex mutex_;
+  ConditionVariable changed_;
+  std::vector<SearchEvent> events_ GUARDED_BY(mutex_);
+  int signal_ GUARDED_BY(mutex_) = 0;
 };
 
 #endif  // TEVDS_TOOLS_TEVDS_CALLBACKQUEUE_H_
