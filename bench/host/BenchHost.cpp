@@ -4,6 +4,10 @@
 //
 //   RESULT recorded=N first_ms=T1 all_ms=T2 stop_ms=T3 rss_kb=R cycles=C ...
 //
+// with turns (the component thread's main-loop turns until all_ms, or the end),
+// component_cpu_ms (that thread's CPU time over the same span) and dropped (the
+// datagrams the kernel dropped on the process's UDP sockets, its SSDP sockets).
+//
 //   --expect N      wait until N devices were recorded (OnDeviceAdded or
 //                   OnDeviceUpdated of N distinct UDNs); all_ms is when the Nth came.
 //   --idle-ms M     instead, let the search run M milliseconds (nothing need be found).
@@ -31,6 +35,7 @@
 #include <string>
 
 #include "api/DeviceSearcher.h"
+#include "bench/host/ComponentLoad.h"
 #include "bench/support/BenchEnvironment.h"
 #include "components/controlpoint/ControlPoint.h"
 
@@ -167,6 +172,7 @@ int main(int argc, char** argv) {
   }
   long rssBefore = BenchEnvironment::ResidentKilobytes();
   CountingHost host;
+  ComponentLoad load;
   bool complete = true;
   long cycles = 0;
   long firstCycleRss = 0;
@@ -187,17 +193,21 @@ int main(int argc, char** argv) {
         complete = RunCycles(host, options, deadline, &cycles, &firstCycleRss);
       }
     }
+    const unsigned long turns = ComponentLoad::Turns();
+    const double componentCpuMs = load.CpuMilliseconds();
+    const unsigned long dropped = BenchEnvironment::DroppedDatagrams();
     long rss = BenchEnvironment::ResidentKilobytes();
     Clock::time_point stopping = Clock::now();
     searcher.StopSearch();
     stopMs = MillisecondsSince(stopping, Clock::now());
     printf(
         "RESULT recorded=%zu recordings=%zu first_ms=%.1f all_ms=%.1f stop_ms=%.2f "
-        "rss_before_kb=%ld rss_kb=%ld rss_cycle_first_kb=%ld cycles=%ld complete=%d\n",
+        "rss_before_kb=%ld rss_kb=%ld rss_cycle_first_kb=%ld cycles=%ld complete=%d turns=%lu "
+        "component_cpu_ms=%.0f dropped=%lu\n",
         host.Present(), host.Recordings(),
         host.Recordings() > 0 ? MillisecondsSince(start, host.First()) : 0.0,
         host.Present() > 0 ? MillisecondsSince(start, host.Last()) : 0.0, stopMs, rssBefore, rss,
-        firstCycleRss, cycles, complete ? 1 : 0);
+        firstCycleRss, cycles, complete ? 1 : 0, turns, componentCpuMs, dropped);
     fflush(stdout);
   }
   CpRevokeComponent(cookie);

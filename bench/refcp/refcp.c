@@ -7,17 +7,23 @@
  * no threads of its own. It ends when `--count` devices have answered, or after
  * `--timeout` seconds, and prints one line:
  *
- *   RESULT answered=N failed=F entries=E first_ms=T1 all_ms=T2
+ *   RESULT answered=N failed=F entries=E first_ms=T1 all_ms=T2 turns=T dropped=D
+ *          rss_before_kb=R1 rss_kb=R2 stop_ms=S
  *
  * with the times in milliseconds since the search started (all_ms is that of the
- * last answer counted). Exit status 0 when `--count` devices answered, 1 on a time-out,
- * 2 for bad arguments or a set-up failure.
+ * last answer counted), the main-loop turns until then, the datagrams the kernel
+ * dropped on its sockets (their receive buffers full), its resident memory before
+ * the search and at its end, and the time its control point takes to be deactivated
+ * and released with its context (GUPnP's teardown of what it found). Exit status 0
+ * when `--count` devices answered, 1 on a time-out, 2 for bad arguments or a set-up
+ * failure.
  *
  * Like every program of this project that speaks SSDP or HTTP, it runs only inside
  * a private network namespace made by tests/netns/netns-run.
  */
 #include <dirent.h>
 #include <libgupnp/gupnp.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +47,7 @@ typedef struct {
   gint64 start;
   gint64 first;
   gint64 last;
+  gulong turns;
   gboolean timedOut;
 } Run;
 
@@ -65,9 +72,9 @@ static gboolean IsPrivateNamespace(void) {
   return ok;
 }
 
-/* GSSDP does not hand out its sockets: every UDP socket of this process is one of
- * the context's. */
-static void EnlargeReceiveBuffers(void) {
+/* Calls `visit` with every UDP socket of this process. GSSDP does not hand out its
+ * sockets: every one is the context's. */
+static void ForEachUdpSocket(void (*visit)(int fd, void* data), void* data) {
   DIR* fds = opendir("/proc/self/fd");
   if (fds == NULL) return;
   struct dirent* entry;
@@ -80,9 +87,42 @@ static void EnlargeReceiveBuffers(void) {
         type != SOCK_DGRAM) {
       continue;
     }
-    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+    visit(fd, data);
   }
   closedir(fds);
+}
+
+static void EnlargeReceiveBuffer(int fd, void* data) {
+  (void)data;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
+}
+
+/* Adds the datagrams the kernel dropped on `fd` (its receive buffer full) to *data. */
+static void AddDropped(int fd, void* data) {
+  guint32 memory[SK_MEMINFO_VARS] = {0};
+  socklen_t length = sizeof memory;
+  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
+    *(gulong*)data += memory[SK_MEMINFO_DROPS];
+  }
+}
+
+static gulong turns;
+
+static gint CountingPoll(GPollFD* fds, guint count, gint timeout) {
+  ++turns;
+  return g_poll(fds, count, timeout);
+}
+
+static long ResidentKilobytes(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  if (status == NULL) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (fgets(line, sizeof line, status) != NULL) {
+    if (strncmp(line, "VmRSS:", 6) == 0) kilobytes = atol(line + 6);
+  }
+  fclose(status);
+  return kilobytes;
 }
 
 static guint CountEntries(const char* list) {
@@ -101,7 +141,10 @@ static void Counted(Run* run, gboolean answered) {
   } else {
     ++run->failed;
   }
-  if (run->answered >= run->expected) g_main_loop_quit(run->loop);
+  if (run->answered >= run->expected) {
+    run->turns = turns;
+    g_main_loop_quit(run->loop);
+  }
 }
 
 static void OnAnswer(GObject* source, GAsyncResult* result, gpointer data) {
@@ -150,6 +193,7 @@ static void OnDevice(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, g
 static gboolean OnTimeout(gpointer data) {
   Run* run = data;
   run->timedOut = TRUE;
+  run->turns = turns;
   g_main_loop_quit(run->loop);
   return G_SOURCE_REMOVE;
 }
@@ -188,8 +232,10 @@ int main(int argc, char** argv) {
   }
   /* Devices are on the local network; the library does the same. */
   soup_session_set_proxy_resolver(gupnp_context_get_session(context), NULL);
-  EnlargeReceiveBuffers();
+  ForEachUdpSocket(EnlargeReceiveBuffer, NULL);
 
+  long rssBefore = ResidentKilobytes();
+  g_main_context_set_poll_func(NULL, CountingPoll);
   Run run = {0};
   run.loop = g_main_loop_new(NULL, FALSE);
   run.expected = (guint)count;
@@ -201,10 +247,22 @@ int main(int argc, char** argv) {
   gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), TRUE);
   g_main_loop_run(run.loop);
 
-  printf("RESULT answered=%u failed=%u entries=%" G_GUINT64_FORMAT " first_ms=%.1f all_ms=%.1f\n",
+  gulong dropped = 0;
+  ForEachUdpSocket(AddDropped, &dropped);
+  long rss = ResidentKilobytes();
+  gint64 stopping = g_get_monotonic_time();
+  /* Deactivation drops what the control point found, also while calls still hold
+   * references to it. */
+  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), FALSE);
+  g_object_unref(controlPoint);
+  g_object_unref(context);
+  double stopMs = Milliseconds(stopping, g_get_monotonic_time());
+  printf("RESULT answered=%u failed=%u entries=%" G_GUINT64_FORMAT
+         " first_ms=%.1f all_ms=%.1f turns=%lu dropped=%lu rss_before_kb=%ld rss_kb=%ld "
+         "stop_ms=%.2f\n",
          run.answered, run.failed, run.entries, Milliseconds(run.start, run.first),
-         Milliseconds(run.start, run.last));
+         Milliseconds(run.start, run.last), run.turns, dropped, rssBefore, rss, stopMs);
   fflush(stdout);
-  /* The process ends here: what GUPnP still holds goes with it. */
+  /* The process ends here: what GUPnP still holds (calls in flight) goes with it. */
   return run.timedOut ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // BenchEnvironment: what the benchmark programs share: the network-namespace guard,
-// the process's resident memory and the median of a series.
+// the process's resident memory, the datagrams dropped on its sockets and the median
+// of a series.
 #ifndef TEVDS_BENCH_SUPPORT_BENCHENVIRONMENT_H_
 #define TEVDS_BENCH_SUPPORT_BENCHENVIRONMENT_H_
 
@@ -17,6 +18,10 @@ class BenchEnvironment {
 
   // The resident set size of this process (VmRSS), in KiB; 0 when unreadable.
   static long ResidentKilobytes();
+
+  // The datagrams the kernel dropped, their receive buffer being full, on the UDP
+  // sockets this process has open now (SO_MEMINFO), summed.
+  static unsigned long DroppedDatagrams();
 
   // The median of `values` (0 for none).
   static double Median(std::vector<double> values);

@@ -23,8 +23,14 @@ struct ComponentThread::Loop {
   Mutex lock;
   std::deque<std::function<void()>> jobs GUARDED_BY(lock);
   bool woken GUARDED_BY(lock) = false;
+  // ReleaseInBulk's references, the source that drops them, and the thread kept
+  // running meanwhile (component thread only).
+  std::deque<Remains> releases;
+  GSource* releaser = nullptr;
+  std::shared_ptr<ComponentThread> runningFor;
 
   ~Loop() {
+    if (releaser != nullptr) g_source_unref(releaser);
     if (wakeup >= 0) close(wakeup);
     if (loop != nullptr) g_main_loop_unref(loop);
     if (context != nullptr) g_main_context_unref(context);
@@ -65,6 +71,19 @@ struct ComponentThread::Loop {
     }
   }
 };
+
+namespace {}  // namespace
+
+gboolean ComponentThread::ReleaseSome(gpointer data) {
+  auto* loop = static_cast<Loop*>(data);
+  if (!loop->releases.front()(ReleasesPerTurn)) loop->releases.pop_front();
+  if (!loop->releases.empty()) return G_SOURCE_CONTINUE;
+  g_source_unref(loop->releaser);
+  loop->releaser = nullptr;
+  // The last holder may be this: the thread then finishes on its own.
+  std::shared_ptr<ComponentThread> done = std::move(loop->runningFor);
+  return G_SOURCE_REMOVE;
+}
 
 namespace {
 
@@ -165,6 +184,18 @@ ComponentThread::~ComponentThread() {
 GMainContext* ComponentThread::Context() const { return loop_->context; }
 
 void ComponentThread::Post(std::function<void()> job) { loop_->Push(std::move(job)); }
+
+void ComponentThread::ReleaseInBulk(std::vector<Remains> remains) {
+  if (remains.empty()) return;
+  Loop* loop = loop_.get();
+  for (Remains& part : remains) loop->releases.push_back(std::move(part));
+  if (loop->releaser != nullptr) return;
+  loop->runningFor = shared_from_this();
+  loop->releaser = g_idle_source_new();
+  g_source_set_priority(loop->releaser, G_PRIORITY_DEFAULT_IDLE);
+  g_source_set_callback(loop->releaser, &ComponentThread::ReleaseSome, loop, nullptr);
+  g_source_attach(loop->releaser, loop->context);
+}
 
 void ComponentThread::RunLater(std::function<void()> job) {
   if (IsCurrent()) {

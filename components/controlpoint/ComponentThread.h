@@ -28,12 +28,16 @@
 #include <memory>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/UntilMemorySuffices.h"
 
-class ComponentThread {
+class ComponentThread : public std::enable_shared_from_this<ComponentThread> {
  public:
+  // ReleaseInBulk lets go of this many parts a turn.
+  static constexpr size_t ReleasesPerTurn = 256;
+
   // The component thread, started when none runs. Null when it could not be
   // started. Any thread.
   static std::shared_ptr<ComponentThread> Acquire();
@@ -66,6 +70,18 @@ class ComponentThread {
   // from destructors.
   template <typename T>
   void Release(GObjectRef<T> object) noexcept;
+  // Something to let go of a part at a time: called with a number of parts, it lets
+  // go of about that many of what it holds, and tells whether any is left.
+  using Remains = std::function<bool(size_t parts)>;
+  // `object` as Remains let go of at once.
+  template <typename T>
+  static Remains Whole(T object);
+  // Lets go of `remains` from the loop, a few hundred parts a turn at idle priority,
+  // so that tearing down thousands of objects (a search's device proxies and their
+  // documents) holds up neither the caller nor the loop's other work. The thread
+  // runs on until they are all gone, also when its last holder lets go meanwhile (it
+  // then finishes on its own). Component thread only.
+  void ReleaseInBulk(std::vector<Remains> remains);
 
  private:
   struct Loop;
@@ -73,6 +89,7 @@ class ComponentThread {
   ComponentThread();
   void Post(std::function<void()> job);
   static void Main(std::shared_ptr<Loop> loop, std::promise<std::thread::id> started);
+  static gboolean ReleaseSome(gpointer loop);
 
   std::shared_ptr<Loop> loop_;
   std::thread thread_;
@@ -106,6 +123,15 @@ void ComponentThread::Release(GObjectRef<T> object) noexcept {
   T* held = object.Detach();
   if (held == nullptr) return;
   UntilMemorySuffices([this, held] { RunLater([held] { g_object_unref(held); }); });
+}
+
+template <typename T>
+ComponentThread::Remains ComponentThread::Whole(T object) {
+  auto held = std::make_shared<T>(std::move(object));
+  return [held](size_t) mutable {
+    held.reset();
+    return false;
+  };
 }
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_COMPONENTTHREAD_H_

@@ -84,6 +84,7 @@ CpContexts::~CpContexts() {
     soup_session_abort(gupnp_context_get_session(context.Get()));
     gssdp_client_clear_headers(GSSDP_CLIENT(context.Get()));
   }
+  readers_.clear();
   contexts_.clear();
   manager_.Reset();
 }
@@ -113,6 +114,11 @@ std::vector<GUPnPContext*> CpContexts::All() const {
   std::vector<GUPnPContext*> all;
   for (const GObjectRef<GUPnPContext>& context : contexts_) all.push_back(context.Get());
   return all;
+}
+
+const SsdpReader* CpContexts::ReaderOf(GUPnPContext* context) const {
+  auto reader = readers_.find(context);
+  return reader != readers_.end() ? reader->second.get() : nullptr;
 }
 
 GUPnPContext* CpContexts::ForHost(const std::string& host) const {
@@ -212,6 +218,7 @@ void CpContexts::Add(GUPnPContext* context) {
   soup_session_set_timeout(session, timeoutSeconds_);
   ApplySsdpHeaders(context);
   SsdpSockets::EnlargeReceiveBuffers(gssdp_client_get_host_ip(GSSDP_CLIENT(context)));
+  readers_[context] = std::make_unique<SsdpReader>(GSSDP_CLIENT(context));
   std::vector<Observer*> observers = observers_;
   for (Observer* observer : observers) observer->ContextAdded(context);
 }
@@ -227,4 +234,5 @@ void CpContexts::Remove(GUPnPContext* context) {
   std::vector<Observer*> observers = observers_;
   for (Observer* observer : observers) observer->ContextRemoved(context);
   gssdp_client_clear_headers(GSSDP_CLIENT(context));
+  readers_.erase(context);
 }

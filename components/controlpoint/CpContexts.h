@@ -18,7 +18,8 @@
 //   - the SSDP headers of header set B on every SSDP message (gssdp_client headers);
 //   - the product in its M-SEARCHes' and its session's User-Agent (UserAgent);
 //   - the finder's time-out, in whole seconds, as its session's I/O time-out;
-//   - receive buffers for a thousand SSDP answers (SsdpSockets).
+//   - receive buffers for a thousand SSDP answers (SsdpSockets), and a reader that
+//     drains its search socket at every turn (SsdpReader).
 //
 // Observers (the search, pending description fetches) hear of contexts added and
 // removed. Destruction: every session is aborted, the SSDP headers are cleared and
@@ -31,6 +32,7 @@
 
 #include <libgupnp/gupnp.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@
 #include "components/controlpoint/AddressWatch.h"
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/HeaderList.h"
+#include "components/controlpoint/SsdpReader.h"
 
 class CpContexts {
  public:
@@ -72,6 +75,10 @@ class CpContexts {
   // (yet).
   GUPnPContext* ForHost(const std::string& host) const;
 
+  // The reader of the search socket of `context`, an accepted context; null for
+  // another.
+  const SsdpReader* ReaderOf(GUPnPContext* context) const;
+
   // Whether the network of `context` holds the IP address `host` (false for a name
   // or an unparsable text, and for a zone that names another interface).
   static bool NetworkHolds(GUPnPContext* context, const std::string& host);
@@ -103,6 +110,7 @@ class CpContexts {
   GObjectRef<GUPnPContextManager> manager_;
   std::unique_ptr<AddressWatch> addressWatch_;
   std::vector<GObjectRef<GUPnPContext>> contexts_;
+  std::map<GUPnPContext*, std::unique_ptr<SsdpReader>> readers_;
   std::vector<Observer*> observers_;
 };
 

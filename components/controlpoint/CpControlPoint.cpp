@@ -9,6 +9,7 @@
 
 #include "components/controlpoint/DeviceProxyFactory.h"
 #include "components/controlpoint/DeviceUrl.h"
+#include "components/controlpoint/SsdpBrowser.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {
@@ -43,6 +44,14 @@ class ProxyList {
     byUdn_.erase(found);
     return proxy;
   }
+  // Lets go of the first `count` proxies; true when some are left.
+  bool DropFirst(size_t count) {
+    for (; count > 0 && !order_.empty(); --count) {
+      byUdn_.erase(order_.front().first);
+      order_.pop_front();
+    }
+    return !order_.empty();
+  }
   std::vector<GUPnPDeviceProxy*> InOrder() const {
     std::vector<GUPnPDeviceProxy*> proxies;
     for (const auto& entry : order_) proxies.push_back(entry.second.Get());
@@ -58,6 +67,7 @@ class ProxyList {
 // What the control point keeps beside GUPnP's state.
 struct Loading {
   std::weak_ptr<DescriptionLoader> loader;
+  std::unique_ptr<SsdpBrowser> browser;
   ProxyList proxies;
   struct Load {
     std::string usn;
@@ -253,6 +263,12 @@ void StopLoads(TevCpControlPoint* self) {
 void Dispose(GObject* object) {
   TevCpControlPoint* self = Own(GUPNP_CONTROL_POINT(object));
   StopLoads(self);
+  // As GSSDP's disposal of a browser does, the resources still tracked are reported
+  // gone, while the handlers are still connected.
+  if (self->loading->browser) {
+    self->loading->browser->Clear();
+    self->loading->browser.reset();
+  }
   G_OBJECT_CLASS(tev_cp_control_point_parent_class)->dispose(object);
   // Deactivation in GUPnP's dispose may have reported resources gone.
   StopLoads(self);
@@ -288,7 +304,24 @@ GObjectRef<GUPnPControlPoint> CpControlPoint::Create(GUPnPContext* context,
   auto* controlPoint = static_cast<TevCpControlPoint*>(g_object_new(
       tev_cp_control_point_get_type(), "client", context, "target", target.c_str(), nullptr));
   controlPoint->loading->loader = std::move(loader);
+  controlPoint->loading->browser =
+      std::make_unique<SsdpBrowser>(GSSDP_RESOURCE_BROWSER(controlPoint));
   return GObjectRef<GUPnPControlPoint>::Adopt(&controlPoint->parent);
+}
+
+std::vector<ComponentThread::Remains> CpControlPoint::Retire(GUPnPControlPoint* controlPoint) {
+  TevCpControlPoint* self = Own(controlPoint);
+  StopLoads(self);
+  self->loading->failed = nullptr;
+  std::vector<ComponentThread::Remains> remains;
+  if (self->loading->browser) {
+    remains.push_back(self->loading->browser->Forget());
+    self->loading->browser.reset();
+  }
+  auto proxies = std::make_shared<ProxyList>(std::move(self->loading->proxies));
+  self->loading->proxies = ProxyList();
+  remains.push_back([proxies](size_t parts) { return proxies->DropFirst(parts); });
+  return remains;
 }
 
 std::vector<GUPnPDeviceProxy*> CpControlPoint::Proxies(GUPnPControlPoint* controlPoint) {
@@ -297,6 +330,11 @@ std::vector<GUPnPDeviceProxy*> CpControlPoint::Proxies(GUPnPControlPoint* contro
 
 GUPnPDeviceProxy* CpControlPoint::Find(GUPnPControlPoint* controlPoint, const std::string& udn) {
   return Own(controlPoint)->loading->proxies.Find(udn);
+}
+
+uint64_t CpControlPoint::Discovered(GUPnPControlPoint* controlPoint) {
+  const std::unique_ptr<SsdpBrowser>& browser = Own(controlPoint)->loading->browser;
+  return browser ? browser->Discovered() : 0;
 }
 
 void CpControlPoint::SetLoadFailureHandler(GUPnPControlPoint* controlPoint,

@@ -11,6 +11,8 @@
 //   - a failed fetch that got no answer or an error status, or one its sender's
 //     queue had no room for, is tried again after 5, 10 and 20 seconds, as GUPnP's
 //     own loader does;
+//   - the resources are tracked by an SsdpBrowser, not by GSSDP (one timer for all
+//     their expiries instead of one each);
 //   - the document is parsed and the device proxy built by DeviceProxyFactory; a
 //     description whose root device has another UDN than the announcement is left
 //     out.
@@ -26,12 +28,14 @@
 #define TEVDS_COMPONENTS_CONTROLPOINT_CPCONTROLPOINT_H_
 
 #include <libgupnp/gupnp.h>
+#include <stdint.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
 
@@ -41,10 +45,19 @@ class CpControlPoint {
   // may go first: loads then stop).
   static GObjectRef<GUPnPControlPoint> Create(GUPnPContext* context, const std::string& target,
                                               std::weak_ptr<DescriptionLoader> loader);
+  // Makes `controlPoint`, whose signals no one listens to any more, stop: its loads
+  // end, it hears no SSDP message and reports no failure any more, and its resources
+  // and proxies are forgotten without a signal, handed to the caller whole (however
+  // many there are) to be let go of when it suits. Deactivating the control point
+  // then reports nothing.
+  static std::vector<ComponentThread::Remains> Retire(GUPnPControlPoint* controlPoint);
   // The root device proxies of `controlPoint`, in the order they appeared.
   static std::vector<GUPnPDeviceProxy*> Proxies(GUPnPControlPoint* controlPoint);
   // The proxy of root device `udn`; null when there is none.
   static GUPnPDeviceProxy* Find(GUPnPControlPoint* controlPoint, const std::string& udn);
+  // How many root devices the control point's browser has heard of so far
+  // (SsdpBrowser::Discovered).
+  static uint64_t Discovered(GUPnPControlPoint* controlPoint);
   // Called with the USN and location GSSDP reported for a root device whose try to
   // load its description failed; `anotherTry` when another one is due. From the loop
   // or from GSSDP's own handling of a message; the handler must not stop the control

@@ -68,6 +68,10 @@ CpFinder::CpFinder(std::shared_ptr<ComponentThread> thread, std::vector<std::str
     search_ = std::make_unique<CpSearch>(contexts_.get(), &events_, loader_, limits);
     prefetch_ = std::make_shared<ProtocolInfoPrefetch>(thread_.get(), actions_);
     search_->SetPrefetch(prefetch_.get());
+    ComponentThread* thread = thread_.get();
+    search_->SetRetirement([thread](std::vector<ComponentThread::Remains> remains) {
+      thread->ReleaseInBulk(std::move(remains));
+    });
   });
   headerSetA_ = ComPtr<ICpHeaderSet>::Adopt(new CpHeaderSet(httpHeaders_));
   headerSetB_ = ComPtr<ICpHeaderSet>::Adopt(

@@ -42,30 +42,44 @@
 // about a second), further calls are folded into it, which keeps the component well
 // within the DLNA limit of ten M-SEARCHes per 200 ms on an interface.
 //
+// A search whose answers overflowed a context's search socket (the kernel dropped
+// datagrams on it within the round's window) is sent again on that context, with a
+// larger MX, by an extra browser as above (FollowUpRounds, SearchRounds).
+//
 // A device that stops answering without a byebye (PresenceWatch) is withdrawn by a
 // byebye of the search's own making handed to GSSDP on every context, so that GSSDP
 // and GUPnP forget it (and take it as a new device when it comes back) and its loss is
 // counted as any other. A byebye from an address the device was never heard from
 // never reaches GSSDP; the device is checked instead.
 //
-// End disconnects the signal handlers first and only then deactivates the control
-// points (deactivation withdraws every device GUPnP knows), so no event follows it.
+// End disconnects the signal handlers first and makes each control point forget its
+// devices without a word before deactivating it, so no event follows it; the control
+// points and the device proxies, with their descriptions, are handed over to be
+// dropped later a few hundred a turn (SetRetirement), so that ending a search of
+// thousands of devices takes no longer than ending one of a few.
 #include "components/controlpoint/CpSearch.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
 
 #include "components/controlpoint/CpControlPoint.h"
 #include "components/controlpoint/DeviceUrl.h"
+#include "components/controlpoint/FollowUpRounds.h"
 #include "components/controlpoint/MadeUpByebye.h"
 #include "components/controlpoint/SearchIntervalSetting.h"
+#include "components/controlpoint/SsdpBrowser.h"
 
 namespace {
 
 // Long enough for a resource browser's three M-SEARCHes (0, 500 and 1000 ms after
 // activation), short of its cache refresh five seconds later.
 constexpr guint ExtraBrowserLifetimeMs = 1500;
+
+// The MX of the searches, as GSSDP's browsers send them; follow-ups raise it
+// (SearchRounds).
+constexpr unsigned DefaultMx = 3;
 
 // The kinds of message GSSDP passes with a client's "message-received".
 constexpr int SsdpSearchAnswer = 1;
@@ -100,6 +114,7 @@ struct CpSearch::Point {
   GObjectRef<GUPnPControlPoint> controlPoint;
   GObjectRef<GSSDPResourceBrowser> extraBrowser;
   GSource* extraTimer = nullptr;
+  std::unique_ptr<FollowUpRounds> followUps;
 };
 
 CpSearch::CpSearch(CpContexts* contexts, EventConnectionPoint* events,
@@ -138,17 +153,26 @@ HRESULT CpSearch::Again() {
   if (!searching_) return E_UNEXPECTED;
   bool sent = false;
   for (const std::unique_ptr<Point>& point : points_) {
-    if (point->extraBrowser) continue;
+    if (!SendOn(point.get(), DefaultMx)) continue;
     sent = true;
-    point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
-        gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
-    gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
-    point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
-    g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point.get(), nullptr);
-    g_source_attach(point->extraTimer, g_main_context_get_thread_default());
+    point->followUps->Sent(DefaultMx);
   }
   if (sent) presence_.SearchSent();
   return S_OK;
+}
+
+bool CpSearch::SendOn(Point* point, unsigned mx) {
+  if (point->extraBrowser) return false;
+  point->extraBrowser = GObjectRef<GSSDPResourceBrowser>::Adopt(
+      gssdp_resource_browser_new(GSSDP_CLIENT(point->context), target_.c_str()));
+  // Its answers reach the control point; it need not track them itself.
+  SsdpBrowser::SilenceTracking(point->extraBrowser.Get());
+  gssdp_resource_browser_set_mx(point->extraBrowser.Get(), mx);
+  gssdp_resource_browser_set_active(point->extraBrowser.Get(), TRUE);
+  point->extraTimer = g_timeout_source_new(ExtraBrowserLifetimeMs);
+  g_source_set_callback(point->extraTimer, &CpSearch::OnExtraBrowserDone, point, nullptr);
+  g_source_attach(point->extraTimer, g_main_context_get_thread_default());
+  return true;
 }
 
 HRESULT CpSearch::End() {
@@ -156,13 +180,24 @@ HRESULT CpSearch::End() {
   presence_.Stop();
   std::vector<std::unique_ptr<Point>> points;
   points.swap(points_);
-  for (const std::unique_ptr<Point>& point : points) StopPoint(point.get(), false);
+  std::vector<ComponentThread::Remains> retired;
+  for (const std::unique_ptr<Point>& point : points) RetirePoint(point.get(), &retired);
   StopSettling();
   losses_.Clear();
   announcements_.Clear();
+  // What the search counted of thousands of devices goes with them.
+  retired.push_back(ComponentThread::Whole(std::move(sightings_)));
   sightings_.Clear();
   lateAnswers_.Clear();
   newDevices_.Clear();
+  if (retire_) {
+    retire_(std::move(retired));
+  } else {
+    for (ComponentThread::Remains& remains : retired) {
+      while (remains(SIZE_MAX)) {
+      }
+    }
+  }
   return S_OK;
 }
 
@@ -194,7 +229,7 @@ void CpSearch::ContextRemoved(GUPnPContext* context) {
   points_.erase(found);
   // The devices of this interface are withdrawn through the usual count: those also
   // seen elsewhere stay.
-  StopPoint(point.get(), true);
+  StopPoint(point.get());
 }
 
 void CpSearch::StartPoint(GUPnPContext* context) {
@@ -219,26 +254,47 @@ void CpSearch::StartPoint(GUPnPContext* context) {
         newDevices_.LoadFailed(controlPoint, usn, UdnOfUsn(usn.c_str()), location, anotherTry);
       });
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
+  Point* started = point.get();
+  point->followUps = std::make_unique<FollowUpRounds>(
+      contexts_->ReaderOf(context), point->controlPoint.Get(),
+      [this, started](unsigned mx) { return SendOn(started, mx); });
   points_.push_back(std::move(point));
   gssdp_resource_browser_set_active(browser, TRUE);
+  started->followUps->Sent(gssdp_resource_browser_get_mx(browser));
 }
 
-void CpSearch::StopPoint(Point* point, bool withEvents) {
+void CpSearch::DetachPoint(Point* point) {
+  point->followUps.reset();
   StopExtraBrowser(point);
   g_signal_handler_disconnect(point->context, point->messageHandler);
   lateAnswers_.Forget(point->context);
+}
+
+void CpSearch::StopPoint(Point* point) {
+  DetachPoint(point);
   GSSDPResourceBrowser* browser = GSSDP_RESOURCE_BROWSER(point->controlPoint.Get());
   // Deactivation withdraws every device the control point knows; with the handlers
   // still connected that is counted as their departure from this interface.
-  if (!withEvents) g_signal_handlers_disconnect_by_data(browser, this);
   std::weak_ptr<bool> alive = alive_;
   stopping_ = browser;
   gssdp_resource_browser_set_active(browser, FALSE);
   if (!alive.expired()) {
     stopping_ = nullptr;
-    if (withEvents) g_signal_handlers_disconnect_by_data(browser, this);
+    g_signal_handlers_disconnect_by_data(browser, this);
   }
   point->controlPoint.Reset();
+}
+
+void CpSearch::RetirePoint(Point* point, std::vector<ComponentThread::Remains>* retired) {
+  DetachPoint(point);
+  GUPnPControlPoint* controlPoint = point->controlPoint.Get();
+  g_signal_handlers_disconnect_by_data(controlPoint, this);
+  for (ComponentThread::Remains& remains : CpControlPoint::Retire(controlPoint)) {
+    retired->push_back(std::move(remains));
+  }
+  // Nothing is tracked any more: the deactivation reports nothing.
+  gssdp_resource_browser_set_active(GSSDP_RESOURCE_BROWSER(controlPoint), FALSE);
+  retired->push_back(ComponentThread::Whole(std::move(point->controlPoint)));
 }
 
 void CpSearch::StopExtraBrowser(Point* point) {

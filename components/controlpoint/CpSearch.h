@@ -19,7 +19,9 @@
 // Again sends the search once more on every context; calls while one is on its way
 // (about a second) are folded into it. The search also sends it again of its own
 // accord when none went out for the search interval (SearchIntervalSetting, read at
-// Begin). End stops the search; no event follows it.
+// Begin). A search whose answers overflowed a context's search socket is sent again
+// there, with a larger MX (FollowUpRounds). End stops the search; no event follows
+// it.
 // Lookup gives the device proxy of a device the search announced.
 //
 // How GSSDP and GUPnP report what the search counts: CpSearch.cpp. Component thread
@@ -30,12 +32,14 @@
 #include <libgupnp/gupnp.h>
 #include <libsoup/soup.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "components/controlpoint/AnnouncementHold.h"
 #include "components/controlpoint/ComponentLimits.h"
+#include "components/controlpoint/ComponentThread.h"
 #include "components/controlpoint/CpContexts.h"
 #include "components/controlpoint/DescriptionLoader.h"
 #include "components/controlpoint/GObjectRef.h"
@@ -64,6 +68,12 @@ class CpSearch : public CpContexts::Observer, public PresenceWatch::Search {
   // taken back.
   void SetPrefetch(ProtocolInfoPrefetch* prefetch);
 
+  // What End hands over of the control points and devices it ends, whole, however
+  // many there are: they no longer report anything, and are to be let go of when it
+  // suits (ComponentThread::ReleaseInBulk). Without it, End lets go of them itself.
+  using Retirement = std::function<void(std::vector<ComponentThread::Remains>)>;
+  void SetRetirement(Retirement retire) { retire_ = std::move(retire); }
+
   // S_OK; E_UNEXPECTED while a search runs.
   HRESULT Begin(const std::string& target);
   // S_OK; E_UNEXPECTED when no search runs.
@@ -84,7 +94,15 @@ class CpSearch : public CpContexts::Observer, public PresenceWatch::Search {
   struct Point;
 
   void StartPoint(GUPnPContext* context);
-  void StopPoint(Point* point, bool withEvents);
+  // Sends the search once more on `point`'s context with MX `mx` (an extra browser);
+  // false when one is on its way.
+  bool SendOn(Point* point, unsigned mx);
+  // Stops the follow-ups, the extra browser and the hearing of `point`'s messages.
+  void DetachPoint(Point* point);
+  // Stops `point`, reporting the departure of the devices seen on it alone.
+  void StopPoint(Point* point);
+  // Stops `point` without a word and adds what it held to `retired`.
+  void RetirePoint(Point* point, std::vector<ComponentThread::Remains>* retired);
   static void StopExtraBrowser(Point* point);
   static gboolean OnExtraBrowserDone(gpointer point);
   static void OnAvailable(GUPnPControlPoint* controlPoint, GUPnPDeviceProxy* proxy, gpointer self);
@@ -130,6 +148,7 @@ class CpSearch : public CpContexts::Observer, public PresenceWatch::Search {
   CpContexts* contexts_;
   std::weak_ptr<DescriptionLoader> loader_;
   ProtocolInfoPrefetch* prefetch_ = nullptr;
+  Retirement retire_;
   bool searching_;
   std::string target_;
   std::vector<std::unique_ptr<Point>> points_;

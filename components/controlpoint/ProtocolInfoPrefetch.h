@@ -53,7 +53,7 @@ class ProtocolInfoPrefetch : public std::enable_shared_from_this<ProtocolInfoPre
  public:
   static constexpr size_t Ahead = 32;
   static constexpr size_t PerTree = 32;
-  static constexpr size_t Waiting = 4096;
+  static constexpr size_t Waiting = 32768;
   static constexpr gint64 KeepMicroseconds = 30 * G_USEC_PER_SEC;
   static constexpr const char* Action = "GetProtocolInfo";
 

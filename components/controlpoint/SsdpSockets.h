@@ -11,6 +11,8 @@
 #ifndef TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_
 #define TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_
 
+#include <stdint.h>
+
 #include <string>
 
 class SsdpSockets {
@@ -26,6 +28,19 @@ class SsdpSockets {
   // the SSDP group at port 1900, a receive buffer of at least `bytes`. Sockets with a
   // larger buffer are left as they are.
   static void EnlargeReceiveBuffers(const std::string& hostIp, int bytes = ReceiveBufferBytes);
+
+  // The UDP socket of the process bound to the IPv4 or IPv6 address `ip` (text) at
+  // `port` (a client's search socket); -1 when there is none.
+  static int BoundTo(const std::string& ip, unsigned port);
+
+  // The one UDP socket of the process bound to the multicast group `group` (text) at
+  // `port` that is a member of the group on the interface of index `interfaceIndex`
+  // (a client's multicast socket); -1 when there is none, or more than one.
+  static int OnlyMemberOf(const std::string& group, unsigned port, unsigned interfaceIndex);
+
+  // The datagrams the kernel has dropped on socket `fd` since it was made, its
+  // receive buffer being full (SO_MEMINFO); 0 when it cannot tell.
+  static uint32_t Dropped(int fd);
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_SSDPSOCKETS_H_

@@ -1,12 +1,15 @@
-// The receive buffers of the search's SSDP sockets: room for the answers of a few
-// thousand devices, as far as net.core.rmem_max allows, not the system's default.
+// The search's SSDP sockets: room for the answers of a few thousand devices, as far
+// as net.core.rmem_max allows, not the system's default; and how a client's multicast
+// socket is told from the others.
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "components/controlpoint/SsdpSockets.h"
 #include "platform/BStr.h"
 #include "tests/controlpoint/FinderHarness.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 
@@ -89,6 +93,23 @@ std::vector<UdpSocket> SearchSockets() {
   return found;
 }
 
+// A UDP socket bound to the SSDP group and port, a member of the group on `iface`.
+int GroupMember(const char* iface) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in group{};
+  group.sin_family = AF_INET;
+  group.sin_port = htons(1900);
+  inet_pton(AF_INET, "239.255.255.250", &group.sin_addr);
+  EXPECT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&group), sizeof group));
+  ip_mreqn membership{};
+  membership.imr_multiaddr = group.sin_addr;
+  membership.imr_ifindex = static_cast<int>(if_nametoindex(iface));
+  EXPECT_EQ(0, setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership));
+  return fd;
+}
+
 TEST(SsdpSocketsTest, TheSearchsSocketsHoldAThousandAnswers) {
   FinderHarness harness(L"tv0");
   BStr target(L"upnp:rootdevice");
@@ -99,6 +120,22 @@ TEST(SsdpSocketsTest, TheSearchsSocketsHoldAThousandAnswers) {
     EXPECT_GE(socket.receiveBuffer, ExpectedReceiveBuffer()) << socket.address;
   }
   harness.Finder()->EndSearch();
+}
+
+TEST(SsdpSocketsTest, AClientsMulticastSocketIsTheOnlyMemberOfTheGroupOnItsInterface) {
+  PrivateNetwork::Require();
+  const unsigned lo = if_nametoindex("lo");
+  const unsigned tv0 = if_nametoindex(PrivateNetwork::kControlPointInterface);
+  const int onLo = GroupMember("lo");
+  EXPECT_EQ(onLo, SsdpSockets::OnlyMemberOf("239.255.255.250", 1900, lo));
+  EXPECT_EQ(-1, SsdpSockets::OnlyMemberOf("239.255.255.250", 1900, tv0));
+  const int onTv0 = GroupMember(PrivateNetwork::kControlPointInterface);
+  EXPECT_EQ(onLo, SsdpSockets::OnlyMemberOf("239.255.255.250", 1900, lo));
+  EXPECT_EQ(onTv0, SsdpSockets::OnlyMemberOf("239.255.255.250", 1900, tv0));
+  // Two on one interface (two contexts of its addresses): which is whose is unknown.
+  const int secondOnLo = GroupMember("lo");
+  EXPECT_EQ(-1, SsdpSockets::OnlyMemberOf("239.255.255.250", 1900, lo));
+  for (int fd : {onLo, onTv0, secondOnLo}) close(fd);
 }
 
 }  // namespace

@@ -513,6 +513,8 @@ void SimulatedRoot::NoteAnnouncement(const std::string& fromIp, const std::strin
 // leaves before its request is complete never reaches "request-read".
 void SimulatedRoot::OnRequestStarted(SoupServer*, SoupServerMessage* message, gpointer) {
   LibraryLeaksIgnored::Object(soup_server_message_get_socket(message));
+  soup_message_headers_replace(soup_server_message_get_response_headers(message), "Connection",
+                               "close");
 }
 
 void SimulatedRoot::OnRequestRead(SoupServer*, SoupServerMessage* message, gpointer self) {

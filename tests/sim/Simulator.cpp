@@ -209,12 +209,20 @@ void Simulator::OnProgress() {
     printedDevices_ = true;
     printf("READY\n");
     fflush(stdout);
+    if (leaveWhenServing_) {
+      leaveWhenServing_ = false;
+      Leave();
+    }
   } else if (phase_ == Phase::kLeaving) {
     while (firstPending_ < roots_.size() && roots_[firstPending_]->Withdrawn()) ++firstPending_;
     if (firstPending_ < roots_.size()) return;
     phase_ = Phase::kAway;
     printf("WITHDRAWN\n");
     fflush(stdout);
+    if (returnWhenAway_) {
+      returnWhenAway_ = false;
+      Return();
+    }
   } else if (phase_ == Phase::kWithdrawing) {
     // Roots that were never made available have nothing to withdraw.
     while (firstPending_ < nextToAnnounce_ && roots_[firstPending_]->Withdrawn()) ++firstPending_;
@@ -242,22 +250,36 @@ void Simulator::Fail(const std::string& message) {
 
 gboolean Simulator::OnLeaveSignal(gpointer self) {
   auto* simulator = static_cast<Simulator*>(self);
-  if (simulator->phase_ != Phase::kServing) return G_SOURCE_CONTINUE;
-  simulator->phase_ = Phase::kLeaving;
-  simulator->firstPending_ = 0;
-  for (const auto& root : simulator->roots_) root->Withdraw();
-  simulator->OnProgress();
+  if (simulator->phase_ == Phase::kServing) {
+    simulator->Leave();
+  } else if (simulator->phase_ == Phase::kAnnouncing) {
+    simulator->leaveWhenServing_ = true;
+  }
   return G_SOURCE_CONTINUE;
 }
 
 gboolean Simulator::OnReturnSignal(gpointer self) {
   auto* simulator = static_cast<Simulator*>(self);
-  if (simulator->phase_ != Phase::kAway) return G_SOURCE_CONTINUE;
-  simulator->phase_ = Phase::kAnnouncing;
-  simulator->firstPending_ = 0;
-  for (const auto& root : simulator->roots_) root->Announce();
-  simulator->OnProgress();
+  if (simulator->phase_ == Phase::kAway) {
+    simulator->Return();
+  } else if (simulator->phase_ == Phase::kLeaving) {
+    simulator->returnWhenAway_ = true;
+  }
   return G_SOURCE_CONTINUE;
+}
+
+void Simulator::Leave() {
+  phase_ = Phase::kLeaving;
+  firstPending_ = 0;
+  for (const auto& root : roots_) root->Withdraw();
+  OnProgress();
+}
+
+void Simulator::Return() {
+  phase_ = Phase::kAnnouncing;
+  firstPending_ = 0;
+  for (const auto& root : roots_) root->Announce();
+  OnProgress();
 }
 
 gboolean Simulator::OnVanishSignal(gpointer self) {

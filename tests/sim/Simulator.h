@@ -9,10 +9,13 @@
 //   VANISHED, BACK            after SIGHUP
 // SIGUSR1 withdraws every device (byebyes) and keeps the program running; SIGUSR2
 // then announces them again (READY once more), so that a benchmark can make the same
-// devices leave and arrive again and again. SIGHUP makes the roots configured to
-// vanish go silent without a byebye, and the next SIGHUP brings them back
-// (SimulatedRoot::Vanish). Errors go to standard error. Runs on the main thread
-// with the default GLib context.
+// devices leave and arrive again and again. A SIGUSR1 that comes while the devices
+// are still being announced takes effect once they are (READY), and a SIGUSR2 while
+// they are leaving once they have left (WITHDRAWN): a control point under test may
+// have seen them all arrive or leave before the simulator heard its own messages.
+// SIGHUP makes the roots configured to vanish go silent without a byebye, and the next
+// SIGHUP brings them back (SimulatedRoot::Vanish). Errors go to standard error. Runs
+// on the main thread with the default GLib context.
 #ifndef TEVDS_TESTS_SIM_SIMULATOR_H_
 #define TEVDS_TESTS_SIM_SIMULATOR_H_
 
@@ -83,6 +86,8 @@ class Simulator {
   static gboolean OnLeaveSignal(gpointer self);
   static gboolean OnReturnSignal(gpointer self);
   static gboolean OnVanishSignal(gpointer self);
+  void Leave();
+  void Return();
 
   std::vector<DeviceConfig> configs_;
   std::string folder_;
@@ -99,7 +104,10 @@ class Simulator {
   size_t firstPending_ = 0;
   GMainLoop* loop_ = nullptr;
   Phase phase_ = Phase::kAnnouncing;
-  bool printedDevices_ = false;  // the DEVICE lines go out once, before the first READY
+  bool printedDevices_ = false;
+  // A SIGUSR1 heard while announcing, a SIGUSR2 while leaving.
+  bool leaveWhenServing_ = false;
+  bool returnWhenAway_ = false;  // the DEVICE lines go out once, before the first READY
   guint timeout_ = 0;
   int status_ = 0;
 };

@@ -266,4 +266,37 @@ TEST(SimulatorControlTest, TerminateAfterClientsThatSentNoRequest) {
   close(clients[2]);
 }
 
+// libsoup keeps the connections its server accepted after the client closed them
+// (each held open in CLOSE_WAIT): a control point that does not keep its connections
+// for the next request would take the simulator's descriptors one by one (a thousand
+// devices leaving and arriving twenty times did). So the simulator ends each
+// connection after its answer: a client that asks for keep-alive sees the close.
+TEST(SimulatorControlTest, EveryConnectionEndsAfterItsAnswer) {
+  SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000911");
+  DeviceSimulator sim({device});
+  const std::string url = sim.DescriptionUrl(device.udn);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, sim.Address(device.udn).c_str(), &address.sin_addr);
+  const size_t portStart = url.rfind(':') + 1;
+  const size_t pathStart = url.find('/', portStart);
+  address.sin_port =
+      htons(static_cast<uint16_t>(std::stoi(url.substr(portStart, pathStart - portStart))));
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  timeval wait{5, 0};
+  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string request = "GET " + url.substr(pathStart) +
+                              " HTTP/1.1\r\nHost: " + url.substr(7, pathStart - 7) +
+                              "\r\nConnection: keep-alive\r\n\r\n";
+  ASSERT_EQ(send(client, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  std::string answer;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = recv(client, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, got);
+  EXPECT_EQ(0, got) << "the connection was still open five seconds after the answer";
+  EXPECT_EQ(0u, answer.find("HTTP/1.1 200")) << answer;
+  close(client);
+}
+
 }  // namespace

@@ -235,6 +235,18 @@ TEST(SimulatorDiscoveryTest, DevicesLeaveAndComeBackOnSignal) {
   EXPECT_EQ(sim.Terminate(), 0);
 }
 
+TEST(SimulatorDiscoveryTest, AReturnSignalledWhileTheDevicesLeaveComesOnceTheyLeft) {
+  SimulatedDevice server = Server("uuid:5e000000-0000-4000-8000-000000000302", "Hasty");
+  DeviceSimulator sim({server});
+  const std::string usn = server.udn + "::upnp:rootdevice";
+  SsdpProbe probe(PrivateNetwork::kLoopbackAddress);
+  ASSERT_TRUE(sim.LeaveAndReturn());
+  EXPECT_TRUE(probe.WaitForNotify(SsdpProbe::Has("USN", usn, "ssdp:byebye"), seconds(5)));
+  probe.Search("upnp:rootdevice", 1);
+  EXPECT_TRUE(probe.WaitForResponses(SsdpProbe::Has("USN", usn), seconds(5)));
+  EXPECT_EQ(sim.Terminate(), 0);
+}
+
 TEST(SimulatorDiscoveryTest, ManyRootsServeFromAddressesOnThePeerInterface) {
   std::vector<SimulatedDevice> roots;
   for (int i = 1; i <= 40; ++i) {

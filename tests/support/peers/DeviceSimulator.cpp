@@ -182,10 +182,20 @@ bool DeviceSimulator::Return(std::chrono::milliseconds timeout) {
   return SignalAndWaitFor(SIGUSR2, "READY", timeout);
 }
 
+bool DeviceSimulator::LeaveAndReturn(std::chrono::milliseconds timeout) {
+  if (kill(process_->Pid(), SIGUSR1) != 0 || kill(process_->Pid(), SIGUSR2) != 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  return WaitForLine("WITHDRAWN", deadline) && WaitForLine("READY", deadline);
+}
+
 bool DeviceSimulator::SignalAndWaitFor(int signal, const std::string& expected,
                                        std::chrono::milliseconds timeout) {
   if (kill(process_->Pid(), signal) != 0) return false;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
+  return WaitForLine(expected, std::chrono::steady_clock::now() + timeout);
+}
+
+bool DeviceSimulator::WaitForLine(const std::string& expected,
+                                  std::chrono::steady_clock::time_point deadline) {
   std::string line;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

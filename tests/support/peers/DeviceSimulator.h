@@ -76,6 +76,9 @@ class DeviceSimulator {
   // announcement went out (READY). False when that takes longer than `timeout`.
   bool Leave(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool Return(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // SIGUSR1 and at once SIGUSR2, as a benchmark sends them when its control point saw
+  // every device leave: true once the devices left and came back (WITHDRAWN, READY).
+  bool LeaveAndReturn(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // SIGHUP: the devices configured with `vanish` go silent without a byebye, as after
   // SIGKILL or SIGSTOP (VANISHED); the next call (ComeBack) makes them answer again,
   // unannounced (BACK). False when that takes longer than `timeout`.
@@ -92,6 +95,8 @@ class DeviceSimulator {
   void WaitForReady(std::chrono::milliseconds timeout);
   // Sends `signal`, then reads lines until `line` within `timeout`.
   bool SignalAndWaitFor(int signal, const std::string& line, std::chrono::milliseconds timeout);
+  // Reads lines until `line` before `deadline`.
+  bool WaitForLine(const std::string& line, std::chrono::steady_clock::time_point deadline);
 
   TempDir folder_;
   std::unique_ptr<ChildProcess> process_;
