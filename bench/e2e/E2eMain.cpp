@@ -36,8 +36,8 @@
 #include "bench/e2e/SimulatorFleet.h"
 #include "bench/support/BenchEnvironment.h"
 #include "components/controlpoint/ComponentLimits.h"
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/peers/ChildProcess.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "tests/support/DeviceSimulator.h"
+#include "tests/support/peers/DeviceSimulator.h"
 
 namespace {
 

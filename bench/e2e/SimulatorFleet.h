@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/peers/ChildProcess.h"
 
 class SimulatorFleet {
  public:

@@ -32,9 +32,9 @@
 #include "components/tevdb/TevdbObserver.h"
 #include "engine/DeviceSearcherImpl.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/Utf8.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/Utf8.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "api/DeviceSearcher.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/HostCallRecorder.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/WaitFor.h"
+#include "tests/support/recorders/HostCallRecorder.h"
 
 namespace {
 

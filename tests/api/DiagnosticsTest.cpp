@@ -15,11 +15,11 @@
 #include "api/DeviceSearcher.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/SqliteConnection.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/Utf8.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/SqliteConnection.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/Utf8.h"
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;

@@ -15,7 +15,7 @@
 #include "tests/controlpoint/DeviceTexts.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "tests/controlpoint/EventRecorder.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
-#include "tests/support/AllocationFailure.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fakes/AllocationFailure.h"
+#include "tests/support/fixtures/RegistryFile.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "components/controlpoint/CpContexts.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

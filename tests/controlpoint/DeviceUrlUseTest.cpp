@@ -17,8 +17,8 @@
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
 #include "tests/controlpoint/SsdpAnnouncer.h"
-#include "tests/support/PrivateNetwork.h"
-#include "tests/support/SsdpProbe.h"
+#include "tests/support/peers/PrivateNetwork.h"
+#include "tests/support/peers/SsdpProbe.h"
 
 namespace {
 

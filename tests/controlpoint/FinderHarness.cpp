@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "components/controlpoint/ControlPoint.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

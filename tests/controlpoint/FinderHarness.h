@@ -18,7 +18,7 @@
 
 #include "platform/ComPtr.h"
 #include "tests/controlpoint/EventRecorder.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 #include "upnp/UPnPCPLib.h"
 
 class FinderHarness {

@@ -7,8 +7,8 @@
 #include "platform/BStr.h"
 #include "platform/Variant.h"
 #include "tests/controlpoint/FinderHarness.h"
-#include "tests/support/FinderContract.h"
-#include "tests/support/Peers.h"
+#include "tests/support/fakes/FinderContract.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/BStr.h"
 #include "tests/controlpoint/BusyComponentThread.h"
 #include "tests/controlpoint/FinderHarness.h"
-#include "tests/support/PrivateNetwork.h"
-#include "tests/support/SsdpProbe.h"
+#include "tests/support/peers/PrivateNetwork.h"
+#include "tests/support/peers/SsdpProbe.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
 #include "tests/controlpoint/SsdpAnnouncer.h"
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/ChildProcess.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include "tests/controlpoint/MulticastLoss.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
 #include "tests/controlpoint/SsdpAnnouncer.h"
-#include "tests/support/Peers.h"
-#include "tests/support/PrivateNetwork.h"
-#include "tests/support/SsdpProbe.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/WaitFor.h"
+#include "tests/support/peers/Peers.h"
+#include "tests/support/peers/PrivateNetwork.h"
+#include "tests/support/peers/SsdpProbe.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "tests/controlpoint/BusyComponentThread.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/FinderHarness.h"
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "tests/controlpoint/DeviceTexts.h"
 #include "tests/controlpoint/FinderHarness.h"
 #include "tests/controlpoint/ScriptedHttpServer.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 
 namespace {
 

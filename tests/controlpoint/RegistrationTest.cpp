@@ -3,8 +3,8 @@
 #include "components/controlpoint/ControlPoint.h"
 #include "gtest/gtest.h"
 #include "platform/ComPtr.h"
-#include "tests/support/PrivateNetwork.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/peers/PrivateNetwork.h"
 #include "upnp/UPnPCPLib.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/BStr.h"
 #include "tests/controlpoint/CpCalls.h"
 #include "tests/controlpoint/FinderHarness.h"
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

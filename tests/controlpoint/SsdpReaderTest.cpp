@@ -14,7 +14,7 @@
 #include "components/controlpoint/GObjectRef.h"
 #include "components/controlpoint/SsdpReader.h"
 #include "components/controlpoint/SsdpSockets.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

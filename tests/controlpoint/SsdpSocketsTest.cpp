@@ -20,7 +20,7 @@
 #include "components/controlpoint/SsdpSockets.h"
 #include "platform/BStr.h"
 #include "tests/controlpoint/FinderHarness.h"
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

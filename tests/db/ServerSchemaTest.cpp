@@ -8,7 +8,7 @@
 
 #include "db/TevdbResult.h"
 #include "db/tevdb.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/TestDatabase.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/support/PeerWrites.h"
-#include "tests/support/SqliteConnection.h"
+#include "tests/support/fixtures/SqliteConnection.h"
+#include "tests/support/peers/PeerWrites.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/support/StatementRecorder.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 namespace {
 

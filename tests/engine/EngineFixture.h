@@ -22,10 +22,10 @@
 #include "engine/DeviceSearcherImpl.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/HostCallRecorder.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/WaitFor.h"
+#include "tests/support/recorders/HostCallRecorder.h"
 
 using Clock = std::chrono::steady_clock;
 

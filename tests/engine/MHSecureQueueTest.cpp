@@ -5,7 +5,7 @@
 #include "engine/DeviceSearcherImplBase.h"
 #include "engine/MHSecureQueue.h"
 #include "gtest/gtest.h"
-#include "tests/support/AllocationFailure.h"
+#include "tests/support/fakes/AllocationFailure.h"
 
 namespace {
 

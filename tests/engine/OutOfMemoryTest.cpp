@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "platform/BStr.h"
 #include "tests/engine/EngineFixture.h"
-#include "tests/support/AllocationFailure.h"
+#include "tests/support/fakes/AllocationFailure.h"
 #include "upnp/DeviceFindEventListener.h"
 #include "upnp/UPnPCPLib.h"
 

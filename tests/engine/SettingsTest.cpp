@@ -5,7 +5,7 @@
 
 #include "engine/Settings.h"
 #include "gtest/gtest.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 // reference to it and gives a non-zero cookie, different at each Advise; several
 // sinks may be connected. Unadvise with a cookie that is not connected answers
 // CONNECT_E_NOCONNECTION. What the real finder answers the same is checked by one
-// table for both (tests/support/FinderContract.h).
+// table for both (tests/support/fakes/FinderContract.h).
 // Destroying the finder releases the sinks still connected.
 //
 // Events. Raise...() delivers an event synchronously on the calling thread; Post...()

@@ -4,8 +4,8 @@
 // GetCount answers the number of items (or the count set by ReportCount). GetAt
 // takes a VT_I4 index from 0 and answers the item there with a new reference; an
 // index outside 0 to the number of items - 1 answers E_INVALIDARG, one of another
-// type DISP_E_TYPEMISMATCH, as the component's lists do (tests/support/FinderContract.h). An item
-// added as null is answered as S_OK with no object. FailAt makes GetAt of one index answer an
+// type DISP_E_TYPEMISMATCH, as the component's lists do (tests/support/fakes/FinderContract.h). An
+// item added as null is answered as S_OK with no object. FailAt makes GetAt of one index answer an
 // HRESULT; Fail / FailNth / ReturnNull / Restore script every call of an operation
 // (FakeCallScript). Thread safe.
 #ifndef TEVDS_TESTS_FAKES_FAKELIST_H_

@@ -8,7 +8,7 @@
 #include "tests/fakes/FakeErrorInfo.h"
 #include "tests/fakes/FakeFinder.h"
 #include "tests/fakes_check/FakesCheckTest.h"
-#include "tests/support/FinderContract.h"
+#include "tests/support/fakes/FinderContract.h"
 
 namespace {
 

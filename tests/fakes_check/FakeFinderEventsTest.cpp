@@ -11,7 +11,7 @@
 #include "tests/fakes/FakeFinder.h"
 #include "tests/fakes_check/FakesCheckTest.h"
 #include "tests/fakes_check/RecordingSink.h"
-#include "tests/support/FinderContract.h"
+#include "tests/support/fakes/FinderContract.h"
 
 namespace {
 

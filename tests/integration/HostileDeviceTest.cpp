@@ -11,10 +11,10 @@
 
 #include "tests/integration/LanDevices.h"
 #include "tests/integration/LibrarySearch.h"
-#include "tests/support/PeakMemory.h"
-#include "tests/support/Peers.h"
-#include "tests/support/SanitizerBuild.h"
-#include "tests/support/ServerRows.h"
+#include "tests/support/fixtures/SanitizerBuild.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/peers/Peers.h"
+#include "tests/support/recorders/PeakMemory.h"
 
 namespace {
 

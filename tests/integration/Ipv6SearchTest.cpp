@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/integration/LibrarySearch.h"
-#include "tests/support/Peers.h"
-#include "tests/support/ServerRows.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

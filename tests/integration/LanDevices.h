@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 class LanDevices {
  public:

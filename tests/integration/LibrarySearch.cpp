@@ -4,8 +4,8 @@
 #include <cwchar>
 
 #include "db/ServerStatements.h"
-#include "tests/support/PrivateNetwork.h"
-#include "tests/support/ServerRows.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 namespace {
 

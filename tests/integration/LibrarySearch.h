@@ -28,11 +28,11 @@
 
 #include "api/DeviceSearcher.h"
 #include "tests/integration/RegisteredComponent.h"
-#include "tests/support/HostCallRecorder.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/WaitFor.h"
+#include "tests/support/recorders/HostCallRecorder.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 class LibrarySearch : public testing::Test {
  public:

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "tests/support/HttpProbe.h"
-#include "tests/support/XmlText.h"
+#include "tests/support/peers/HttpProbe.h"
+#include "tests/support/peers/XmlText.h"
 
 namespace {
 

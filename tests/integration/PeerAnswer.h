@@ -21,7 +21,7 @@ class PeerAnswer {
   std::string sink;
 
   // The capability rows the library should store for this answer, in insertion
-  // order and in the form of CapabilityRows (tests/support/ServerRows.h):
+  // order and in the form of CapabilityRows (tests/support/fixtures/ServerRows.h):
   // direction|capability_order|protocolInfo, every Sink entry (direction 0) before
   // every Source entry (direction 1). The lists are split at each comma, a final
   // empty entry dropped, which is how the library splits texts without quotation

@@ -12,9 +12,9 @@
 
 #include "tests/integration/LibrarySearch.h"
 #include "tests/integration/PeerAnswer.h"
-#include "tests/support/PeerUtil.h"
-#include "tests/support/Peers.h"
-#include "tests/support/ServerRows.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/peers/PeerUtil.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

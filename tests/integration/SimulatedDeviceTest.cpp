@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/integration/LibrarySearch.h"
-#include "tests/support/Peers.h"
-#include "tests/support/ServerRows.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/integration/LibrarySearch.h"
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
 #include "platform/Utf8Text.h"
-#include "tests/support/Wine.h"
+#include "tests/support/fixtures/Wine.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
 #include "tests/platform/ScopedHandle.h"
-#include "tests/support/AllocationFailure.h"
+#include "tests/support/fakes/AllocationFailure.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
-#include "tests/support/Environment.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/Environment.h"
+#include "tests/support/fixtures/RegistryFile.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "gtest/gtest.h"
 #include "platform/Platform.h"
-#include "tests/support/Environment.h"
-#include "tests/support/HostName.h"
-#include "tests/support/PeakMemory.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/Environment.h"
+#include "tests/support/fixtures/HostName.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/recorders/PeakMemory.h"
 
 namespace {
 

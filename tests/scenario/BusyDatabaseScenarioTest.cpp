@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/scenario/SearchScenario.h"
-#include "tests/support/SecondWriter.h"
+#include "tests/support/peers/SecondWriter.h"
 
 using ::testing::HasSubstr;
 

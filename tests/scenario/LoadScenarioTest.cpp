@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/scenario/SearchScenario.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/SanitizerBuild.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/SanitizerBuild.h"
 
 namespace {
 

@@ -23,13 +23,13 @@
 
 #include "api/DeviceSearcher.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/HostCallRecorder.h"
-#include "tests/support/MemoryTempDir.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/ServerRows.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TestDatabase.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/MemoryTempDir.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/fixtures/WaitFor.h"
+#include "tests/support/recorders/HostCallRecorder.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 // How long the load tests wait for the library to catch up: generous, as their loads
 // take seconds (and longer under the sanitizers and Wine).

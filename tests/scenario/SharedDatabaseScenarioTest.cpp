@@ -10,9 +10,9 @@
 
 #include "db/ServerStatements.h"
 #include "tests/scenario/SearchScenario.h"
-#include "tests/support/DatabasePeer.h"
-#include "tests/support/SanitizerBuild.h"
-#include "tests/support/SecondWriter.h"
+#include "tests/support/fixtures/SanitizerBuild.h"
+#include "tests/support/peers/DatabasePeer.h"
+#include "tests/support/peers/SecondWriter.h"
 
 namespace {
 

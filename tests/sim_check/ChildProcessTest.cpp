@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/peers/ChildProcess.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "tests/support/ChildProcess.h"
-#include "tests/support/Peers.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/peers/ChildProcess.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

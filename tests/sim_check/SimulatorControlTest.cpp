@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "tests/support/Peers.h"
+#include "tests/support/peers/Peers.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <map>
 
-#include "tests/support/SqliteConnection.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/SqliteConnection.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/fixtures/TestDatabase.h"
 #include "tests/tools/MountedFolder.h"
 #include "tests/tools/ToolRun.h"
 

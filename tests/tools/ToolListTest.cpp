@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/TestDatabase.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::HasSubstr;

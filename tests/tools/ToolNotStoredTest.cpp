@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/Peers.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/peers/Peers.h"
 #include "tests/tools/MountedFolder.h"
 #include "tests/tools/ToolRun.h"
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/TestDatabase.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::HasSubstr;

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "tests/support/Peers.h"
-#include "tests/support/SqliteConnection.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/fixtures/SqliteConnection.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/peers/Peers.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::ContainsRegex;

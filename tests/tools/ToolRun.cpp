@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "tests/support/PrivateNetwork.h"
+#include "tests/support/peers/PrivateNetwork.h"
 
 extern char** environ;
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/TestDatabase.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::ContainsRegex;

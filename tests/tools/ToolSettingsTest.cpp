@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/TempDir.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/fixtures/TestDatabase.h"
 #include "tests/tools/ToolRun.h"
 
 using ::testing::ContainsRegex;

@@ -7,7 +7,7 @@
 #include "db/ServerTables.h"
 #include "engine/Settings.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 #include "tracking/CapabilityCollection.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "db/tevdb.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/recorders/StatementRecorder.h"
 #include "tracking/CapabilityStore.h"
 
 namespace {

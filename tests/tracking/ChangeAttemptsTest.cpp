@@ -12,8 +12,8 @@
 
 #include "db/ServerTables.h"
 #include "engine/Diagnostics.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/WaitFor.h"
 #include "tests/tracking/HandlerTest.h"
 #include "tracking/ChangeAttempts.h"
 

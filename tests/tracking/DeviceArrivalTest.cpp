@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "db/ServerTables.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/StatementTrigger.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/recorders/StatementTrigger.h"
 #include "tests/tracking/HandlerTest.h"
 #include "tracking/DeviceArrival.h"
 

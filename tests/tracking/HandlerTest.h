@@ -17,11 +17,11 @@
 
 #include "engine/DeviceSearcherImpl.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/HostCallRecorder.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/ServerRows.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/ServerRows.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/recorders/HostCallRecorder.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 class HandlerTest : public testing::Test {
  protected:

@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DatabaseLock.h"
+#include "tests/support/fixtures/DatabaseLock.h"
 #include "tests/tracking/HandlerTest.h"
 #include "tracking/Maintenance.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SecondWriter.h"
-#include "tests/support/StatementTrigger.h"
+#include "tests/support/peers/SecondWriter.h"
+#include "tests/support/recorders/StatementTrigger.h"
 #include "tests/tracking/HandlerTest.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "platform/BStr.h"
 #include "platform/Variant.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/fixtures/WaitFor.h"
 #include "upnp/DeviceFindEventListener.h"
 #include "upnp/UPnPCPLib.h"
 

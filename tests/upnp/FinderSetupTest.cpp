@@ -8,7 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/RegistryFile.h"
 #include "upnp/DeviceFindEventListener.h"
 
 // The engine makes its event sink with a non-throwing new. Armed, this replacement

@@ -5,8 +5,8 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/fakes/Fakes.h"
-#include "tests/support/HostName.h"
-#include "tests/support/RegistryFile.h"
+#include "tests/support/fixtures/HostName.h"
+#include "tests/support/fixtures/RegistryFile.h"
 #include "upnp/IdentityHeaders.h"
 
 namespace {

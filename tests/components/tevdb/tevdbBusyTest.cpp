@@ -11,9 +11,9 @@
 
 #include "db/tevdb.h"
 #include "platform/Platform.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 namespace {
 

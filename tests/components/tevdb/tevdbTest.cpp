@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "db/tevdb.h"
-#include "tests/support/AllocationFailure.h"
-#include "tests/support/DatabaseLock.h"
-#include "tests/support/RegistryFile.h"
-#include "tests/support/SqliteConnection.h"
-#include "tests/support/StatementRecorder.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestDatabase.h"
+#include "tests/support/fakes/AllocationFailure.h"
+#include "tests/support/fixtures/DatabaseLock.h"
+#include "tests/support/fixtures/RegistryFile.h"
+#include "tests/support/fixtures/SqliteConnection.h"
+#include "tests/support/fixtures/TempDir.h"
+#include "tests/support/fixtures/TestDatabase.h"
+#include "tests/support/recorders/StatementRecorder.h"
 
 namespace {
 
