@@ -59,6 +59,21 @@ std::string FailureWithin(const std::string& control, milliseconds timeout) {
 
 bool TimedOut(const std::string& failure) { return failure.find("timed out") != std::string::npos; }
 
+// A plain TCP client connected to the port of `url` on the device's address, or -1.
+int ConnectToDevice(const DeviceSimulator& sim, const std::string& udn, const std::string& url) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, sim.Address(udn).c_str(), &address.sin_addr);
+  const size_t portStart = url.rfind(':') + 1;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(portStart))));
+  const int client = socket(AF_INET, SOCK_STREAM, 0);
+  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(client);
+    return -1;
+  }
+  return client;
+}
+
 TEST(SimulatorControlTest, AnswersTheConfiguredTextsExactly) {
   struct Case {
     const char* name;
@@ -244,15 +259,10 @@ TEST(SimulatorControlTest, TerminateAfterClientsThatSentNoRequest) {
   SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000901");
   DeviceSimulator sim({device});
   const std::string url = sim.DescriptionUrl(device.udn);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, sim.Address(device.udn).c_str(), &address.sin_addr);
-  const size_t portStart = url.rfind(':') + 1;
-  address.sin_port = htons(static_cast<uint16_t>(std::stoi(url.substr(portStart))));
   int clients[3];
   for (int& client : clients) {
-    client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    client = ConnectToDevice(sim, device.udn, url);
+    ASSERT_GE(client, 0);
   }
   const std::string partial = "GET / HTTP/1.1\r\nHost: x\r\n";
   ASSERT_EQ(send(clients[1], partial.data(), partial.size(), 0),
@@ -275,15 +285,9 @@ TEST(SimulatorControlTest, EveryConnectionEndsAfterItsAnswer) {
   SimulatedDevice device = Device("uuid:5e000000-0000-4000-8000-000000000911");
   DeviceSimulator sim({device});
   const std::string url = sim.DescriptionUrl(device.udn);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, sim.Address(device.udn).c_str(), &address.sin_addr);
-  const size_t portStart = url.rfind(':') + 1;
-  const size_t pathStart = url.find('/', portStart);
-  address.sin_port =
-      htons(static_cast<uint16_t>(std::stoi(url.substr(portStart, pathStart - portStart))));
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const size_t pathStart = url.find('/', url.rfind(':'));
+  const int client = ConnectToDevice(sim, device.udn, url);
+  ASSERT_GE(client, 0);
   timeval wait{5, 0};
   setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   const std::string request = "GET " + url.substr(pathStart) +
