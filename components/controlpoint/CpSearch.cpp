@@ -70,6 +70,7 @@
 #include "components/controlpoint/MadeUpByebye.h"
 #include "components/controlpoint/SearchIntervalSetting.h"
 #include "components/controlpoint/SsdpBrowser.h"
+#include "components/controlpoint/SsdpMessageKind.h"
 
 namespace {
 
@@ -80,10 +81,6 @@ constexpr guint ExtraBrowserLifetimeMs = 1500;
 // The MX of the searches, as GSSDP's browsers send them; follow-ups raise it
 // (SearchRounds).
 constexpr unsigned DefaultMx = 3;
-
-// The kinds of message GSSDP passes with a client's "message-received".
-constexpr int SsdpSearchAnswer = 1;
-constexpr int SsdpAnnouncement = 2;
 
 // The device part of a USN ("uuid:...::upnp:rootdevice").
 std::string UdnOfUsn(const char* usn) {

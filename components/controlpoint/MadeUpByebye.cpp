@@ -1,11 +1,6 @@
 #include "components/controlpoint/MadeUpByebye.h"
 
-namespace {
-
-// The kind of message GSSDP passes with a client's "message-received" for a NOTIFY.
-constexpr int SsdpAnnouncement = 2;
-
-}  // namespace
+#include "components/controlpoint/SsdpMessageKind.h"
 
 void MadeUpByebye::Hand(GUPnPContext* context, const std::string& target, const std::string& usn) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_REQUEST);

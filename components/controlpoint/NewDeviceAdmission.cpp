@@ -6,12 +6,9 @@
 #include <algorithm>
 
 #include "components/controlpoint/MadeUpByebye.h"
+#include "components/controlpoint/SsdpMessageKind.h"
 
 namespace {
-
-// The kinds of message GSSDP passes with a client's "message-received".
-constexpr int SsdpSearchAnswer = 1;
-constexpr int SsdpAnnouncement = 2;
 
 // While devices wait, a pass runs at least this often: places also come free
 // without a report (a device taken that GSSDP never tracked is forgotten).

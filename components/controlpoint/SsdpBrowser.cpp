@@ -5,11 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace {
+#include "components/controlpoint/SsdpMessageKind.h"
 
-// The kinds of message GSSDP passes with a client's "message-received".
-constexpr int SsdpSearchAnswer = 1;
-constexpr int SsdpAnnouncement = 2;
+namespace {
 
 constexpr int64_t DefaultMaxAgeSeconds = 1800;
 

@@ -10,24 +10,15 @@
 
 #include <string>
 
+#include "components/controlpoint/SsdpMessageKind.h"
 #include "components/controlpoint/SsdpSockets.h"
 
 namespace {
-
-// The kinds of message of a client's "message-received".
-constexpr int SsdpSearch = 0;
-constexpr int SsdpSearchAnswer = 1;
-constexpr int SsdpAnnouncement = 2;
 
 // Room for any datagram an SSDP device sends (a few hundred bytes); a larger one is
 // dropped, as GSSDP drops those over 64 KiB.
 constexpr size_t DatagramBytes = 16 * 1024;
 constexpr unsigned LoopbackIndex = 1;
-
-constexpr char SsdpGroup[] = "239.255.255.250";
-constexpr char SsdpGroupLinkLocal[] = "ff02::c";
-constexpr char SsdpGroupSiteLocal[] = "ff05::c";
-constexpr unsigned SsdpPort = 1900;
 
 bool IsMulticast(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) {
@@ -108,11 +99,11 @@ SsdpReader::SsdpReader(GSSDPClient* client)
   searchFd_ = SsdpSockets::BoundTo(text, gssdp_client_get_port(client));
   g_free(text);
   // The group GSSDP joins on the client's interface (UPnP 1.1 Annex A for IPv6).
-  const char* group = family_ == AF_INET                       ? SsdpGroup
-                      : g_inet_address_get_is_link_local(host) ? SsdpGroupLinkLocal
-                                                               : SsdpGroupSiteLocal;
+  const char* group = family_ == AF_INET                       ? SsdpSockets::Group
+                      : g_inet_address_get_is_link_local(host) ? SsdpSockets::GroupLinkLocal
+                                                               : SsdpSockets::GroupSiteLocal;
   g_object_unref(host);
-  const int multicastFd = SsdpSockets::OnlyMemberOf(group, SsdpPort, index_);
+  const int multicastFd = SsdpSockets::OnlyMemberOf(group, SsdpSockets::Port, index_);
   for (int fd : {searchFd_, multicastFd}) {
     if (fd < 0) continue;
     auto socket = std::make_unique<Socket>();

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr char SsdpGroup[] = "239.255.255.250";
-constexpr int SsdpPort = 1900;
-
 // Calls `visit` with each UDP socket of the process and its local address, until it
 // returns true; the descriptor it stopped at, or -1.
 int FindUdpSocket(const std::function<bool(int fd, const sockaddr_storage& local)>& visit) {
@@ -46,7 +43,7 @@ bool IsSsdpSocketOf(const sockaddr_storage& bound, const in_addr& host, const in
   if (bound.ss_family != AF_INET) return false;
   const auto& local = reinterpret_cast<const sockaddr_in&>(bound);
   return local.sin_addr.s_addr == host.s_addr ||
-         (local.sin_addr.s_addr == group.s_addr && ntohs(local.sin_port) == SsdpPort);
+         (local.sin_addr.s_addr == group.s_addr && ntohs(local.sin_port) == SsdpSockets::Port);
 }
 
 bool IsBoundTo(const sockaddr_storage& bound, const std::string& ip, unsigned port) {
@@ -72,7 +69,7 @@ void SsdpSockets::EnlargeReceiveBuffers(const std::string& hostIp, int bytes) {
   in_addr host{};
   in_addr group{};
   if (inet_pton(AF_INET, hostIp.c_str(), &host) != 1) return;
-  inet_pton(AF_INET, SsdpGroup, &group);
+  inet_pton(AF_INET, Group, &group);
   FindUdpSocket([&](int fd, const sockaddr_storage& local) {
     if (!IsSsdpSocketOf(local, host, group)) return false;
     int current = 0;

@@ -17,6 +17,13 @@
 
 class SsdpSockets {
  public:
+  // Where SSDP's multicast messages go: the IPv4 group, and IPv6's link-local and
+  // site-local groups, all at one port.
+  static constexpr char Group[] = "239.255.255.250";
+  static constexpr char GroupLinkLocal[] = "ff02::c";
+  static constexpr char GroupSiteLocal[] = "ff05::c";
+  static constexpr unsigned Port = 1900;
+
   // Room for some six thousand search answers, a few thousand devices answering a
   // search (the kernel counts twice the size asked for, against about 1.3 KiB per
   // datagram with its overhead). The system's net.core.rmem_max caps it: the
