@@ -1,11 +1,6 @@
 #include "bench/support/BenchEnvironment.h"
 
-#include <dirent.h>
-#include <linux/sock_diag.h>
-#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <fstream>
@@ -32,27 +27,7 @@ long BenchEnvironment::ResidentKilobytes() {
   return 0;
 }
 
-unsigned long BenchEnvironment::DroppedDatagrams() {
-  unsigned long dropped = 0;
-  DIR* fds = opendir("/proc/self/fd");
-  if (fds == nullptr) return 0;
-  while (struct dirent* entry = readdir(fds)) {
-    const int fd = atoi(entry->d_name);
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (entry->d_name[0] == '.' || fd == dirfd(fds) ||
-        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_DGRAM) {
-      continue;
-    }
-    uint32_t memory[SK_MEMINFO_VARS] = {};
-    length = sizeof memory;
-    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
-      dropped += memory[SK_MEMINFO_DROPS];
-    }
-  }
-  closedir(fds);
-  return dropped;
-}
+unsigned long BenchEnvironment::DroppedDatagrams() { return LocalNetwork::DroppedDatagrams(); }
 
 double BenchEnvironment::Median(std::vector<double> values) {
   if (values.empty()) return 0;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <glib.h>
 #include <ifaddrs.h>
+#include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -236,6 +237,18 @@ void LocalNetwork::EnlargeReceiveBuffers(int bytes) {
     if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
   });
+}
+
+unsigned long LocalNetwork::DroppedDatagrams() {
+  unsigned long dropped = 0;
+  ForEachUdpSocket([&dropped](int fd) {
+    uint32_t memory[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof memory;
+    if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, memory, &length) == 0) {
+      dropped += memory[SK_MEMINFO_DROPS];
+    }
+  });
+  return dropped;
 }
 
 void LocalNetwork::DisableMulticastLoop() {

@@ -44,6 +44,10 @@ class LocalNetwork {
   // included.
   static void EnlargeReceiveBuffers(int bytes);
 
+  // The datagrams the kernel has dropped on the UDP sockets of this process, their
+  // receive buffers full (SO_MEMINFO), summed.
+  static unsigned long DroppedDatagrams();
+
   // Turns off the multicast loop of every UDP socket of this process: what it sends
   // to a group then reaches the other end of the link but no socket on this machine
   // that listens on the sending interface, itself included. Each socket then also
