@@ -104,10 +104,10 @@ class Simulator {
   size_t firstPending_ = 0;
   GMainLoop* loop_ = nullptr;
   Phase phase_ = Phase::kAnnouncing;
-  bool printedDevices_ = false;
+  bool printedDevices_ = false;  // the DEVICE lines go out once, before the first READY
   // A SIGUSR1 heard while announcing, a SIGUSR2 while leaving.
   bool leaveWhenServing_ = false;
-  bool returnWhenAway_ = false;  // the DEVICE lines go out once, before the first READY
+  bool returnWhenAway_ = false;
   guint timeout_ = 0;
   int status_ = 0;
 };
