@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "components/controlpoint/LoopTimer.h"
 #include "components/controlpoint/SearchRounds.h"
 #include "components/controlpoint/SsdpReader.h"
 
@@ -22,7 +23,6 @@ class FollowUpRounds {
   // `reader` (null: the socket is GSSDP's alone, nothing is counted) and
   // `controlPoint` outlive the object.
   FollowUpRounds(const SsdpReader* reader, GUPnPControlPoint* controlPoint, Send send);
-  ~FollowUpRounds();
   FollowUpRounds(const FollowUpRounds&) = delete;
   FollowUpRounds& operator=(const FollowUpRounds&) = delete;
 
@@ -31,13 +31,13 @@ class FollowUpRounds {
 
  private:
   void Begin(unsigned mx, bool followUp);
-  static gboolean OnWindowClosed(gpointer self);
+  void OnWindowClosed();
 
   const SsdpReader* reader_;
   GUPnPControlPoint* controlPoint_;
   Send send_;
   SearchRounds rounds_;
-  GSource* window_ = nullptr;
+  LoopTimer window_;
 };
 
 #endif  // TEVDS_COMPONENTS_CONTROLPOINT_FOLLOWUPROUNDS_H_
