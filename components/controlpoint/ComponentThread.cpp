@@ -72,8 +72,6 @@ struct ComponentThread::Loop {
   }
 };
 
-namespace {}  // namespace
-
 gboolean ComponentThread::ReleaseSome(gpointer data) {
   auto* loop = static_cast<Loop*>(data);
   if (!loop->releases.front()(ReleasesPerTurn)) loop->releases.pop_front();
@@ -192,7 +190,6 @@ void ComponentThread::ReleaseInBulk(std::vector<Remains> remains) {
   if (loop->releaser != nullptr) return;
   loop->runningFor = shared_from_this();
   loop->releaser = g_idle_source_new();
-  g_source_set_priority(loop->releaser, G_PRIORITY_DEFAULT_IDLE);
   g_source_set_callback(loop->releaser, &ComponentThread::ReleaseSome, loop, nullptr);
   g_source_attach(loop->releaser, loop->context);
 }
